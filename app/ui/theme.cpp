@@ -21,6 +21,12 @@ QFont bodyFont(qreal pointSize, QFont::Weight weight) {
     return font;
 }
 
+QColor faded(const QColor& colour, qreal opacity) {
+    QColor result = colour;
+    result.setAlphaF(float(colour.alphaF() * opacity));
+    return result;
+}
+
 void apply(QApplication& app) {
     loadFonts();
     app.setStyle(QStringLiteral("Fusion"));

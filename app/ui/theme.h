@@ -19,6 +19,17 @@ inline const QColor connecting{0xFF, 0xB0, 0x20};
 inline const QColor error{0xFF, 0x3B, 0x3B};
 inline const QColor idle{0x4A, 0x51, 0x60};
 
+// The same colours by what they mean on the screens' cards and gauges.
+inline const QColor accentLight{0xFF, 0x8A, 0x4C};
+inline const QColor alert = error;
+inline const QColor warning = connecting;
+inline const QColor good = live;
+inline const QColor muted = secondaryText;
+inline const QColor dim = idle;
+
+// A colour at the given opacity (0…1).
+QColor faded(const QColor& colour, qreal opacity);
+
 // Titles, buttons and figures.
 QFont titleFont(qreal pointSize, QFont::Weight weight = QFont::Bold);
 // Body text.

@@ -1,0 +1,72 @@
+#include "buttons.h"
+
+#include "theme.h"
+
+namespace buttons {
+namespace {
+
+QPushButton* make(const QString& text, std::optional<Icon> icon, const QColor& foreground,
+                  const QString& style) {
+    auto* button = new QPushButton(text);
+    QFont font = theme::titleFont(9, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(style);
+    if (icon) {
+        QIcon both;
+        both.addPixmap(icons::pixmap(*icon, foreground, 18, 1.0), QIcon::Normal);
+        both.addPixmap(icons::pixmap(*icon, foreground, 18, 2.0), QIcon::Normal);
+        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 1.0), QIcon::Disabled);
+        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 2.0), QIcon::Disabled);
+        button->setIcon(both);
+        button->setIconSize({18, 18});
+    }
+    return button;
+}
+
+QString rgba(const QColor& colour) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+} // namespace
+
+QPushButton* filled(const QString& text, std::optional<Icon> icon, QColor colour) {
+    if (!colour.isValid())
+        colour = theme::accent;
+    const QColor foreground = theme::background;
+    const QString style =
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;padding:10px 18px;}"
+                       "QPushButton:hover{background:%3;}"
+                       "QPushButton:disabled{background:%4;color:%5;}")
+            .arg(colour.name(), foreground.name(), colour.lighter(112).name(),
+                 rgba(theme::faded(colour, 0.25)), rgba(theme::faded(foreground, 0.6)));
+    return make(text, icon, foreground, style);
+}
+
+QPushButton* outlined(const QString& text, const QColor& colour, std::optional<Icon> icon) {
+    const QString style =
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:1.5px solid %1;border-radius:10px;"
+                       "padding:9px 17px;}"
+                       "QPushButton:hover{background:%2;}"
+                       "QPushButton:disabled{color:%3;border-color:%3;}")
+            .arg(colour.name(), rgba(theme::faded(colour, 0.12)), rgba(theme::faded(colour, 0.35)));
+    return make(text, icon, colour, style);
+}
+
+QPushButton* flat(const QString& text, std::optional<Icon> icon) {
+    const QString style =
+        QStringLiteral(
+            "QPushButton{background:transparent;color:%1;border:none;border-radius:8px;padding:8px 12px;}"
+            "QPushButton:hover{background:%2;color:%3;}"
+            "QPushButton:disabled{color:%4;}")
+            .arg(theme::muted.name(), rgba(theme::faded(Qt::white, 0.06)), theme::text.name(),
+                 theme::dim.name());
+    return make(text, icon, theme::muted, style);
+}
+
+} // namespace buttons

@@ -1,0 +1,118 @@
+#include "card.h"
+
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qreal kRadius = 14;
+constexpr int kPadding = 16;
+} // namespace
+
+Card::Card(QWidget* parent)
+    : QWidget(parent), m_title(new QLabel), m_titleRow(new QHBoxLayout), m_body(new QVBoxLayout) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding - 2, kPadding, kPadding);
+    layout->setSpacing(10);
+
+    auto* mark = new QWidget;
+    mark->setFixedSize(4, 16);
+    mark->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(theme::accent.name()));
+    m_title->setObjectName(QStringLiteral("cardTitle"));
+    QFont font = theme::titleFont(10, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    m_title->setFont(font);
+    m_title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
+    m_titleRow->setSpacing(10);
+    m_titleRow->addWidget(mark, 0, Qt::AlignVCenter);
+    m_titleRow->addWidget(m_title, 0, Qt::AlignVCenter);
+    m_titleRow->addStretch(1);
+    layout->addLayout(m_titleRow);
+
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(8);
+    layout->addLayout(m_body, 1);
+}
+
+void Card::setTitle(const QString& title) {
+    m_title->setText(title.toUpper());
+}
+
+QString Card::title() const {
+    return m_title->text();
+}
+
+void Card::addTitleAccessory(QWidget* widget) {
+    m_titleRow->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void Card::setTint(std::optional<QColor> tint) {
+    if (tint == m_tint)
+        return;
+    m_tint = std::move(tint);
+    update();
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(box, kRadius, kRadius);
+    painter.fillPath(outline, theme::panel);
+    if (m_tint) {
+        // The tint glows from the top-left corner, where the title sits.
+        QRadialGradient glow(box.topLeft(), qMax(box.width(), box.height()) * 0.9);
+        glow.setColorAt(0, theme::faded(*m_tint, 0.14));
+        glow.setColorAt(1, theme::faded(*m_tint, 0.0));
+        painter.fillPath(outline, glow);
+    }
+    painter.setPen(QPen(m_tint ? theme::faded(*m_tint, 0.35) : theme::faded(Qt::white, 0.06), 1));
+    painter.drawPath(outline);
+}
+
+Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)
+    : QWidget(parent), m_text(text.toUpper()), m_colour(colour.isValid() ? colour : theme::muted) {
+    QFont font = theme::titleFont(7.5, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    setFont(font);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Badge::setText(const QString& text) {
+    const QString upper = text.toUpper();
+    if (upper == m_text)
+        return;
+    m_text = upper;
+    updateGeometry();
+    update();
+}
+
+void Badge::setColour(const QColor& colour) {
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
+QSize Badge::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_text) + 16, metrics.height() + 6};
+}
+
+void Badge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = box.height() / 2;
+    painter.setPen(QPen(theme::faded(m_colour, 0.6), 1));
+    painter.setBrush(theme::faded(m_colour, 0.14));
+    painter.drawRoundedRect(box, radius, radius);
+    painter.setPen(m_colour);
+    painter.drawText(box, Qt::AlignCenter, m_text);
+}

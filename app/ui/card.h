@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+// A rounded dark panel with an upper-case title marked in accent, an optional
+// element at the right of the title, an optional tint of its glow and border,
+// and a body that the owner fills.
+class Card : public QWidget {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    // Placed at the right end of the title row; the card takes ownership.
+    void addTitleAccessory(QWidget* widget);
+    void setTint(std::optional<QColor> tint);
+    const std::optional<QColor>& tint() const { return m_tint; }
+    QVBoxLayout* body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_title;
+    QHBoxLayout* m_titleRow;
+    QVBoxLayout* m_body;
+    std::optional<QColor> m_tint;
+};
+
+// A small rounded upper-case label drawn in one colour.
+class Badge : public QWidget {
+    Q_OBJECT
+public:
+    explicit Badge(const QString& text = {}, const QColor& colour = QColor(), QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    void setColour(const QColor& colour);
+    const QColor& colour() const { return m_colour; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_colour;
+};

@@ -1,0 +1,128 @@
+#include "icons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+
+// 24 × 24 outlines, stroked 2 units wide in the icon's colour.
+const char* shape(Icon icon) {
+    switch (icon) {
+    case Icon::search:
+        return R"(<circle cx="10.5" cy="10.5" r="6"/><path d="M15 15l5.5 5.5"/>)";
+    case Icon::sweep:
+        return R"(<path d="M20 3l-7 7"/><path d="M9.5 8.5l6 6"/>)"
+               R"(<path d="M9.5 8.5c-2 1.5-4.5 2-6.5 2.5l4.5 9.5h3.5c1-2.5 2.5-4.5 4.5-6"/><path d="M7 15l2.5 5.5"/>)";
+    case Icon::warning:
+        return R"(<path d="M12 3.5l9.5 16.5h-19z"/><path d="M12 10v4.5"/>)"
+               R"(<circle cx="12" cy="17.3" r="1.1" fill="currentColor" stroke="none"/>)";
+    case Icon::verified:
+        return R"(<path d="M12 2.5l2.4 1.8 3-.1.9 2.9 2.4 1.8-1 2.8 1 2.8-2.4 1.8-.9 2.9-3-.1L12 21.5l-2.4-1.8-3 .1-.9-2.9-2.4-1.8 1-2.8-1-2.8 2.4-1.8.9-2.9 3 .1z"/>)"
+               R"(<path d="M8.3 12.2l2.6 2.6 4.9-5.3"/>)";
+    case Icon::help:
+        return R"(<circle cx="12" cy="12" r="9.5"/><path d="M9.3 9.4a2.8 2.8 0 1 1 3.9 2.6c-.8.4-1.2 1-1.2 1.9v.4"/>)"
+               R"(<circle cx="12" cy="17.2" r="1.1" fill="currentColor" stroke="none"/>)";
+    case Icon::thermometer:
+        return R"(<path d="M10 4.5a2 2 0 0 1 4 0v9.7a4 4 0 1 1-4 0z"/><path d="M12 9v7.5"/>)";
+    case Icon::drop:
+        return R"(<path d="M12 2.8c3.2 4.2 6.3 7.7 6.3 11.5a6.3 6.3 0 0 1-12.6 0c0-3.8 3.1-7.3 6.3-11.5z"/>)";
+    case Icon::air:
+        return R"(<path d="M3 8.5h10.5a3 3 0 1 0-3-3"/><path d="M3 12.5h15a3 3 0 1 1-3 3"/><path d="M3 16.5h7"/>)";
+    case Icon::battery:
+        return R"(<rect x="2.5" y="7" width="17" height="10" rx="2"/><path d="M22 10.5v3"/><path d="M6.5 10v4M10.5 10v4"/>)";
+    case Icon::bolt:
+        return R"(<path d="M13.5 2.5L4.5 14h7l-1 7.5 9-11.5h-7z"/>)";
+    case Icon::gauge:
+        return R"(<path d="M3.8 17.5a8.8 8.8 0 1 1 16.4 0"/><path d="M12 15l4.2-5"/><circle cx="12" cy="15" r="1.3" fill="currentColor" stroke="none"/>)";
+    case Icon::flame:
+        return R"(<path d="M12 2.8c.8 3.3 5.5 5.4 5.5 10.7a5.5 5.5 0 0 1-11 0c0-2.3 1-3.9 2.2-5 .1 2 1 3.3 2.2 3.6-.4-3.2.2-6.3 1.1-9.3z"/>)";
+    case Icon::compress:
+        return R"(<path d="M12 2.5v6M8.8 5.6L12 8.7l3.2-3.1M12 21.5v-6M8.8 18.4l3.2-3.1 3.2 3.1M3.5 12h17"/>)";
+    case Icon::link:
+        return R"(<path d="M10 14a4.2 4.2 0 0 0 6 0l3-3a4.2 4.2 0 0 0-6-6l-1 1"/><path d="M14 10a4.2 4.2 0 0 0-6 0l-3 3a4.2 4.2 0 0 0 6 6l1-1"/>)";
+    case Icon::eye:
+        return R"(<path d="M2 12s3.8-7 10-7 10 7 10 7-3.8 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/>)";
+    case Icon::eyeOff:
+        return R"(<path d="M2 12s3.8-7 10-7 10 7 10 7-3.8 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/><path d="M3.5 3.5l17 17"/>)";
+    case Icon::copy:
+        return R"(<rect x="8.5" y="8.5" width="12" height="12" rx="2"/><path d="M15.5 8.5V6a2 2 0 0 0-2-2H5.5a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h3"/>)";
+    case Icon::car:
+        return R"(<path d="M5 11l2-5h10l2 5"/><rect x="3" y="11" width="18" height="6" rx="2"/><path d="M6 17v2.5M18 17v2.5"/>)"
+               R"(<circle cx="7.5" cy="14" r="1" fill="currentColor" stroke="none"/><circle cx="16.5" cy="14" r="1" fill="currentColor" stroke="none"/>)";
+    case Icon::bluetooth:
+        return R"(<path d="M7 7.5l10 9-5 4.5V3l5 4.5-10 9"/>)";
+    case Icon::usb:
+        return R"(<path d="M12 3v15"/><path d="M9.5 5.5L12 3l2.5 2.5"/><path d="M12 15l-4.5-3V9.5"/><path d="M12 13l4.5-3V8"/>)"
+               R"(<circle cx="12" cy="19.5" r="1.8"/><circle cx="7.5" cy="8.5" r="1.2" fill="currentColor" stroke="none"/><rect x="15.3" y="5.8" width="2.4" height="2.4" fill="currentColor" stroke="none"/>)";
+    case Icon::expandMore:
+        return R"(<path d="M6 9l6 6 6-6"/>)";
+    case Icon::expandLess:
+        return R"(<path d="M6 15l6-6 6 6"/>)";
+    case Icon::error:
+        return R"(<circle cx="12" cy="12" r="9.5"/><path d="M12 7v6.5"/><circle cx="12" cy="16.8" r="1.1" fill="currentColor" stroke="none"/>)";
+    case Icon::refresh:
+        return R"(<path d="M20 12a8 8 0 1 1-2.4-5.7"/><path d="M20 3.5v5h-5"/>)";
+    case Icon::play:
+        return R"(<path d="M8 5v14l11-7z"/>)";
+    case Icon::article:
+        return R"(<rect x="4" y="3" width="16" height="18" rx="2"/><path d="M8 8h8M8 12h8M8 16h5"/>)";
+    case Icon::close:
+        return R"(<path d="M6 6l12 12M18 6L6 18"/>)";
+    }
+    return "";
+}
+
+QHash<QString, QPixmap>& cache() {
+    static QHash<QString, QPixmap> pixmaps;
+    return pixmaps;
+}
+
+} // namespace
+
+namespace icons {
+
+QByteArray svg(Icon icon, const QColor& colour) {
+    QByteArray text =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" )"
+        R"(stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">)";
+    text += shape(icon);
+    text += "</svg>";
+    // SVG opacity is separate from the colour; keep both.
+    text.replace("currentColor", colour.name(QColor::HexRgb).toLatin1());
+    if (colour.alpha() < 255)
+        text.replace("<svg ", "<svg opacity=\"" + QByteArray::number(colour.alphaF(), 'f', 3) + "\" ");
+    return text;
+}
+
+QPixmap pixmap(Icon icon, const QColor& colour, int logicalSize, qreal dpr) {
+    const int device = qMax(1, qRound(logicalSize * dpr));
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(colour.rgba()).arg(device);
+    auto& pixmaps = cache();
+    if (const auto found = pixmaps.constFind(key); found != pixmaps.constEnd())
+        return *found;
+    QPixmap result(device, device);
+    result.fill(Qt::transparent);
+    QSvgRenderer renderer(svg(icon, colour));
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, device, device));
+    painter.end();
+    result.setDevicePixelRatio(dpr);
+    pixmaps.insert(key, result);
+    return result;
+}
+
+QIcon icon(Icon which, const QColor& colour, int logicalSize) {
+    QIcon result;
+    result.addPixmap(pixmap(which, colour, logicalSize, 1.0));
+    result.addPixmap(pixmap(which, colour, logicalSize, 2.0));
+    return result;
+}
+
+void paint(QPainter& painter, Icon which, const QRectF& target, const QColor& colour) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.drawPixmap(target.topLeft(), pixmap(which, colour, qRound(target.width()), dpr));
+}
+
+} // namespace icons

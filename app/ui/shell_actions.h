@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// A button offered inside a transient notice ("LOGS", "UNDO", …).
+struct NoticeAction {
+    QString label;
+    std::function<void()> run;
+};
+
+// What a screen may ask of the window around it. The main shell implements it;
+// widget tests pass a recording fake.
+class ShellActions {
+public:
+    virtual ~ShellActions() = default;
+
+    // A transient message at the bottom of the window.
+    virtual void showNotice(const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4),
+                            std::optional<NoticeAction> action = std::nullopt) = 0;
+    // Opens the connection dialog, which starts an automatic connection.
+    virtual void openConnectionDialog() = 0;
+};
