@@ -41,6 +41,7 @@ void LiveState::publishOne(Sig sig, double value, qint64 now) {
         return;
     if (sig == Sig::eth && value > 0.5)
         m_ethanolSeen = true;
+    ++m_updates[std::size_t(sig)];
     m_current[sig] = value;
     m_minimum[sig] = std::min(m_minimum.value(sig, value), value);
     m_maximum[sig] = std::max(m_maximum.value(sig, value), value);
@@ -84,6 +85,7 @@ void LiveState::resetLive() {
     m_lastSample.clear();
     m_custom.clear();
     m_misfires.clear();
+    m_updates.fill(0);
     m_ethanolSeen = false;
     m_supported = allSignals();
     m_dirty = true;

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 #include <QtGlobal>
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -44,6 +46,9 @@ public:
     const std::set<Sig>& supported() const { return m_supported; }
     bool isSupported(Sig sig) const { return m_supported.count(sig) > 0; }
     bool ethanolSeen() const { return m_ethanolSeen; }
+    // Values of `sig` published since the last reset, repeats of the same value
+    // included: how often the car is really read, which the values alone hide.
+    qint64 updateCount(Sig sig) const { return m_updates[std::size_t(sig)]; }
 
     bool isDirty() const { return m_dirty; }
     void setDirty() { m_dirty = true; }
@@ -78,6 +83,7 @@ private:
     QMap<Sig, qint64> m_lastSample;
     QMap<QString, double> m_custom;
     QList<MisfireCount> m_misfires;
+    std::array<qint64, kSignalCount> m_updates{};
     std::set<Sig> m_supported;
     bool m_ethanolSeen = false;
     bool m_dirty = false;

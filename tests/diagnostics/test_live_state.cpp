@@ -108,6 +108,16 @@ private slots:
         QCOMPARE(m_state.maximum().value(Sig::rpm), double(times.size()));
     }
 
+    void updatesAreCountedEvenWhenTheValueRepeats() {
+        publishAt(0, Sig::rpm, 800);
+        publishAt(10, Sig::rpm, 800);
+        m_state.publish({{Sig::rpm, 810}, {Sig::eth, 85}});
+        m_state.publish({{Sig::eth, std::numeric_limits<double>::quiet_NaN()}});
+        QCOMPARE(m_state.updateCount(Sig::rpm), 3);
+        QCOMPARE(m_state.updateCount(Sig::eth), 1); // the NaN was no value
+        QCOMPARE(m_state.updateCount(Sig::speed), 0);
+    }
+
     void trendKeepsTheLast300Samples() {
         for (int i = 0; i < 301; ++i)
             publishAt(i * 200, Sig::speed, i);
@@ -176,6 +186,7 @@ private slots:
         QCOMPARE(m_state.supported(), allSignals());
         QCOMPARE(m_state.histories().size(), kSignalCount);
         QVERIFY(m_state.history(Sig::eth).isEmpty());
+        QCOMPARE(m_state.updateCount(Sig::eth), 0);
         QVERIFY(m_state.isDirty());
     }
 

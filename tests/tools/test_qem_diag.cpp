@@ -1,0 +1,288 @@
+#include "diag_process.h"
+#include "test_files.h"
+#include "test_main.h"
+
+#include <set>
+
+using json = nlohmann::ordered_json;
+using qem_test::runDiag;
+
+namespace {
+
+std::set<std::string> keysOf(const json& object) {
+    std::set<std::string> keys;
+    for (const auto& item : object.items())
+        keys.insert(item.key());
+    return keys;
+}
+
+std::string text(const QString& value) {
+    return value.toStdString();
+}
+
+} // namespace
+
+// The command line and the demo car, as a person or a script uses qem_diag.
+class TestQemDiag : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { qem_test::clearDataFolder(); }
+
+    void helpExplainsTheCommands_data() {
+        QTest::addColumn<QString>("storedLanguage"); // empty: no settings file
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList commands{"ports", "detect", "info", "live", "codes", "clear"};
+        QTest::newRow("global, French by default")
+            << QString() << QStringList{"--help"}
+            << (QStringList{"Usage : qem_diag", "Commandes :"} + commands);
+        QTest::newRow("global, --lang en")
+            << QString() << QStringList{"--lang", "en", "-h"} << (QStringList{"Usage: qem_diag"} + commands);
+        QTest::newRow("settings choose English")
+            << "en" << QStringList{"--help"} << QStringList{"Usage: qem_diag", "Commands:"};
+        QTest::newRow("--lang overrides the settings")
+            << "en" << QStringList{"--lang=fr", "--help"} << QStringList{"Usage : qem_diag"};
+        QTest::newRow("help COMMAND")
+            << QString() << QStringList{"help", "live"}
+            << QStringList{"qem_diag live", "--seconds N", "--signals a,b", "eth, rpm"};
+        QTest::newRow("COMMAND --help")
+            << QString() << QStringList{"clear", "--help", "--lang", "en"}
+            << QStringList{"qem_diag clear", "--yes", "--port PORT", "--demo", "confirmation"};
+        QTest::newRow("info") << QString() << QStringList{"info", "-h"}
+                              << QStringList{"qem_diag info", "VIN", "--port PORT", "détection automatique"};
+    }
+
+    void helpExplainsTheCommands() {
+        QFETCH(QString, storedLanguage);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        if (!storedLanguage.isEmpty())
+            qem_test::writeFile(qem_test::dataFilePath("reglages.json"),
+                                R"({"language":")" + storedLanguage.toUtf8() + R"("})");
+        const auto run = runDiag(arguments);
+        QEM_VERIFY_EXIT(run, 0);
+        QCOMPARE(run.errText(), QString());
+        const QString help = QString::fromUtf8(run.out);
+        for (const QString& fragment : expected)
+            QVERIFY2(help.contains(fragment),
+                     qPrintable(fragment + QStringLiteral(" missing from:\n") + help));
+    }
+
+    void badUsageExitsWithTwo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList{} << "qem_diag: commande manquante";
+        QTest::newRow("unknown command") << QStringList{"scan"} << "commande inconnue : scan";
+        QTest::newRow("unknown option") << QStringList{"info", "--fast"} << "option inconnue : --fast";
+        QTest::newRow("unknown option, English")
+            << QStringList{"--lang", "en", "info", "-f"} << "unknown option: -f";
+        QTest::newRow("missing value")
+            << QStringList{"codes", "--port"} << "l'option --port attend une valeur";
+        QTest::newRow("port and demo")
+            << QStringList{"codes", "--port", "COM3", "--demo"} << "--port et --demo s'excluent";
+        QTest::newRow("option of another command") << QStringList{"info", "--demo", "--seconds", "3"}
+                                                   << "--seconds ne s'applique pas à la commande info";
+        QTest::newRow("no connection for ports") << QStringList{"ports", "--demo"} << "ne s'applique pas";
+        QTest::newRow("flag given a value")
+            << QStringList{"clear", "--yes=1"} << "--yes ne prend pas de valeur";
+        QTest::newRow("seconds not a number")
+            << QStringList{"live", "--demo", "--seconds", "abc"} << "--seconds : nombre de secondes positif";
+        QTest::newRow("seconds zero") << QStringList{"live", "--demo", "--seconds=0"} << "pas « 0 »";
+        QTest::newRow("unknown signal, English")
+            << QStringList{"--lang=en", "live", "--signals", "eth,boost"} << "unknown signal “boost”";
+        QTest::newRow("unknown language")
+            << QStringList{"--lang", "de", "ports"} << "« de » n'est pas une langue";
+        QTest::newRow("extra argument") << QStringList{"ports", "COM3"} << "argument en trop : COM3";
+    }
+
+    void badUsageExitsWithTwo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const auto run = runDiag(arguments);
+        QEM_VERIFY_EXIT(run, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+        QVERIFY2(run.errText().contains(QStringLiteral("qem_diag --help")), qPrintable(run.errText()));
+        QVERIFY(!QFile::exists(qem_test::dataFilePath("reglages.json"))); // nothing ran
+    }
+
+    void infoDescribesTheDemoCar_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("adapter");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("ethanolLabel");
+        QTest::newRow("fr") << "fr"
+                            << "Simulateur QEM"
+                            << "MODE DÉMO"
+                            << "Taux d'éthanol";
+        QTest::newRow("en") << "en"
+                            << "QEM simulator"
+                            << "DEMO MODE"
+                            << "Ethanol content";
+    }
+
+    void infoDescribesTheDemoCar() {
+        QFETCH(QString, language);
+        QFETCH(QString, adapter);
+        QFETCH(QString, status);
+        QFETCH(QString, ethanolLabel);
+        const auto run = runDiag({"info", "--demo", "--lang", language});
+        QEM_VERIFY_EXIT(run, 0);
+        const json info = run.json();
+        QVERIFY2(!info.is_discarded(), run.out.constData());
+        QCOMPARE(keysOf(info),
+                 (std::set<std::string>{"port", "adapter", "protocol", "vin", "calibrations", "signals"}));
+        QEM_COMPARE_JSON(info["vin"], json("1QEME85DEMO000085"));
+        QEM_COMPARE_JSON(info["port"], json(nullptr));
+        QEM_COMPARE_JSON(info["adapter"]["name"], json(text(adapter)));
+        QVERIFY(info["adapter"].contains("identifier") && info["adapter"].contains("hardware"));
+        QVERIFY(info["protocol"].is_string());
+        QCOMPARE(info["calibrations"].size(), size_t(2));
+        for (const json& module : info["calibrations"]) {
+            QVERIFY(module["module"].is_string());
+            QVERIFY(module["obd"].at(0)["calId"].is_string());
+        }
+        QCOMPARE(info["signals"].size(), size_t(17)); // the demo car has every signal
+        QEM_COMPARE_JSON(info["signals"][0]["name"], json("eth"));
+        QEM_COMPARE_JSON(info["signals"][0]["label"], json(text(ethanolLabel)));
+        QVERIFY2(run.errText().contains(status), qPrintable(run.errText()));
+        // The child used the test's private home: its settings are here.
+        QVERIFY(QFile::exists(qem_test::dataFilePath("reglages.json")));
+    }
+
+    void liveStreamsDemoValues_data() {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("watched");
+        QTest::newRow("every supported signal") << QStringList{} << QStringList{};
+        QTest::newRow("chosen signals") << QStringList{"--signals", "rpm,eth"} << QStringList{"rpm", "eth"};
+    }
+
+    void liveStreamsDemoValues() {
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, watched);
+        const auto run = runDiag(QStringList{"live", "--demo", "--seconds", "2"} + extra);
+        QEM_VERIFY_EXIT(run, 0);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QVERIFY2(lines.size() >= 3, run.out.constData());
+
+        const json summary = json::parse(lines.last().toStdString(), nullptr, false);
+        QVERIFY2(summary.contains("summary"), lines.last().constData());
+        QVERIFY(summary["summary"]["seconds"].get<double>() >= 2.0);
+        const json& updates = summary["summary"]["updates"];
+        const json& rates = summary["summary"]["per_second"];
+        std::set<std::string> expectedKeys;
+        for (const QString& name : watched)
+            expectedKeys.insert(text(name));
+        if (watched.isEmpty())
+            QCOMPARE(updates.size(), size_t(17));
+        else
+            QCOMPARE(keysOf(updates), expectedKeys);
+        QCOMPARE(keysOf(rates), keysOf(updates));
+
+        std::map<std::string, int> linesWith;
+        double lastT = -1;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const json line = json::parse(lines[i].toStdString(), nullptr, false);
+            QVERIFY2(line.is_object() && line.contains("t"), lines[i].constData());
+            QVERIFY(line["t"].get<double>() >= lastT);
+            lastT = line["t"].get<double>();
+            QVERIFY2(line.size() > 1, lines[i].constData()); // a line only when values arrived
+            for (const auto& item : line.items()) {
+                if (item.key() == "t")
+                    continue;
+                QVERIFY2(updates.contains(item.key()), lines[i].constData());
+                QVERIFY(item.value().is_number());
+                ++linesWith[item.key()];
+            }
+        }
+        for (const std::string name : {"eth", "rpm"}) {
+            QVERIFY(linesWith[name] > 0);
+            // Several arrivals between two lines show once: lines never outnumber updates.
+            QVERIFY(updates[name].get<int>() >= linesWith[name]);
+            QVERIFY(rates[name].get<double>() > 0);
+        }
+        const json first = json::parse(lines.first().toStdString());
+        QVERIFY(qAbs(first["eth"].get<double>() - 78.4) < 1.0); // the demo runs on E78
+    }
+
+    void codesOfTheDemoCar_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("lean");
+        QTest::addColumn<QString>("misfire");
+        QTest::newRow("fr") << "fr"
+                            << "Moteur (ECM)"
+                            << "Mélange trop pauvre (banc 2)"
+                            << "Ratés d'allumage détectés cylindre 7";
+        QTest::newRow("en") << "en"
+                            << "Engine (ECM)"
+                            << "System Too Lean (Bank 2)"
+                            << "Cylinder 7 Misfire Detected";
+    }
+
+    void codesOfTheDemoCar() {
+        QFETCH(QString, language);
+        QFETCH(QString, module);
+        QFETCH(QString, lean);
+        QFETCH(QString, misfire);
+        const auto run = runDiag({"codes", "--demo", "--lang", language});
+        QEM_VERIFY_EXIT(run, 0);
+        const json codes = run.json();
+        QVERIFY2(!codes.is_discarded(), run.out.constData());
+        QEM_COMPARE_JSON(codes["vin"], json("1QEME85DEMO000085"));
+        QEM_COMPARE_JSON(codes["mil"], json(true));
+        QVERIFY(codes["at"].is_string());
+        QCOMPARE(codes["modules"].size(), size_t(1));
+        const json& engine = codes["modules"][0];
+        QEM_COMPARE_JSON(engine["module"], json(text(module)));
+        QEM_COMPARE_JSON(engine["stored"],
+                         json::parse(R"([{"code":"P0174","description":")" + text(lean) + R"("}])"));
+        QEM_COMPARE_JSON(engine["pending"],
+                         json::parse(R"([{"code":"P0307","description":")" + text(misfire) + R"("}])"));
+        QEM_COMPARE_JSON(engine["permanent"], json::array());
+        QEM_COMPARE_JSON(codes["freeze_frame"]["dtc"], json("P0174"));
+        QEM_COMPARE_JSON(codes["freeze_frame"]["values"]["rpm"], json(2140.0));
+    }
+
+    void clearingAsksFirst_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("--yes") << QStringList{"clear", "--demo", "--yes"} << QByteArray() << 0
+                               << "Codes effacés.";
+        QTest::newRow("confirmed") << QStringList{"clear", "--demo"} << QByteArray("oui\n") << 0
+                                   << "Tapez « oui » pour confirmer";
+        QTest::newRow("confirmed in English")
+            << QStringList{"clear", "--demo", "--lang", "en"} << QByteArray("Yes\n") << 0 << "Codes cleared.";
+        QTest::newRow("declined") << QStringList{"clear", "--demo"} << QByteArray("non\n") << 1
+                                  << "Effacement annulé.";
+        QTest::newRow("no answer") << QStringList{"--lang", "en", "clear", "--demo"} << QByteArray() << 1
+                                   << "Clearing cancelled.";
+    }
+
+    void clearingAsksFirst() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, typed);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const auto run = runDiag(arguments, typed);
+        QEM_VERIFY_EXIT(run, exitCode);
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+        if (exitCode != 0) {
+            QCOMPARE(run.out, QByteArray());
+            return;
+        }
+        const json result = run.json();
+        QVERIFY2(!result.is_discarded(), run.out.constData());
+        QEM_COMPARE_JSON(result["cleared"], json(true));
+        // Read again after clearing: the demo car's codes are gone.
+        QEM_COMPARE_JSON(result["codes"]["mil"], json(false));
+        QEM_COMPARE_JSON(result["codes"]["modules"], json::array());
+        QVERIFY(!result["codes"].contains("freeze_frame"));
+    }
+};
+
+QEM_TEST_MAIN(TestQemDiag)
+#include "test_qem_diag.moc"

@@ -1,0 +1,279 @@
+#include "diag_commands.h"
+
+#include "console.h"
+#include "core/app_controller.h"
+#include "core/app_error.h"
+#include "core/journals.h"
+#include "core/settings.h"
+#include "core/texts.h"
+#include "core/time_text.h"
+#include "diag_json.h"
+#include "link/adapter_discovery.h"
+#include "link/obd_error.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Echoes the controller's status text on stderr each time it changes, so the
+// person sees the connection's steps as the window would show them.
+class StatusEcho {
+public:
+    explicit StatusEcho(AppController& controller)
+        : m_controller(controller), m_last(controller.statusMessage()) {
+        QObject::connect(&controller, &AppController::changed, &m_context, [this] { update(); });
+    }
+
+    // Also called directly where the next tick may come too late (the
+    // connection's outcome before a command that ends at once).
+    void update() {
+        if (m_controller.statusMessage() == m_last)
+            return;
+        m_last = m_controller.statusMessage();
+        printMessage(m_last);
+    }
+
+    void stop() { QObject::disconnect(&m_context, nullptr, nullptr, nullptr); }
+    // A failure whose text the status already showed is not told twice.
+    void tellFailure(const QString& text) const {
+        if (text != m_last)
+            printMessage(text);
+    }
+
+private:
+    AppController& m_controller;
+    QObject m_context;
+    QString m_last;
+};
+
+QString unexpectedFailure(const char* what) {
+    return tr(QStringLiteral("Erreur inattendue : %1"), QStringLiteral("Unexpected error: %1"))
+        .arg(QString::fromLocal8Bit(what));
+}
+
+int listSerialPorts() {
+    writeJson(portsJson(displayOrder(listPorts())), true);
+    return kExitSuccess;
+}
+
+QCoro::Task<int> detect() {
+    const Settings settings = loadSettings();
+    const std::optional<QString> preferred =
+        settings.lastPort.isEmpty() ? std::nullopt : std::optional(settings.lastPort);
+    printMessage(
+        tr(QStringLiteral("Recherche de l'adaptateur…"), QStringLiteral("Looking for the adapter…")));
+    const std::optional<QString> journal = startJournal(
+        QLatin1String(kDetectionJournal), QStringLiteral("QEM Zoro — détection (qem_diag) — %1")
+                                              .arg(dateTimeText(std::chrono::system_clock::now())));
+    QCoro::Task<std::optional<AdapterInfo>> search = detectAdapter(preferred, journal);
+    const std::optional<AdapterInfo> found = co_await std::move(search);
+    if (!found)
+        throw ObdError(tr(QStringLiteral("Aucun adaptateur trouvé sur les ports série. Étapes : %1"),
+                          QStringLiteral("No adapter found on the serial ports. Steps: %1"))
+                           .arg(journal.value_or(QStringLiteral("—"))));
+    writeJson(adapterJson(*found), true);
+    co_return kExitSuccess;
+}
+
+bool confirmClearing() {
+    printMessage(tr(
+        QStringLiteral("Effacer les codes défaut ?\n"
+                       "• Moteur à l'ARRÊT, contact mis.\n"
+                       "• Efface les codes mémorisés et en attente de tous les calculateurs, l'arrêt sur "
+                       "image et les compteurs de ratés.\n"
+                       "• Remet à zéro les moniteurs antipollution : il faudra rouler avant un contrôle "
+                       "technique.\n"
+                       "• Les codes « permanents » ne s'effacent qu'une fois le défaut réparé et vérifié par "
+                       "le calculateur.\n"
+                       "• Si le défaut est toujours là, le code reviendra.\n"
+                       "Tapez « oui » pour confirmer :"),
+        QStringLiteral("Clear the trouble codes?\n"
+                       "• Engine OFF, ignition ON.\n"
+                       "• Clears the stored and pending codes of every module, the freeze frame and the "
+                       "misfire counters.\n"
+                       "• Resets the emissions monitors: you will need to drive before an inspection.\n"
+                       "• “Permanent” codes only clear once the fault is repaired and verified by the "
+                       "module.\n"
+                       "• If the fault is still there, the code will come back.\n"
+                       "Type “yes” to confirm:")));
+    const QString answer = readAnswer().value_or(QString()).toLower();
+    // Either language's yes: the person may answer in the one they think in.
+    return answer == QLatin1String("oui") || answer == QLatin1String("o") || answer == QLatin1String("yes") ||
+           answer == QLatin1String("y");
+}
+
+QCoro::Task<> connectVehicle(AppController& controller, const DiagOptions& options) {
+    if (options.demo) {
+        co_await controller.startDemo();
+    } else if (options.port) {
+        QCoro::Task<> connecting = controller.connectToPort(*options.port);
+        co_await std::move(connecting);
+    } else {
+        co_await controller.connectAutomatically();
+    }
+}
+
+int describeVehicle(const AppController& controller, const DiagOptions& options) {
+    std::optional<QString> port;
+    if (!options.demo)
+        port = controller.settings().lastPort; // the port the connection just remembered
+    writeJson(infoJson(controller, port), true);
+    return kExitSuccess;
+}
+
+QList<Sig> watchedSignals(const AppController& controller, const DiagOptions& options) {
+    if (!options.signalFilter.isEmpty()) {
+        for (Sig sig : options.signalFilter)
+            if (!controller.live().isSupported(sig))
+                printMessage(tr(QStringLiteral("%1 : signal non pris en charge par ce véhicule"),
+                                QStringLiteral("%1: signal not supported by this vehicle"))
+                                 .arg(sigName(sig)));
+        return options.signalFilter;
+    }
+    QList<Sig> watched;
+    for (Sig sig : kAllSignals)
+        if (controller.live().isSupported(sig))
+            watched << sig;
+    return watched;
+}
+
+QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& options) {
+    LiveLines lines(controller.live(), watchedSignals(controller, options));
+    QElapsedTimer clock;
+    clock.start();
+    QObject context;
+    QObject::connect(&controller, &AppController::changed, &context, [&lines, &clock] {
+        if (const std::optional<ordered_json> line = lines.take(clock.elapsed()))
+            writeJson(*line, false);
+    });
+
+    catchInterrupt();
+    const std::chrono::milliseconds slice = 20ms;
+    // Capped far beyond any real use, so the milliseconds always fit.
+    const qint64 limitMs = options.seconds ? qint64(std::min(*options.seconds, 1e9) * 1000) : -1;
+    while (!interruptRequested() && (limitMs < 0 || clock.elapsed() < limitMs)) {
+        if (controller.linkStatus() == LinkStatus::error)
+            break;
+        co_await QCoro::sleepFor(slice);
+    }
+    const qint64 elapsed = clock.elapsed();
+    // The values that came after the last tick belong to the stream too.
+    const std::optional<ordered_json> last = lines.take(elapsed);
+    if (last)
+        writeJson(*last, false);
+    writeJson(lines.summary(elapsed), false);
+    // The connection was lost: the poll loop gave up.
+    if (controller.linkStatus() == LinkStatus::error)
+        throw ObdError(controller.statusMessage());
+    co_return kExitSuccess;
+}
+
+QCoro::Task<int> readCodes(AppController& controller) {
+    co_await controller.readCodesAction();
+    if (controller.codesMessage())
+        throw ObdError(*controller.codesMessage());
+    if (!controller.lastScan())
+        throw ObdError(
+            tr(QStringLiteral("Lecture des codes impossible"), QStringLiteral("Unable to read codes")));
+    writeJson(codesJson(*controller.lastScan(), controller.freezeFrame(), controller.vin()), true);
+    co_return kExitSuccess;
+}
+
+QCoro::Task<int> clearCodes(AppController& controller) {
+    const bool cleared = co_await controller.clearCodesAction();
+    ordered_json result{{"cleared", cleared}, {"codes", nullptr}};
+    if (controller.lastScan())
+        result["codes"] = codesJson(*controller.lastScan(), controller.freezeFrame(), controller.vin());
+    writeJson(result, true);
+    if (!cleared)
+        throw ObdError(controller.codesMessage().value_or(
+            tr(QStringLiteral("Effacement refusé."), QStringLiteral("Clearing refused."))));
+    printMessage(tr(QStringLiteral("Codes effacés."), QStringLiteral("Codes cleared.")));
+    // Cleared, but the reading that follows failed: worth knowing, not a failure.
+    if (controller.codesMessage())
+        printMessage(*controller.codesMessage());
+    co_return kExitSuccess;
+}
+
+QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& options, StatusEcho& echo) {
+    QCoro::Task<> connecting = connectVehicle(controller, options);
+    co_await std::move(connecting);
+    echo.update();
+    switch (options.command) {
+    case DiagCommand::info:
+        co_return describeVehicle(controller, options);
+    case DiagCommand::live: {
+        QCoro::Task<int> streaming = streamLive(controller, options);
+        co_return co_await std::move(streaming);
+    }
+    case DiagCommand::codes:
+        co_return co_await readCodes(controller);
+    case DiagCommand::clear:
+        co_return co_await clearCodes(controller);
+    case DiagCommand::ports:
+    case DiagCommand::detect:
+        break;
+    }
+    co_return kExitUsage;
+}
+
+// Connects as the program does, runs the command and always disconnects, so
+// the adapter is released whatever happened.
+QCoro::Task<int> withVehicle(const DiagOptions& options) {
+    auto controller = std::make_unique<AppController>();
+    co_await controller->waitInitialised();
+    // The controller applied the stored language; the command line has the last word.
+    applyLanguage(options.language);
+    StatusEcho echo(*controller);
+
+    int code = kExitFailure;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<int> running = runOnVehicle(*controller, options, echo);
+        code = co_await std::move(running);
+    } catch (const AppError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = unexpectedFailure(e.what());
+    }
+    echo.stop();
+    if (failure) {
+        echo.tellFailure(*failure);
+        code = kExitFailure;
+    }
+    co_await controller->disconnect();
+    co_return code;
+}
+
+} // namespace
+
+QCoro::Task<int> runCommand(DiagOptions options) {
+    try {
+        switch (options.command) {
+        case DiagCommand::ports:
+            co_return listSerialPorts();
+        case DiagCommand::detect:
+            co_return co_await detect();
+        case DiagCommand::clear:
+            if (!options.yes && !confirmClearing()) {
+                printMessage(tr(QStringLiteral("Effacement annulé."), QStringLiteral("Clearing cancelled.")));
+                co_return kExitFailure;
+            }
+            break;
+        case DiagCommand::info:
+        case DiagCommand::live:
+        case DiagCommand::codes:
+            break;
+        }
+    } catch (const AppError& e) {
+        printMessage(e.message());
+        co_return kExitFailure;
+    }
+    QCoro::Task<int> running = withVehicle(options);
+    co_return co_await std::move(running);
+}

@@ -1,0 +1,118 @@
+#include "diag_json.h"
+
+#include "core/app_controller.h"
+#include "diagnostics/code_descriptions.h"
+#include "diagnostics/live_state.h"
+#include "diagnostics/vehicle_identity.h"
+
+#include <cmath>
+
+namespace {
+
+ordered_json textOrNull(const std::optional<QString>& text) {
+    return text && !text->isEmpty() ? ordered_json(utf8(*text)) : ordered_json(nullptr);
+}
+
+ordered_json signalJson(Sig sig) {
+    const SignalDef& def = signalDef(sig);
+    return {
+        {"name", utf8(sigName(sig))}, {"label", utf8(def.label.text())}, {"unit", utf8(def.displayUnit())}};
+}
+
+double seconds(qint64 ms) {
+    return double(ms) / 1000.0;
+}
+
+} // namespace
+
+ordered_json portsJson(const QList<PortEntry>& ports) {
+    ordered_json list = ordered_json::array();
+    for (const PortEntry& port : ports)
+        list.push_back({{"name", utf8(port.name)}, {"description", textOrNull(port.description)}});
+    return {{"ports", list}};
+}
+
+ordered_json adapterJson(const AdapterInfo& adapter) {
+    return {{"port", utf8(adapter.port)}, {"baud", adapter.baud}, {"name", utf8(adapter.name)}};
+}
+
+ordered_json infoJson(const AppController& controller, const std::optional<QString>& port) {
+    ordered_json signalList = ordered_json::array();
+    for (Sig sig : kAllSignals)
+        if (controller.live().isSupported(sig))
+            signalList.push_back(signalJson(sig));
+    return {{"port", textOrNull(port)},
+            {"adapter",
+             {{"name", textOrNull(controller.adapterName())},
+              {"identifier", textOrNull(controller.adapterIdentifier())},
+              {"hardware", textOrNull(controller.hardwareDescription())}}},
+            {"protocol", textOrNull(controller.protocol())},
+            {"vin", textOrNull(controller.vin())},
+            {"calibrations", toJson(controller.calibrations())},
+            {"signals", signalList}};
+}
+
+ordered_json codesJson(const TroubleCodeScan& scan, const std::optional<FreezeFrame>& frame,
+                       const std::optional<QString>& vin) {
+    ordered_json modules = ordered_json::array();
+    auto moduleEntry = [&modules](const QString& name) -> ordered_json& {
+        for (ordered_json& module : modules)
+            if (module["module"] == utf8(name))
+                return module;
+        modules.push_back({{"module", utf8(name)},
+                           {"stored", ordered_json::array()},
+                           {"pending", ordered_json::array()},
+                           {"permanent", ordered_json::array()}});
+        return modules.back();
+    };
+    const auto add = [&moduleEntry](const QList<TroubleCode>& codes, const char* kind) {
+        for (const TroubleCode& code : codes)
+            moduleEntry(code.module)[kind].push_back(
+                {{"code", utf8(code.code)}, {"description", utf8(describe(code.code))}});
+    };
+    add(scan.stored, "stored");
+    add(scan.pending, "pending");
+    add(scan.permanent, "permanent");
+
+    ordered_json result{
+        {"vin", textOrNull(vin)}, {"at", toJson(scan)["at"]}, {"mil", scan.mil}, {"modules", modules}};
+    if (frame)
+        result["freeze_frame"] = toJson(*frame);
+    return result;
+}
+
+LiveLines::LiveLines(const LiveState& state, QList<Sig> watched)
+    : m_state(state), m_watched(std::move(watched)) {
+    for (Sig sig : m_watched)
+        m_atStart << m_state.updateCount(sig);
+    m_seen = m_atStart;
+}
+
+std::optional<ordered_json> LiveLines::take(qint64 elapsedMs) {
+    ordered_json line{{"t", seconds(elapsedMs)}};
+    for (qsizetype i = 0; i < m_watched.size(); ++i) {
+        const Sig sig = m_watched[i];
+        const qint64 count = m_state.updateCount(sig);
+        const std::optional<double> value = m_state.value(sig);
+        if (count == m_seen[i] || !value)
+            continue;
+        m_seen[i] = count;
+        line[utf8(sigName(sig))] = *value;
+    }
+    if (line.size() == 1)
+        return std::nullopt;
+    return line;
+}
+
+ordered_json LiveLines::summary(qint64 elapsedMs) const {
+    ordered_json updates = ordered_json::object();
+    ordered_json rates = ordered_json::object();
+    const double elapsed = seconds(elapsedMs);
+    for (qsizetype i = 0; i < m_watched.size(); ++i) {
+        const std::string name = utf8(sigName(m_watched[i]));
+        const qint64 count = m_state.updateCount(m_watched[i]) - m_atStart[i];
+        updates[name] = count;
+        rates[name] = elapsed > 0 ? std::round(double(count) / elapsed * 100) / 100 : 0.0;
+    }
+    return {{"summary", {{"seconds", elapsed}, {"updates", updates}, {"per_second", rates}}}};
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/json.h"
+#include "diagnostics/freeze_frame.h"
+#include "diagnostics/signal_table.h"
+#include "diagnostics/trouble_codes.h"
+#include "link/adapter_discovery.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class AppController;
+class LiveState;
+
+// {"ports": [{"name", "description" (null when none)}]}
+ordered_json portsJson(const QList<PortEntry>& ports);
+
+// {"port", "baud", "name"}
+ordered_json adapterJson(const AdapterInfo& adapter);
+
+// What the connection learnt: {"port", "adapter": {"name", "identifier",
+// "hardware"}, "protocol", "vin", "calibrations", "signals": [{"name", "label",
+// "unit"}]}; absent facts are null.
+ordered_json infoJson(const AppController& controller, const std::optional<QString>& port);
+
+// {"vin", "at", "mil", "modules": [{"module", "stored", "pending", "permanent"}],
+// "freeze_frame" (only when there is one)}; each code is {"code", "description"}
+// with the description in the current language. Modules in the order they
+// first appear.
+ordered_json codesJson(const TroubleCodeScan& scan, const std::optional<FreezeFrame>& frame,
+                       const std::optional<QString>& vin);
+
+// Turns the live state's arrivals into lines: each line holds the signals that
+// received a value since the previous one, the summary counts them.
+class LiveLines {
+public:
+    LiveLines(const LiveState& state, QList<Sig> watched);
+
+    // {"t": seconds, "rpm": 812, …}, or nothing when no watched signal received
+    // a value since the last line.
+    std::optional<ordered_json> take(qint64 elapsedMs);
+    // {"summary": {"seconds", "updates": {sig: n}, "per_second": {sig: rate}}}
+    ordered_json summary(qint64 elapsedMs) const;
+
+private:
+    const LiveState& m_state;
+    QList<Sig> m_watched;
+    QList<qint64> m_atStart;
+    QList<qint64> m_seen;
+};

@@ -1,0 +1,357 @@
+#include "diag_options.h"
+
+#include "core/texts.h"
+
+#include <cmath>
+
+namespace {
+
+struct CommandName {
+    const char* name;
+    DiagCommand command;
+};
+
+constexpr CommandName kCommands[] = {
+    {"ports", DiagCommand::ports}, {"detect", DiagCommand::detect}, {"info", DiagCommand::info},
+    {"live", DiagCommand::live},   {"codes", DiagCommand::codes},   {"clear", DiagCommand::clear},
+};
+
+std::optional<DiagCommand> commandNamed(const QString& name) {
+    for (const CommandName& entry : kCommands)
+        if (name == QLatin1String(entry.name))
+            return entry.command;
+    return std::nullopt;
+}
+
+QString commandName(DiagCommand command) {
+    for (const CommandName& entry : kCommands)
+        if (entry.command == command)
+            return QLatin1String(entry.name);
+    return {};
+}
+
+bool connects(DiagCommand command) {
+    return command == DiagCommand::info || command == DiagCommand::live || command == DiagCommand::codes ||
+           command == DiagCommand::clear;
+}
+
+struct OptionDef {
+    const char* name;
+    bool takesValue;
+    // Whether the option belongs to the command.
+    bool (*appliesTo)(DiagCommand);
+};
+
+constexpr OptionDef kOptions[] = {
+    {"lang", true,
+     [](DiagCommand) {
+         return true;
+     }},
+    {"port", true, connects},
+    {"demo", false, connects},
+    {"seconds", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::live;
+     }},
+    {"signals", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::live;
+     }},
+    {"yes", false,
+     [](DiagCommand c) {
+         return c == DiagCommand::clear;
+     }},
+};
+
+const OptionDef* optionNamed(const QString& name) {
+    for (const OptionDef& option : kOptions)
+        if (name == QLatin1String(option.name))
+            return &option;
+    return nullptr;
+}
+
+QString signalNames() {
+    QStringList names;
+    for (Sig sig : kAllSignals)
+        names << sigName(sig);
+    return names.join(QStringLiteral(", "));
+}
+
+QString connectionHelp() {
+    return tr(
+        QStringLiteral("  --port PORT    l'adaptateur sur ce port (COM3, /dev/ttyUSB0…)\n"
+                       "  --demo         la voiture de démonstration, sans adaptateur\n"
+                       "                 (sans l'un ni l'autre : détection automatique de l'adaptateur)\n"),
+        QStringLiteral("  --port PORT    the adapter on this port (COM3, /dev/ttyUSB0…)\n"
+                       "  --demo         the demo car, no adapter needed\n"
+                       "                 (neither: the adapter is found automatically)\n"));
+}
+
+QString commonHelp() {
+    return tr(
+        QStringLiteral(
+            "  --lang fr|en   langue des messages et des descriptions (défaut : celle des réglages)\n"
+            "  --help, -h     cette aide\n"),
+        QStringLiteral("  --lang fr|en   language of messages and descriptions (default: the settings' one)\n"
+                       "  --help, -h     this help\n"));
+}
+
+QString globalHelp() {
+    return tr(QStringLiteral("qem_diag — le diagnostic de QEM Zoro en ligne de commande\n\n"
+                             "Usage : qem_diag COMMANDE [options]\n\n"
+                             "Commandes :\n"
+                             "  ports    les ports série, adaptateurs probables en premier\n"
+                             "  detect   cherche l'adaptateur OBD sur les ports série\n"
+                             "  info     se connecte et décrit l'adaptateur, le véhicule et ses signaux\n"
+                             "  live     les valeurs en direct, une ligne JSON à chaque arrivée\n"
+                             "  codes    lit les codes défaut de tous les calculateurs\n"
+                             "  clear    efface les codes défaut (après confirmation)\n\n"
+                             "Options :\n"),
+              QStringLiteral("qem_diag — QEM Zoro diagnostics on the command line\n\n"
+                             "Usage: qem_diag COMMAND [options]\n\n"
+                             "Commands:\n"
+                             "  ports    the serial ports, likely adapters first\n"
+                             "  detect   looks for the OBD adapter on the serial ports\n"
+                             "  info     connects and describes the adapter, the vehicle and its signals\n"
+                             "  live     live values, one JSON line each time values arrive\n"
+                             "  codes    reads the trouble codes of every module\n"
+                             "  clear    clears the trouble codes (after confirmation)\n\n"
+                             "Options:\n")) +
+           commonHelp() +
+           tr(QStringLiteral(
+                  "\n« qem_diag COMMANDE --help » détaille une commande.\n"
+                  "Résultats en JSON sur la sortie standard ; progression et erreurs sur la sortie "
+                  "d'erreur.\n"
+                  "Code de sortie : 0 réussite, 1 échec (pas d'adaptateur, connexion impossible, "
+                  "effacement refusé…), 2 mauvaise utilisation.\n"),
+              QStringLiteral(
+                  "\n“qem_diag COMMAND --help” explains one command.\n"
+                  "Results are JSON on standard output; progress and errors go to standard error.\n"
+                  "Exit code: 0 success, 1 failure (no adapter, connection failed, clearing "
+                  "refused…), 2 bad usage.\n"));
+}
+
+QString commandHelp(DiagCommand command) {
+    const QString usage = tr(QStringLiteral("Usage : qem_diag "), QStringLiteral("Usage: qem_diag "));
+    const QString options = tr(QStringLiteral("\nOptions :\n"), QStringLiteral("\nOptions:\n"));
+    switch (command) {
+    case DiagCommand::ports:
+        return usage + QStringLiteral("ports [--lang fr|en]\n\n") +
+               tr(QStringLiteral(
+                      "Les ports série du système, adaptateurs OBD probables en premier, avec leur "
+                      "description :\n{\"ports\": [{\"name\", \"description\"}]}.\n"),
+                  QStringLiteral("The system's serial ports, likely OBD adapters first, with their "
+                                 "descriptions:\n{\"ports\": [{\"name\", \"description\"}]}.\n")) +
+               options + commonHelp();
+    case DiagCommand::detect:
+        return usage + QStringLiteral("detect [--lang fr|en]\n\n") +
+               tr(QStringLiteral(
+                      "Interroge les ports candidats (le dernier port utilisé d'abord) et donne le "
+                      "premier adaptateur qui répond :\n{\"port\", \"baud\", \"name\"}. Les étapes "
+                      "sont dans detection_adaptateur.txt du dossier de données.\n"),
+                  QStringLiteral("Probes the candidate ports (the last port used first) and gives the first "
+                                 "adapter that answers:\n{\"port\", \"baud\", \"name\"}. The steps are in "
+                                 "detection_adaptateur.txt in the data folder.\n")) +
+               options + commonHelp();
+    case DiagCommand::info:
+        return usage + QStringLiteral("info [--port PORT | --demo] [--lang fr|en]\n\n") +
+               tr(QStringLiteral("Se connecte, puis décrit l'adaptateur (nom, identifiant, matériel), le "
+                                 "protocole, le VIN, les calibrations de chaque calculateur et les signaux "
+                                 "pris en charge.\n"),
+                  QStringLiteral("Connects, then describes the adapter (name, identifier, hardware), the "
+                                 "protocol, the VIN, every module's calibrations and the supported "
+                                 "signals.\n")) +
+               options + connectionHelp() + commonHelp();
+    case DiagCommand::live:
+        return usage +
+               QStringLiteral(
+                   "live [--port PORT | --demo] [--seconds N] [--signals a,b] [--lang fr|en]\n\n") +
+               tr(QStringLiteral(
+                      "Se connecte et écrit une ligne JSON à chaque arrivée de valeurs : "
+                      "{\"t\": secondes, \"rpm\": 812, …}, puis une ligne de bilan {\"summary\": "
+                      "{\"seconds\", \"updates\", \"per_second\"}} avec les mises à jour par seconde "
+                      "de chaque signal.\n"),
+                  QStringLiteral(
+                      "Connects and writes one JSON line each time values arrive: {\"t\": seconds, "
+                      "\"rpm\": 812, …}, then a summary line {\"summary\": {\"seconds\", "
+                      "\"updates\", \"per_second\"}} with each signal's updates per second.\n")) +
+               options + connectionHelp() +
+               tr(QStringLiteral(
+                      "  --seconds N    s'arrête après N secondes (défaut : à Ctrl+C)\n"
+                      "  --signals a,b  seulement ces signaux (défaut : tous ceux du véhicule) :\n"),
+                  QStringLiteral(
+                      "  --seconds N    stops after N seconds (default: at Ctrl+C)\n"
+                      "  --signals a,b  only these signals (default: all the vehicle's) among:\n")) +
+               QStringLiteral("                 ") + signalNames() + u'\n' + commonHelp();
+    case DiagCommand::codes:
+        return usage + QStringLiteral("codes [--port PORT | --demo] [--lang fr|en]\n\n") +
+               tr(QStringLiteral("Se connecte et lit le voyant moteur et les codes mémorisés, en attente et "
+                                 "permanents de chaque calculateur, décrits dans la langue choisie, avec "
+                                 "l'arrêt sur image quand il y en a un.\n"),
+                  QStringLiteral("Connects and reads the MIL and the stored, pending and permanent codes of "
+                                 "every module, described in the chosen language, with the freeze frame when "
+                                 "there is one.\n")) +
+               options + connectionHelp() + commonHelp();
+    case DiagCommand::clear:
+        return usage + QStringLiteral("clear [--port PORT | --demo] [--yes] [--lang fr|en]\n\n") +
+               tr(QStringLiteral(
+                      "Efface les codes défaut de tous les calculateurs (moteur à l'arrêt, contact "
+                      "mis), puis les relit : {\"cleared\", \"codes\"}. Demande confirmation sur "
+                      "l'entrée standard. Code de sortie 1 quand le véhicule refuse.\n"),
+                  QStringLiteral("Clears the trouble codes of every module (engine off, ignition on), then "
+                                 "reads them again: {\"cleared\", \"codes\"}. Asks for confirmation on "
+                                 "standard input. Exit code 1 when the vehicle refuses.\n")) +
+               options + connectionHelp() +
+               tr(QStringLiteral("  --yes          efface sans demander confirmation\n"),
+                  QStringLiteral("  --yes          clears without asking for confirmation\n")) +
+               commonHelp();
+    }
+    return globalHelp();
+}
+
+bool isLanguage(const QString& code) {
+    return code == QLatin1String("fr") || code == QLatin1String("en");
+}
+
+// --lang is found first: every later text is chosen in it.
+std::optional<QString> languageArgument(const QStringList& arguments) {
+    std::optional<QString> language;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--lang") && i + 1 < arguments.size())
+            language = arguments[i + 1];
+        else if (arguments[i].startsWith(QLatin1String("--lang=")))
+            language = arguments[i].mid(7);
+    }
+    return language;
+}
+
+ParsedCommandLine usageError(const QString& text) {
+    return ParsedCommandLine{std::nullopt, QString(), text};
+}
+
+struct GivenOption {
+    const OptionDef* def;
+    QString text; // as typed, for messages
+    QString value;
+};
+
+std::optional<QString> applyOption(DiagOptions& options, const GivenOption& given) {
+    const QString name = QLatin1String(given.def->name);
+    if (!given.def->appliesTo(options.command))
+        return tr(QStringLiteral("l'option --%1 ne s'applique pas à la commande %2"),
+                  QStringLiteral("option --%1 does not apply to the %2 command"))
+            .arg(name, commandName(options.command));
+    if (name == QLatin1String("port")) {
+        if (given.value.trimmed().isEmpty())
+            return tr(QStringLiteral("--port : nom de port vide"), QStringLiteral("--port: empty port name"));
+        options.port = given.value;
+    } else if (name == QLatin1String("demo")) {
+        options.demo = true;
+    } else if (name == QLatin1String("yes")) {
+        options.yes = true;
+    } else if (name == QLatin1String("seconds")) {
+        bool ok = false;
+        const double seconds = given.value.toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds <= 0)
+            return tr(QStringLiteral("--seconds : nombre de secondes positif attendu, pas « %1 »"),
+                      QStringLiteral("--seconds: a positive number of seconds is expected, not “%1”"))
+                .arg(given.value);
+        options.seconds = seconds;
+    } else if (name == QLatin1String("signals")) {
+        options.signalFilter.clear();
+        for (const QString& part : given.value.split(u',')) {
+            const std::optional<Sig> sig = sigFromName(part.trimmed());
+            if (!sig)
+                return tr(QStringLiteral("--signals : signal inconnu « %1 » (signaux : %2)"),
+                          QStringLiteral("--signals: unknown signal “%1” (signals: %2)"))
+                    .arg(part.trimmed(), signalNames());
+            if (!options.signalFilter.contains(*sig))
+                options.signalFilter << *sig;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments,
+                                   const std::function<QString()>& storedLanguage) {
+    const std::optional<QString> chosen = languageArgument(arguments);
+    const QString stored = chosen ? QString() : storedLanguage();
+    // The stored setting may be "auto": anything but English is French.
+    const QString language =
+        chosen ? *chosen : (stored == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("fr"));
+    applyLanguage(isLanguage(language) ? language : QStringLiteral("fr"));
+    if (!isLanguage(language))
+        return usageError(tr(QStringLiteral("--lang : « %1 » n'est pas une langue (fr ou en)"),
+                             QStringLiteral("--lang: “%1” is not a language (fr or en)"))
+                              .arg(language));
+
+    bool help = false;
+    QStringList words;
+    QList<GivenOption> given;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            help = true;
+            continue;
+        }
+        if (!argument.startsWith(u'-') || argument == QLatin1String("-")) {
+            words << argument;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+        const OptionDef* def = argument.startsWith(QLatin1String("--")) ? optionNamed(name) : nullptr;
+        if (!def)
+            return usageError(tr(QStringLiteral("option inconnue : %1"), QStringLiteral("unknown option: %1"))
+                                  .arg(argument.section(u'=', 0, 0)));
+        QString value;
+        if (equals >= 0) {
+            if (!def->takesValue)
+                return usageError(tr(QStringLiteral("l'option --%1 ne prend pas de valeur"),
+                                     QStringLiteral("option --%1 takes no value"))
+                                      .arg(name));
+            value = argument.mid(equals + 1);
+        } else if (def->takesValue) {
+            if (i + 1 >= arguments.size())
+                return usageError(tr(QStringLiteral("l'option --%1 attend une valeur"),
+                                     QStringLiteral("option --%1 needs a value"))
+                                      .arg(name));
+            value = arguments[++i];
+        }
+        given.append({def, argument, value});
+    }
+
+    // "qem_diag help [COMMAND]" reads like "qem_diag [COMMAND] --help".
+    if (!words.isEmpty() && words.first() == QLatin1String("help")) {
+        words.removeFirst();
+        help = true;
+    }
+    if (words.isEmpty()) {
+        if (help)
+            return ParsedCommandLine{std::nullopt, globalHelp(), QString()};
+        return usageError(tr(QStringLiteral("commande manquante"), QStringLiteral("missing command")));
+    }
+    const std::optional<DiagCommand> command = commandNamed(words.first());
+    if (!command)
+        return usageError(tr(QStringLiteral("commande inconnue : %1"), QStringLiteral("unknown command: %1"))
+                              .arg(words.first()));
+    if (words.size() > 1)
+        return usageError(
+            tr(QStringLiteral("argument en trop : %1"), QStringLiteral("unexpected argument: %1"))
+                .arg(words.at(1)));
+
+    DiagOptions options;
+    options.command = *command;
+    options.language = language;
+    for (const GivenOption& option : given)
+        if (const std::optional<QString> error = applyOption(options, option))
+            return usageError(*error);
+    if (options.port && options.demo)
+        return usageError(tr(QStringLiteral("--port et --demo s'excluent"),
+                             QStringLiteral("--port and --demo cannot be used together")));
+    if (help)
+        return ParsedCommandLine{std::nullopt, commandHelp(*command), QString()};
+    return ParsedCommandLine{options, QString(), QString()};
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "diagnostics/signal_table.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+enum class DiagCommand { ports, detect, info, live, codes, clear };
+
+// What one run of qem_diag does.
+struct DiagOptions {
+    DiagCommand command = DiagCommand::ports;
+    QString language;              // "fr" or "en", already applied
+    std::optional<QString> port;   // --port; neither this nor demo: automatic detection
+    bool demo = false;             // --demo
+    std::optional<double> seconds; // live: nothing means until interrupted
+    QList<Sig> signalFilter;       // live: empty means every supported signal
+    bool yes = false;              // clear: no confirmation asked
+};
+
+// The command line read: options to run, a help text for stdout, or a usage
+// error for stderr (exactly one of them).
+struct ParsedCommandLine {
+    std::optional<DiagOptions> options;
+    QString help;
+    QString error;
+};
+
+// `arguments` without the program name. The language is --lang, else the one
+// `storedLanguage` gives (asked only then); it is applied before any text is
+// chosen, so help and errors are in it.
+ParsedCommandLine parseCommandLine(const QStringList& arguments,
+                                   const std::function<QString()>& storedLanguage);
