@@ -108,6 +108,16 @@ void AppController::setLanguage(const QString& code) {
     notifyNow();
 }
 
+void AppController::setSimpleMode(bool on) {
+    m_telemetry->logEvent(QStringLiteral("mode"), ordered_json{{"simple", on}});
+    changeSettings([on](Settings& settings) { settings.simpleMode = on; });
+}
+
+void AppController::toggleVinMask() {
+    m_vinMasked = !m_vinMasked;
+    m_dirty = true;
+}
+
 void AppController::setLink(std::unique_ptr<VehicleLink> link) {
     retire(std::exchange(m_link, std::move(link)));
     m_dirty = true;

@@ -70,6 +70,14 @@ public:
     // The user chose "fr" or "en".
     void setLanguage(const QString& code);
 
+    // The plain three-card screen, or the tabs for specialists; remembered.
+    bool simpleMode() const { return m_settings.simpleMode; }
+    void setSimpleMode(bool on);
+
+    // The VIN is masked on screen by default, for videos and screenshots.
+    bool vinMasked() const { return m_vinMasked; }
+    void toggleVinMask();
+
     // Live values of the connected vehicle (or the demo), for screens and recorder.
     LiveState& live() { return m_live; }
     const LiveState& live() const { return m_live; }
@@ -133,6 +141,7 @@ private:
     QString m_statusMessage;
     Settings m_settings;
     bool m_visitorMode = false;
+    bool m_vinMasked = true;
     std::optional<QString> m_pendingNotice;
     Telemetry* m_telemetry;
     LiveState m_live;

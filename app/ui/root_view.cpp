@@ -3,6 +3,7 @@
 #include "busy_indicator.h"
 #include "core/app_controller.h"
 #include "core/texts.h"
+#include "core/ui/main_shell.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -37,5 +38,11 @@ RootView::~RootView() {
 }
 
 void RootView::showMainArea() {
+    if (!m_shell) {
+        auto* layout = new QVBoxLayout(m_mainArea);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_shell = new MainShell(*m_controller);
+        layout->addWidget(m_shell);
+    }
     m_stack->setCurrentWidget(m_mainArea);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppController;
+class MainShell;
 class QStackedLayout;
 
 // The window's content. It creates the controller and owns it for the life of
@@ -19,6 +20,7 @@ public:
 
     AppController& controller() { return *m_controller; }
     QWidget* mainArea() const { return m_mainArea; }
+    MainShell* shell() const { return m_shell; }
 
 signals:
     // Screens re-evaluate their texts on this signal.
@@ -31,4 +33,5 @@ private:
     QStackedLayout* m_stack;
     QWidget* m_waiting;
     QWidget* m_mainArea;
+    MainShell* m_shell = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "cloud/telemetry.h"
+#include "controller_timings.h"
 #include "core/app_controller.h"
 #include "core/journals.h"
 #include "core/texts.h"
@@ -13,24 +14,6 @@ using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-AppController::Timings shortTimings() {
-    AppController::Timings t;
-    t.link.serial.probeWake = 20ms;
-    t.link.serial.baudPause = 5ms;
-    t.link.serial.probeTimeout = 200ms;
-    t.link.session.afterReset = 10ms;
-    t.link.session.vehicleCheck = 2000ms;
-    t.link.session.vehicleRetryPause = 10ms;
-    t.link.session.udsRequest = 300ms;
-    t.link.poll.errorPause = 20ms;
-    t.detection.wakePause = 30ms;
-    t.detection.answerWindow = 300ms;
-    t.detection.readSlice = 50ms;
-    t.demo.readCodes = 20ms;
-    t.demo.clearCodes = 20ms;
-    return t;
-}
 
 std::vector<json> eventsNamed(AppController& controller, const char* name) {
     std::vector<json> found;
@@ -71,7 +54,7 @@ class TestConnectionWorkflow : public QObject {
     }
 
     void makeController() {
-        m_controller = std::make_unique<AppController>(shortTimings());
+        m_controller = std::make_unique<AppController>(qem_test::shortControllerTimings());
         qem_test::await(m_controller->waitInitialised());
         m_controller->telemetry().setReportSender([this](const QString& function, const json& members) {
             m_reports.emplace_back(function, members);

@@ -1,0 +1,181 @@
+#include "main_shell.h"
+
+#include "cloud/telemetry.h"
+#include "core/app_controller.h"
+#include "core/detached.h"
+#include "core/json.h"
+#include "core/texts.h"
+#include "core/ui/top_bar.h"
+#include "link/ui/connection_dialog.h"
+#include "ui/buttons.h"
+#include "ui/fade_stack.h"
+#include "ui/icons.h"
+#include "ui/notice_bar.h"
+#include "ui/theme.h"
+
+#include <QCoroTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The red box under the top bar while the link has failed.
+class ErrorBanner : public QWidget {
+public:
+    ErrorBanner(AppController& controller, ShellActions& shell)
+        : m_message(new QLabel), m_reconnect(buttons::outlined(QString(), theme::error, Icon::refresh)),
+          m_demo(buttons::outlined(QString(), theme::accent, Icon::play)) {
+        setObjectName(QStringLiteral("errorBanner"));
+        m_message->setObjectName(QStringLiteral("bannerMessage"));
+        m_reconnect->setObjectName(QStringLiteral("reconnectButton"));
+        m_demo->setObjectName(QStringLiteral("bannerDemoButton"));
+        m_message->setWordWrap(true);
+        m_message->setFont(theme::bodyFont(12, QFont::DemiBold));
+        m_message->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
+        m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* icon = new QLabel;
+        icon->setPixmap(icons::pixmap(Icon::error, theme::error, 24, devicePixelRatioF()));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 10, 12, 10);
+        layout->setSpacing(12);
+        layout->addWidget(icon, 0, Qt::AlignTop);
+        layout->addWidget(m_message, 1);
+        layout->addWidget(m_reconnect, 0, Qt::AlignVCenter);
+        layout->addWidget(m_demo, 0, Qt::AlignVCenter);
+        connect(m_reconnect, &QPushButton::clicked, this, [&shell] { shell.openConnectionDialog(); });
+        connect(m_demo, &QPushButton::clicked, this, [&controller] { runDetached(controller.startDemo()); });
+    }
+
+    void refresh(const QString& message) {
+        m_message->setText(message);
+        m_reconnect->setText(::tr(QStringLiteral("RECONNECTER"), QStringLiteral("RECONNECT")));
+        m_demo->setText(::tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE")));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme::faded(theme::error, 0.45), 1));
+        painter.setBrush(theme::faded(theme::error, 0.10));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    QLabel* m_message;
+    QPushButton* m_reconnect;
+    QPushButton* m_demo;
+};
+
+MainShell::MainShell(AppController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_topBar(new TopBar(controller, *this)),
+      m_banner(new ErrorBanner(controller, *this)), m_content(new FadeStack), m_notice(nullptr) {
+    setObjectName(QStringLiteral("mainShell"));
+    m_content->setObjectName(QStringLiteral("contentArea"));
+
+    m_simple = new QWidget;
+    m_simple->setObjectName(QStringLiteral("simpleScreen"));
+    m_dashboard = new QWidget;
+    m_dashboard->setObjectName(QStringLiteral("dashboardScreen"));
+    m_diagnostic = new QWidget;
+    m_diagnostic->setObjectName(QStringLiteral("diagnosticScreen"));
+    for (QWidget* screen : {m_simple, m_dashboard, m_diagnostic})
+        m_content->addWidget(screen);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_topBar);
+    auto* bannerRow = new QVBoxLayout;
+    bannerRow->setContentsMargins(16, 12, 16, 0);
+    bannerRow->addWidget(m_banner);
+    layout->addLayout(bannerRow);
+    auto* contentRow = new QVBoxLayout;
+    contentRow->setContentsMargins(16, 14, 16, 16);
+    contentRow->addWidget(m_content);
+    layout->addLayout(contentRow, 1);
+    m_notice = new NoticeBar(this);
+
+    connect(m_topBar, &TopBar::tabPressed, this, &MainShell::selectTab);
+    connect(&m_controller, &AppController::changed, this, &MainShell::refresh);
+    refresh();
+}
+
+MainShell::~MainShell() = default;
+
+QWidget* MainShell::currentScreen() const {
+    if (m_controller.simpleMode())
+        return m_simple;
+    return m_selectedTab == 1 ? m_diagnostic : m_dashboard;
+}
+
+ConnectionDialog* MainShell::connectionDialog() const {
+    return m_dialog;
+}
+
+void MainShell::selectTab(int index) {
+    static const char* const names[] = {"tableau", "diagnostic", "logs"};
+    if (index < 0 || index > 2)
+        return;
+    m_controller.telemetry().logEvent(QStringLiteral("onglet"), ordered_json{{"onglet", names[index]}});
+    m_selectedTab = index;
+    refresh();
+}
+
+void MainShell::refresh() {
+    m_topBar->refresh(m_selectedTab);
+    const bool failed = m_controller.linkStatus() == LinkStatus::error;
+    m_banner->setVisible(failed);
+    if (failed)
+        m_banner->refresh(m_controller.statusMessage());
+    m_content->showScreen(currentScreen());
+    if (auto notice = m_controller.takePendingNotice())
+        QTimer::singleShot(0, this, [this, text = *notice] { showNotice(text); });
+}
+
+void MainShell::showNotice(const QString& text, std::chrono::milliseconds duration,
+                           std::optional<NoticeAction> action) {
+    m_notice->showNotice(text, duration, std::move(action));
+}
+
+void MainShell::openConnectionDialog() {
+    if (m_dialog)
+        return;
+    m_dialog = new ConnectionDialog(m_controller, this);
+    m_dialog->start();
+}
+
+void MainShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window restored from the task bar is not a new appearance.
+    if (event->spontaneous())
+        return;
+    ++m_appearance;
+    runDetached(openDialogAfterStart());
+}
+
+void MainShell::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        ++m_appearance;
+}
+
+QCoro::Task<> MainShell::openDialogAfterStart() {
+    QPointer<MainShell> self(this);
+    const int appearance = m_appearance;
+    // After the first frame, and only once the controller has loaded its state.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    co_await m_controller.waitInitialised();
+    if (!self || appearance != m_appearance || !isVisible())
+        co_return;
+    // "--demo" starts the simulated car instead, once per run (shows, videos, first contact).
+    if (m_controller.arguments().contains(QStringLiteral("--demo")) && !std::exchange(m_demoStarted, true))
+        co_await m_controller.startDemo();
+    else
+        openConnectionDialog();
+}

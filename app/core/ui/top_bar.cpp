@@ -1,0 +1,272 @@
+#include "top_bar.h"
+
+#include "core/app_controller.h"
+#include "core/texts.h"
+#include "ui/icons.h"
+#include "ui/shell_actions.h"
+#include "ui/theme.h"
+#include "vehicle/ui/vin_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString statusChipText(LinkStatus status, const std::optional<QString>& adapterName) {
+    switch (status) {
+    case LinkStatus::off:
+        return ::tr(QStringLiteral("CONNECTER UN VÉHICULE"), QStringLiteral("CONNECT A VEHICLE"));
+    case LinkStatus::connecting:
+        return ::tr(QStringLiteral("CONNEXION…"), QStringLiteral("CONNECTING…"));
+    case LinkStatus::live:
+        return ::tr(QStringLiteral("EN DIRECT · "), QStringLiteral("LIVE · ")) +
+               (adapterName && !adapterName->isEmpty() ? *adapterName : QStringLiteral("OBD"));
+    case LinkStatus::demo:
+        return ::tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE"));
+    case LinkStatus::error:
+        return ::tr(QStringLiteral("ERREUR — RECONNECTER"), QStringLiteral("ERROR — RECONNECT"));
+    }
+    return {};
+}
+
+QColor statusChipColour(LinkStatus status) {
+    switch (status) {
+    case LinkStatus::off:
+        return theme::idle;
+    case LinkStatus::connecting:
+        return theme::connecting;
+    case LinkStatus::live:
+        return theme::live;
+    case LinkStatus::demo:
+        return theme::accent;
+    case LinkStatus::error:
+        return theme::error;
+    }
+    return theme::idle;
+}
+
+QString statusChipTooltip(const QString& message, const std::optional<QString>& protocol,
+                          const std::optional<QString>& adapterLabel) {
+    QStringList lines;
+    if (!message.isEmpty())
+        lines << message;
+    if (protocol && !protocol->isEmpty())
+        lines << *protocol;
+    if (adapterLabel && !adapterLabel->isEmpty())
+        lines << ::tr(QStringLiteral("N° adaptateur : "), QStringLiteral("Adapter no.: ")) + *adapterLabel;
+    return lines.join(u'\n');
+}
+
+QString batteryText(std::optional<double> volts) {
+    return volts ? formatDecimal(*volts, 1) + QStringLiteral(" V") : QStringLiteral("— V");
+}
+
+// Two joined segments; the current mode is filled in accent. A press anywhere
+// switches to the other mode.
+class ModeSwitch : public QWidget {
+public:
+    explicit ModeSwitch(AppController& controller) : m_controller(controller) {
+        setObjectName(QStringLiteral("modeSwitch"));
+        setCursor(Qt::PointingHandCursor);
+        QFont font = theme::titleFont(8, QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+        setFont(font);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void refresh() {
+        const QStringList labels{QStringLiteral("SIMPLE"),
+                                 ::tr(QStringLiteral("AVANCÉ"), QStringLiteral("ADVANCED"))};
+        const bool simple = m_controller.simpleMode();
+        if (labels != m_labels || simple != m_simple) {
+            m_labels = labels;
+            m_simple = simple;
+            updateGeometry();
+            update();
+        }
+        setToolTip(simple ? ::tr(QStringLiteral("Graphes, compteurs, profils de log…"),
+                                 QStringLiteral("Charts, gauges, log profiles…"))
+                          : ::tr(QStringLiteral("Retour à l'écran simple"),
+                                 QStringLiteral("Back to the simple screen")));
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        int width = 0;
+        for (const QString& label : m_labels)
+            width += metrics.horizontalAdvance(label) + 28;
+        return {width + 4, metrics.height() + 16};
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_controller.setSimpleMode(!m_controller.simpleMode());
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(theme::faded(Qt::white, 0.10), 1));
+        painter.setBrush(theme::faded(Qt::white, 0.03));
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const QFontMetrics metrics(font());
+        qreal x = box.left() + 2;
+        for (int i = 0; i < m_labels.size(); ++i) {
+            const qreal width = metrics.horizontalAdvance(m_labels[i]) + 28;
+            const QRectF segment(x, box.top() + 2, width, box.height() - 4);
+            const bool current = (i == 0) == m_simple;
+            if (current) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(theme::accent);
+                painter.drawRoundedRect(segment, segment.height() / 2, segment.height() / 2);
+            }
+            painter.setPen(current ? theme::background : theme::muted);
+            painter.drawText(segment, Qt::AlignCenter, m_labels[i]);
+            x += width;
+        }
+    }
+
+private:
+    AppController& m_controller;
+    QStringList m_labels;
+    bool m_simple = true;
+};
+
+namespace {
+constexpr int kBarHeight = 64;
+
+QString tabStyle(bool selected) {
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-bottom:2px solid %3;"
+                          "padding:8px 14px;}QPushButton:hover{color:%4;}")
+        .arg(selected ? theme::faded(theme::accent, 0.10).name(QColor::HexArgb)
+                      : QStringLiteral("transparent"),
+             selected ? theme::accent.name() : theme::muted.name(),
+             selected ? theme::accent.name() : QStringLiteral("transparent"), theme::text.name());
+}
+} // namespace
+
+TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_shell(shell), m_caption(new QLabel),
+      m_modeSwitch(new ModeSwitch(controller)), m_rightGroup(new QWidget),
+      m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel), m_batteryText(new QLabel),
+      m_statusChip(new QPushButton) {
+    setObjectName(QStringLiteral("topBar"));
+    setFixedHeight(kBarHeight);
+
+    auto* logoBlock = new QWidget;
+    auto* logoLayout = new QVBoxLayout(logoBlock);
+    logoLayout->setContentsMargins(0, 0, 0, 0);
+    logoLayout->setSpacing(3);
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("logo"));
+    QPixmap image(QStringLiteral(":/assets/logo_qem_calibration.png"));
+    if (!image.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        image = image.scaledToHeight(qRound(26 * dpr), Qt::SmoothTransformation);
+        image.setDevicePixelRatio(dpr);
+    }
+    logo->setPixmap(image);
+    m_caption->setObjectName(QStringLiteral("logoCaption"));
+    QFont captionFont = theme::titleFont(6.5, QFont::DemiBold);
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.2);
+    m_caption->setFont(captionFont);
+    m_caption->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
+    m_caption->setText(QStringLiteral("DIAG · Z85 OVEV"));
+    logoLayout->addWidget(logo);
+    logoLayout->addWidget(m_caption);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 8, 20, 8);
+    layout->setSpacing(8);
+    layout->addWidget(logoBlock);
+    layout->addSpacing(18);
+    for (int index = 0; index < 2; ++index) {
+        auto* tab = new QPushButton;
+        tab->setObjectName(QStringLiteral("tab%1").arg(index));
+        tab->setCursor(Qt::PointingHandCursor);
+        QFont font = theme::titleFont(8.5, QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        tab->setFont(font);
+        connect(tab, &QPushButton::clicked, this, [this, index] { emit tabPressed(index); });
+        layout->addWidget(tab);
+        m_tabs.append(tab);
+    }
+    layout->addSpacing(10);
+    layout->addWidget(m_modeSwitch);
+    layout->addStretch(1);
+
+    m_rightGroup->setObjectName(QStringLiteral("rightGroup"));
+    auto* right = new QHBoxLayout(m_rightGroup);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(10);
+    right->addWidget(m_vinBar);
+
+    auto* battery = new QWidget;
+    battery->setObjectName(QStringLiteral("batteryChip"));
+    auto* batteryLayout = new QHBoxLayout(battery);
+    batteryLayout->setContentsMargins(8, 0, 4, 0);
+    batteryLayout->setSpacing(6);
+    m_batteryIcon->setPixmap(icons::pixmap(Icon::battery, theme::muted, 18, devicePixelRatioF()));
+    m_batteryText->setObjectName(QStringLiteral("batteryText"));
+    m_batteryText->setFont(theme::titleFont(9, QFont::DemiBold));
+    m_batteryText->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
+    batteryLayout->addWidget(m_batteryIcon);
+    batteryLayout->addWidget(m_batteryText);
+    right->addWidget(battery);
+
+    m_statusChip->setObjectName(QStringLiteral("statusChip"));
+    m_statusChip->setCursor(Qt::PointingHandCursor);
+    QFont chipFont = theme::titleFont(8.5, QFont::Bold);
+    chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    m_statusChip->setFont(chipFont);
+    m_statusChip->setIconSize({16, 16});
+    connect(m_statusChip, &QPushButton::clicked, this, [this] { m_shell.openConnectionDialog(); });
+    right->addWidget(m_statusChip);
+    layout->addWidget(m_rightGroup);
+}
+
+void TopBar::refresh(int selectedTab) {
+    const bool advanced = !m_controller.simpleMode();
+    const QStringList tabTexts{::tr(QStringLiteral("TABLEAU DE BORD"), QStringLiteral("DASHBOARD")),
+                               QStringLiteral("DIAGNOSTIC")};
+    for (int index = 0; index < m_tabs.size(); ++index) {
+        QPushButton* tab = m_tabs[index];
+        tab->setVisible(advanced);
+        tab->setText(tabTexts[index]);
+        const QString style = tabStyle(index == selectedTab);
+        if (tab->styleSheet() != style)
+            tab->setStyleSheet(style);
+    }
+    m_modeSwitch->refresh();
+    m_vinBar->refresh();
+
+    const auto volts = m_controller.live().value(Sig::volt);
+    m_batteryText->setText(batteryText(volts));
+
+    const LinkStatus status = m_controller.linkStatus();
+    m_statusChip->setText(statusChipText(status, m_controller.adapterName()));
+    if (m_chipStatus != status) {
+        m_chipStatus = status;
+        const QColor colour = statusChipColour(status);
+        m_statusChip->setIcon(icons::icon(Icon::link, colour, 16));
+        m_statusChip->setStyleSheet(
+            QStringLiteral(
+                "QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:9px;padding:6px 12px;}"
+                "QPushButton:hover{background:%4;}")
+                .arg(theme::faded(colour, 0.10).name(QColor::HexArgb), colour.name(),
+                     theme::faded(colour, 0.45).name(QColor::HexArgb),
+                     theme::faded(colour, 0.18).name(QColor::HexArgb)));
+    }
+    m_statusChip->setToolTip(statusChipTooltip(m_controller.statusMessage(), m_controller.protocol(),
+                                               m_controller.adapterLabel()));
+}
+
+void TopBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::background);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), theme::faded(Qt::white, 0.06));
+}

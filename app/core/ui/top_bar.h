@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/link_status.h"
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class AppController;
+class QLabel;
+class QPushButton;
+class ShellActions;
+class VinBar;
+class ModeSwitch;
+
+// What the status chip says and in which colour.
+QString statusChipText(LinkStatus status, const std::optional<QString>& adapterName);
+QColor statusChipColour(LinkStatus status);
+// One line each for the status message, the protocol and the adapter label, leaving out the absent ones.
+QString statusChipTooltip(const QString& message, const std::optional<QString>& protocol,
+                          const std::optional<QString>& adapterLabel);
+// The adapter-side supply voltage, or "— V" before any reading.
+QString batteryText(std::optional<double> volts);
+
+// The bar at the top of the main window: logo, tabs (advanced mode), the
+// simple/advanced switch, and the vehicle and link indicators on the right.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    TopBar(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+
+    // Chooses every text and state again from the controller.
+    void refresh(int selectedTab);
+
+signals:
+    void tabPressed(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppController& m_controller;
+    ShellActions& m_shell;
+    QLabel* m_caption;
+    QList<QPushButton*> m_tabs;
+    ModeSwitch* m_modeSwitch;
+    QWidget* m_rightGroup;
+    VinBar* m_vinBar;
+    QLabel* m_batteryIcon;
+    QLabel* m_batteryText;
+    QPushButton* m_statusChip;
+    std::optional<LinkStatus> m_chipStatus;
+};

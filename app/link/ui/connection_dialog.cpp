@@ -1,0 +1,356 @@
+#include "connection_dialog.h"
+
+#include "core/app_controller.h"
+#include "core/app_error.h"
+#include "core/detached.h"
+#include "core/texts.h"
+#include "ui/busy_indicator.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPanelWidth = 560;
+constexpr int kMaxListHeight = 240;
+constexpr int kRowHeight = 48;
+
+QString failureText(const std::exception& e) {
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+// One port of the manual list: transport icon, name and description.
+class PortRow : public QWidget {
+public:
+    PortRow(const PortEntry& port, std::function<void(const QString&)> onTap)
+        : m_port(port), m_onTap(std::move(onTap)),
+          m_icon(port.description.contains(QStringLiteral("bluetooth"), Qt::CaseInsensitive) ? Icon::bluetooth
+                                                                                             : Icon::usb) {
+        setObjectName(QStringLiteral("port:") + port.name);
+        setFixedHeight(kRowHeight);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    const PortEntry& port() const { return m_port; }
+    Icon icon() const { return m_icon; }
+    void setSelected(bool selected) {
+        if (selected != m_selected) {
+            m_selected = selected;
+            update();
+        }
+    }
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && isEnabled())
+            m_onTap(m_port.name);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 2, -1, -2);
+        if (m_selected) {
+            painter.setPen(QPen(theme::faded(theme::accent, 0.7), 1.2));
+            painter.setBrush(theme::faded(theme::accent, 0.12));
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(theme::faded(Qt::white, 0.03));
+        }
+        painter.drawRoundedRect(box, 10, 10);
+        const QColor iconColour = m_selected ? theme::accent : theme::muted;
+        icons::paint(painter, m_icon, QRectF(box.left() + 12, box.center().y() - 10, 20, 20),
+                     isEnabled() ? iconColour : theme::dim);
+
+        const qreal textLeft = box.left() + 44;
+        painter.setFont(theme::titleFont(9.5, QFont::DemiBold));
+        painter.setPen(isEnabled() ? theme::text : theme::dim);
+        const QFontMetricsF nameMetrics(painter.font());
+        const qreal nameWidth = qMin(nameMetrics.horizontalAdvance(m_port.name) + 2, box.width() * 0.45);
+        const QRectF nameBox(textLeft, box.top(), nameWidth, box.height());
+        painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+                         nameMetrics.elidedText(m_port.name, Qt::ElideRight, nameWidth));
+
+        painter.setFont(theme::bodyFont(10.5));
+        painter.setPen(theme::muted);
+        const QRectF descriptionBox(nameBox.right() + 14, box.top(), box.right() - 12 - nameBox.right() - 14,
+                                    box.height());
+        const QString description = m_port.description.isEmpty() ? QStringLiteral("—") : m_port.description;
+        painter.drawText(
+            descriptionBox, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetricsF(painter.font()).elidedText(description, Qt::ElideRight, descriptionBox.width()));
+    }
+
+private:
+    PortEntry m_port;
+    std::function<void(const QString&)> m_onTap;
+    Icon m_icon;
+    bool m_selected = false;
+};
+
+ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
+    : Overlay(host, kPanelWidth), m_controller(controller), m_title(new QLabel), m_help(new QLabel),
+      m_autoButton(buttons::filled(QString(), Icon::search)),
+      m_manualToggle(buttons::flat(QString(), Icon::expandMore)), m_manualSection(new QWidget),
+      m_portScroll(new QScrollArea), m_portList(new QWidget), m_portLayout(new QVBoxLayout(m_portList)),
+      m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(18)),
+      m_statusLine(new QLabel), m_errorBox(new QLabel),
+      m_refreshButton(buttons::flat(QString(), Icon::refresh)),
+      m_demoButton(buttons::outlined(QString(), theme::accent, Icon::play)),
+      m_connectButton(buttons::filled(QString())) {
+    setObjectName(QStringLiteral("connectionDialog"));
+    m_title->setObjectName(QStringLiteral("connectionTitle"));
+    m_help->setObjectName(QStringLiteral("connectionHelp"));
+    m_autoButton->setObjectName(QStringLiteral("autoConnectButton"));
+    m_manualToggle->setObjectName(QStringLiteral("manualToggle"));
+    m_manualSection->setObjectName(QStringLiteral("manualSection"));
+    m_noPorts->setObjectName(QStringLiteral("noPortsLabel"));
+    m_busyRow->setObjectName(QStringLiteral("busyRow"));
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_errorBox->setObjectName(QStringLiteral("errorBox"));
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    m_demoButton->setObjectName(QStringLiteral("demoButton"));
+    m_connectButton->setObjectName(QStringLiteral("connectButton"));
+
+    QFont titleFont = theme::titleFont(14, QFont::Bold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    m_title->setFont(titleFont);
+    m_help->setWordWrap(true);
+    m_help->setFont(theme::bodyFont(11.5));
+    m_help->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
+    m_manualToggle->setLayoutDirection(Qt::RightToLeft);
+
+    m_portLayout->setContentsMargins(0, 0, 0, 0);
+    m_portLayout->setSpacing(2);
+    m_portLayout->addStretch(1);
+    m_portScroll->setWidget(m_portList);
+    m_portScroll->setWidgetResizable(true);
+    m_portScroll->setFrameShape(QFrame::NoFrame);
+    m_portScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_portScroll->setStyleSheet(
+        QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+    m_noPorts->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
+    auto* manualLayout = new QVBoxLayout(m_manualSection);
+    manualLayout->setContentsMargins(0, 0, 0, 0);
+    manualLayout->addWidget(m_portScroll);
+    manualLayout->addWidget(m_noPorts);
+
+    auto* busyLayout = new QHBoxLayout(m_busyRow);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    busyLayout->setSpacing(10);
+    busyLayout->addWidget(m_busyIndicator, 0, Qt::AlignTop);
+    m_statusLine->setWordWrap(true);
+    m_statusLine->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
+    busyLayout->addWidget(m_statusLine, 1);
+
+    m_errorBox->setWordWrap(true);
+    m_errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorBox->setStyleSheet(
+        QStringLiteral("background:%1;border:1px solid %2;border-radius:10px;padding:10px 12px;"
+                       "color:%3;")
+            .arg(theme::faded(theme::error, 0.12).name(QColor::HexArgb),
+                 theme::faded(theme::error, 0.5).name(QColor::HexArgb), theme::text.name()));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(10);
+    bottom->addWidget(m_refreshButton);
+    bottom->addStretch(1);
+    bottom->addWidget(m_demoButton);
+    bottom->addWidget(m_connectButton);
+
+    auto* layout = panelLayout();
+    layout->addWidget(m_title);
+    layout->addWidget(m_help);
+    layout->addWidget(m_autoButton);
+    layout->addWidget(m_manualToggle, 0, Qt::AlignLeft);
+    layout->addWidget(m_manualSection);
+    layout->addWidget(m_busyRow);
+    layout->addWidget(m_errorBox);
+    layout->addSpacing(4);
+    layout->addLayout(bottom);
+
+    connect(m_autoButton, &QPushButton::clicked, this, &ConnectionDialog::connectAutomatically);
+    connect(m_manualToggle, &QPushButton::clicked, this, [this] { setManualOpen(!m_manualOpen); });
+    connect(m_refreshButton, &QPushButton::clicked, this, &ConnectionDialog::listPorts);
+    connect(m_demoButton, &QPushButton::clicked, this, &ConnectionDialog::startDemo);
+    connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectManually);
+    connect(&m_controller, &AppController::changed, this, &ConnectionDialog::refresh);
+
+    listPorts();
+}
+
+void ConnectionDialog::start() {
+    open();
+    // The first frame goes out before the search starts.
+    QTimer::singleShot(0, this, &ConnectionDialog::connectAutomatically);
+}
+
+void ConnectionDialog::listPorts() {
+    m_error.reset();
+    try {
+        m_ports = displayOrder(::listPorts());
+    } catch (const std::exception& e) {
+        m_error = ::tr(QStringLiteral("Lecture des ports impossible : %1"),
+                       QStringLiteral("Unable to list the ports: %1"))
+                      .arg(failureText(e));
+        refresh();
+        return;
+    }
+    const auto listed = [this](const QString& name) {
+        return std::any_of(m_ports.begin(), m_ports.end(),
+                           [&](const PortEntry& p) { return p.name == name; });
+    };
+    if (!(m_selected && listed(*m_selected))) {
+        const QString& last = m_controller.settings().lastPort;
+        if (!last.isEmpty() && listed(last))
+            m_selected = last;
+        else if (!m_ports.isEmpty())
+            m_selected = m_ports.first().name;
+        else
+            m_selected.reset();
+    }
+    rebuildPortRows();
+    refresh();
+}
+
+void ConnectionDialog::selectPort(const QString& name) {
+    if (m_busy)
+        return;
+    m_selected = name;
+    refresh();
+}
+
+void ConnectionDialog::setManualOpen(bool open) {
+    if (m_busy)
+        return;
+    m_manualOpen = open;
+    refresh();
+}
+
+void ConnectionDialog::connectAutomatically() {
+    if (!m_busy)
+        runDetached(runAutomatic());
+}
+
+void ConnectionDialog::connectManually() {
+    if (!m_busy && m_selected)
+        runDetached(runManual(*m_selected));
+}
+
+void ConnectionDialog::startDemo() {
+    if (!m_busy)
+        runDetached(runDemo());
+}
+
+QCoro::Task<> ConnectionDialog::runAutomatic() {
+    QPointer<ConnectionDialog> self(this);
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    try {
+        co_await m_controller.connectAutomatically();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        const QString message = failureText(e);
+        m_busy = false;
+        listPorts();
+        m_error = message;
+        refresh();
+        co_return;
+    }
+    if (self)
+        dismiss();
+}
+
+QCoro::Task<> ConnectionDialog::runManual(QString port) {
+    QPointer<ConnectionDialog> self(this);
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    try {
+        co_await m_controller.connectToPort(port);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_busy = false;
+        m_error = failureText(e);
+        refresh();
+        co_return;
+    }
+    if (self)
+        dismiss();
+}
+
+QCoro::Task<> ConnectionDialog::runDemo() {
+    // The demo replaces whatever link exists; the dialog has done its job.
+    AppController& controller = m_controller;
+    dismiss();
+    co_await controller.startDemo();
+}
+
+void ConnectionDialog::rebuildPortRows() {
+    for (PortRow* row : std::as_const(m_rows))
+        delete row;
+    m_rows.clear();
+    for (const PortEntry& port : std::as_const(m_ports)) {
+        auto* row = new PortRow(port, [this](const QString& name) { selectPort(name); });
+        m_portLayout->insertWidget(m_portLayout->count() - 1, row);
+        m_rows.append(row);
+    }
+    const int listHeight = int(m_rows.size()) * (kRowHeight + m_portLayout->spacing());
+    m_portScroll->setFixedHeight(qMin(kMaxListHeight, listHeight));
+}
+
+void ConnectionDialog::refresh() {
+    m_title->setText(::tr(QStringLiteral("Connexion au véhicule"), QStringLiteral("Connect to the vehicle")));
+    m_help->setText(::tr(
+        QStringLiteral(
+            "Branchez l'adaptateur sur la prise OBD, contact mis, puis cliquez sur « Connexion automatique "
+            "».\n"
+            "USB : branchez-le aussi au PC. Bluetooth : appairez-le d'abord dans les paramètres Windows."),
+        QStringLiteral("Plug the adapter into the OBD port, ignition on, then click “Automatic connection”.\n"
+                       "USB: also plug it into the PC. Bluetooth: pair it first in the Windows settings.")));
+    m_autoButton->setText(
+        ::tr(QStringLiteral("CONNEXION AUTOMATIQUE"), QStringLiteral("AUTOMATIC CONNECTION")));
+    m_manualToggle->setText(::tr(QStringLiteral("Choisir le port COM manuellement"),
+                                 QStringLiteral("Choose the COM port manually")));
+    m_manualToggle->setIcon(
+        icons::icon(m_manualOpen ? Icon::expandLess : Icon::expandMore, theme::muted, 18));
+    m_noPorts->setText(::tr(QStringLiteral("Aucun port COM trouvé."), QStringLiteral("No COM port found.")));
+    m_refreshButton->setText(::tr(QStringLiteral("Actualiser"), QStringLiteral("Refresh")));
+    m_demoButton->setText(::tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE")));
+    m_connectButton->setText(::tr(QStringLiteral("CONNECTER"), QStringLiteral("CONNECT")));
+
+    m_autoButton->setEnabled(!m_busy);
+    m_manualToggle->setEnabled(!m_busy);
+    m_manualSection->setVisible(m_manualOpen);
+    m_portScroll->setVisible(!m_ports.isEmpty());
+    m_noPorts->setVisible(m_ports.isEmpty());
+    for (PortRow* row : std::as_const(m_rows)) {
+        row->setSelected(m_selected && row->port().name == *m_selected);
+        row->setEnabled(!m_busy);
+    }
+    m_busyRow->setVisible(m_busy);
+    m_statusLine->setText(m_controller.statusMessage());
+    m_errorBox->setVisible(m_error.has_value());
+    m_errorBox->setText(m_error.value_or(QString()));
+    m_refreshButton->setVisible(m_manualOpen);
+    m_refreshButton->setEnabled(!m_busy);
+    m_demoButton->setEnabled(!m_busy);
+    m_connectButton->setVisible(m_manualOpen);
+    m_connectButton->setEnabled(!m_busy && m_selected.has_value());
+}

@@ -1,0 +1,72 @@
+#include "overlay.h"
+
+#include "theme.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+Overlay::Overlay(QWidget* host, int panelWidth)
+    : QWidget(host), m_panel(new QWidget(this)), m_panelLayout(new QVBoxLayout(m_panel)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    m_panel->setObjectName(QStringLiteral("overlayPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    m_panel->setStyleSheet(
+        QStringLiteral("#overlayPanel{background:%1;border:1px solid %2;border-radius:18px;}")
+            .arg(theme::panel.name(), theme::faded(Qt::white, 0.10).name(QColor::HexArgb)));
+    m_panel->setFixedWidth(panelWidth);
+    m_panelLayout->setContentsMargins(28, 24, 28, 22);
+    m_panelLayout->setSpacing(14);
+    m_panelLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addWidget(m_panel, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    host->installEventFilter(this);
+    setGeometry(host->rect());
+    hide();
+}
+
+void Overlay::open() {
+    setGeometry(parentWidget()->rect());
+    raise();
+    show();
+    setFocus();
+}
+
+void Overlay::dismiss() {
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    hide();
+    emit dismissed();
+    deleteLater();
+}
+
+bool Overlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void Overlay::mousePressEvent(QMouseEvent* event) {
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void Overlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        dismiss();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void Overlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::faded(Qt::black, 0.62));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// A modal panel drawn over a window: a dimmed backdrop covering the host and a
+// centred panel. Clicking the backdrop or pressing Escape dismisses it; work
+// that the panel started goes on elsewhere.
+class Overlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit Overlay(QWidget* host, int panelWidth);
+
+    QWidget* panel() const { return m_panel; }
+    QVBoxLayout* panelLayout() const { return m_panelLayout; }
+    // Hides and deletes the overlay (later, so callers on the stack stay safe).
+    void dismiss();
+    // Shows the overlay over its host and gives it the keyboard.
+    void open();
+
+signals:
+    void dismissed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_panel;
+    QVBoxLayout* m_panelLayout;
+    bool m_dismissed = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class AppController;
+class QPushButton;
+class ShellActions;
+
+// The VIN area of the top bar: the VIN (masked by default, for videos and
+// screenshots) with its mask toggle, and a copy button once a VIN is known.
+class VinBar : public QWidget {
+    Q_OBJECT
+public:
+    VinBar(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    void copyVin();
+
+    AppController& m_controller;
+    ShellActions& m_shell;
+    QPushButton* m_vinButton;
+    QPushButton* m_copyButton;
+};

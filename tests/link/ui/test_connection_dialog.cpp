@@ -1,0 +1,245 @@
+#include "await.h"
+#include "controller_timings.h"
+#include "core/app_controller.h"
+#include "core/texts.h"
+#include "fake_ports.h"
+#include "link/ui/connection_dialog.h"
+#include "sim_process.h"
+#include "test_files.h"
+#include "test_main.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+using json = nlohmann::ordered_json;
+using qem_test::FakePorts;
+
+namespace {
+
+json port(const char* name, const char* description) {
+    return {{"name", name}, {"path", "/dev/null"}, {"description", description}, {"transport", "native"}};
+}
+
+QStringList names(const QList<PortEntry>& ports) {
+    QStringList result;
+    for (const PortEntry& entry : ports)
+        result << entry.name;
+    return result;
+}
+
+} // namespace
+
+// The window from which the user connects: port list, states, outcomes.
+class TestConnectionDialog : public QObject {
+    Q_OBJECT
+
+    FakePorts m_ports;
+    std::vector<std::unique_ptr<qem_test::SimProcess>> m_sims;
+    std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<QWidget> m_window;
+
+    QString startSim(const QStringList& args, const QString& scenario = QString()) {
+        auto sim = std::make_unique<qem_test::SimProcess>(QStringLiteral(ELM327_SIM_PATH));
+        const QString file = scenario.isEmpty() ? QString() : QStringLiteral(SIM_SCENARIOS_DIR "/") + scenario;
+        if (!sim->start(file, args))
+            qFatal("simulator: %s", qPrintable(sim->errorString()));
+        m_sims.push_back(std::move(sim));
+        return m_sims.back()->slavePath();
+    }
+
+    ConnectionDialog* openDialog() {
+        auto* dialog = new ConnectionDialog(*m_controller, m_window.get());
+        dialog->open();
+        return dialog;
+    }
+
+    template <typename T> static T* child(ConnectionDialog* dialog, const char* name) {
+        auto* found = dialog->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+
+private slots:
+    void init() {
+        qem_test::clearDataFolder();
+        applyLanguage(QStringLiteral("fr"));
+        m_ports.setPorts(json::array());
+        m_controller = std::make_unique<AppController>(qem_test::shortControllerTimings());
+        qem_test::await(m_controller->waitInitialised());
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 760);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() {
+        m_window.reset();
+        qem_test::await(m_controller->disconnect());
+        m_controller.reset();
+        m_sims.clear();
+    }
+
+    void portsAreListedAdaptersFirstWithTheirIcons() {
+        m_ports.setPorts(json::array({port("COM1", "Communications Port"),
+                                      port("COM7", "Standard Serial over Bluetooth link"),
+                                      port("COM3", "USB-SERIAL CH340"), port("COM9", "")}));
+        auto* dialog = openDialog();
+        QCOMPARE(names(dialog->ports()), names(displayOrder(listPorts())));
+        QCOMPARE(dialog->selectedPort(), std::optional(dialog->ports().first().name));
+
+        // The manual section, its rows and its buttons appear only once opened.
+        auto* section = child<QWidget>(dialog, "manualSection");
+        auto* connectButton = child<QPushButton>(dialog, "connectButton");
+        QVERIFY(!section->isVisible());
+        QVERIFY(!connectButton->isVisible());
+        QTest::mouseClick(child<QPushButton>(dialog, "manualToggle"), Qt::LeftButton);
+        QVERIFY(section->isVisible());
+        QVERIFY(connectButton->isVisible() && connectButton->isEnabled());
+        QVERIFY(child<QPushButton>(dialog, "refreshButton")->isVisible());
+
+        // Rows follow the list; a tap selects.
+        auto* bluetooth = child<QWidget>(dialog, "port:COM7");
+        QTest::mouseClick(bluetooth, Qt::LeftButton);
+        QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM7")));
+        QVERIFY(bluetooth->grab().toImage().pixelColor(22, bluetooth->height() / 2).red() > 200); // accent icon
+    }
+
+    void refreshKeepsTheSelectionOrFallsBackToTheLastPort() {
+        m_controller->changeSettings([](Settings& s) { s.lastPort = QStringLiteral("COM5"); });
+        m_ports.setPorts(json::array({port("COM3", "USB Serial"), port("COM5", "USB Serial"),
+                                      port("COM8", "USB Serial")}));
+        auto* dialog = openDialog();
+        QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM5"))); // the remembered port
+        dialog->selectPort(QStringLiteral("COM8"));
+
+        m_ports.setPorts(json::array({port("COM8", "USB Serial"), port("COM5", "USB Serial")}));
+        dialog->listPorts();
+        QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM8")));
+
+        m_ports.setPorts(json::array({port("COM3", "USB Serial"), port("COM5", "USB Serial")}));
+        dialog->listPorts();
+        QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM5")));
+
+        m_ports.setPorts(json::array({port("COM4", "USB Serial")}));
+        dialog->listPorts();
+        QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM4")));
+
+        m_ports.setPorts(json::array());
+        dialog->listPorts();
+        QCOMPARE(dialog->selectedPort(), std::nullopt);
+        dialog->setManualOpen(true);
+        QVERIFY(child<QLabel>(dialog, "noPortsLabel")->isVisible());
+        QCOMPARE(child<QLabel>(dialog, "noPortsLabel")->text(), QStringLiteral("Aucun port COM trouvé."));
+        QVERIFY(!child<QPushButton>(dialog, "connectButton")->isEnabled());
+    }
+
+    void aListingFailureKeepsTheListAndSaysWhy() {
+        m_ports.setPorts(json::array({port("COM3", "USB Serial")}));
+        auto* dialog = openDialog();
+        m_ports.setPorts(json::array(), json{{"os_error", 5}, {"message", "Access denied"}});
+        dialog->listPorts();
+        QCOMPARE(names(dialog->ports()), QStringList{QStringLiteral("COM3")});
+        QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM3")));
+        QVERIFY(dialog->errorText().has_value());
+        QVERIFY2(dialog->errorText()->startsWith(QStringLiteral("Lecture des ports impossible : ")),
+                 qPrintable(*dialog->errorText()));
+        QVERIFY(child<QLabel>(dialog, "errorBox")->isVisible());
+    }
+
+    void failedAutomaticConnectionStaysOpenWithTheMessage() {
+        m_ports.setPorts(json::array({FakePorts::usbPort(QStringLiteral("COM3"), startSim({"--silent"}))}));
+        QPointer<ConnectionDialog> dialog = openDialog();
+        dialog->setManualOpen(true);
+        dialog->connectAutomatically();
+
+        // Busy: the buttons are off, the controller's steps show live.
+        QVERIFY(dialog->isBusy());
+        QVERIFY(!child<QPushButton>(dialog, "autoConnectButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(dialog, "demoButton")->isEnabled());
+        QVERIFY(!child<QWidget>(dialog, "port:COM3")->isEnabled());
+        QVERIFY(child<QWidget>(dialog, "busyRow")->isVisible());
+        QTRY_COMPARE(child<QLabel>(dialog, "statusLine")->text(), QStringLiteral("Recherche de l'adaptateur…"));
+        dialog->selectPort(QStringLiteral("COM9")); // taps are ignored while busy
+        QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM3")));
+
+        // A new port appears meanwhile: the failure lists the ports again.
+        m_ports.setPorts(json::array({FakePorts::usbPort(QStringLiteral("COM3"), QStringLiteral("/dev/null")),
+                                      port("COM6", "USB Serial")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->errorText()->startsWith(QStringLiteral("Aucun adaptateur trouvé.")));
+        QCOMPARE(child<QLabel>(dialog, "errorBox")->text(), *dialog->errorText());
+        QVERIFY(!child<QWidget>(dialog, "busyRow")->isVisible());
+        QCOMPARE(dialog->ports().size(), 2);
+        QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
+    }
+
+    void manualConnectionClosesTheDialogOnceLive() {
+        m_ports.setPorts(json::array(
+            {FakePorts::usbPort(QStringLiteral("COM4"), startSim({}, QStringLiteral("flex_fuel_can11.json")))}));
+        QPointer<ConnectionDialog> dialog = openDialog();
+        dialog->setManualOpen(true);
+        QTest::mouseClick(child<QPushButton>(dialog, "connectButton"), Qt::LeftButton);
+        QVERIFY(dialog->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
+        QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
+    }
+
+    void manualConnectionFailureShowsTheJournal() {
+        m_ports.setPorts(json::array({FakePorts::usbPort(QStringLiteral("COM4"), startSim({"--silent"}))}));
+        QPointer<ConnectionDialog> dialog = openDialog();
+        dialog->setManualOpen(true);
+        dialog->connectManually();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
+        QVERIFY(dialog->errorText()->contains(QStringLiteral("\n\nJournal enregistré : ")));
+        QVERIFY(child<QPushButton>(dialog, "connectButton")->isEnabled());
+    }
+
+    void clickingOutsideLeavesTheAttemptRunning() {
+        m_ports.setPorts(json::array(
+            {FakePorts::usbPort(QStringLiteral("COM4"), startSim({}, QStringLiteral("flex_fuel_can11.json")))}));
+        QPointer<ConnectionDialog> dialog = openDialog();
+        dialog->connectAutomatically();
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->linkStatus(), LinkStatus::live, 10000);
+    }
+
+    void demoButtonStartsTheDemoAndCloses() {
+        QPointer<ConnectionDialog> dialog = openDialog();
+        QTest::mouseClick(child<QPushButton>(dialog, "demoButton"), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+    }
+
+    void startingSearchesAfterTheFirstFrame() {
+        QPointer<ConnectionDialog> dialog = new ConnectionDialog(*m_controller, m_window.get());
+        dialog->start();
+        QVERIFY(!dialog->isBusy());
+        QTRY_VERIFY(dialog->isBusy() || dialog->errorText());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
+        QVERIFY(dialog->errorText()->startsWith(QStringLiteral("Aucun adaptateur trouvé.")));
+    }
+
+    void textsFollowTheLanguage() {
+        auto* dialog = openDialog();
+        applyLanguage(QStringLiteral("en"));
+        m_controller->notifyNow();
+        QCOMPARE(child<QLabel>(dialog, "connectionTitle")->text(), QStringLiteral("Connect to the vehicle"));
+        QCOMPARE(child<QPushButton>(dialog, "autoConnectButton")->text(), QStringLiteral("AUTOMATIC CONNECTION"));
+        QCOMPARE(child<QPushButton>(dialog, "demoButton")->text(), QStringLiteral("DEMO MODE"));
+    }
+};
+
+class ThemedApplication : public QApplication {
+public:
+    ThemedApplication(int& argc, char** argv) : QApplication(argc, argv) { theme::apply(*this); }
+};
+
+QEM_TEST_MAIN_WITH(ThemedApplication, TestConnectionDialog)
+#include "test_connection_dialog.moc"
