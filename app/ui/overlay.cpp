@@ -20,7 +20,6 @@ Overlay::Overlay(QWidget* host, int panelWidth)
     m_panel->setFixedWidth(panelWidth);
     m_panelLayout->setContentsMargins(28, 24, 28, 22);
     m_panelLayout->setSpacing(14);
-    m_panelLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
@@ -37,6 +36,16 @@ void Overlay::open() {
     raise();
     show();
     setFocus();
+}
+
+void Overlay::fitPanel() {
+    // Wrapped labels need the height for the panel's width, which a plain size
+    // hint does not give.
+    m_panelLayout->activate();
+    const int width = m_panel->width();
+    const int height = m_panelLayout->hasHeightForWidth() ? m_panelLayout->totalHeightForWidth(width)
+                                                          : m_panelLayout->totalSizeHint().height();
+    m_panel->setFixedHeight(height);
 }
 
 void Overlay::dismiss() {

@@ -19,6 +19,8 @@ public:
     void dismiss();
     // Shows the overlay over its host and gives it the keyboard.
     void open();
+    // Sizes the panel to its content at its fixed width; call after the content changed.
+    void fitPanel();
 
 signals:
     void dismissed();

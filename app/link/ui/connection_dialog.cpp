@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -107,7 +108,7 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
       m_manualToggle(buttons::flat(QString(), Icon::expandMore)), m_manualSection(new QWidget),
       m_portScroll(new QScrollArea), m_portList(new QWidget), m_portLayout(new QVBoxLayout(m_portList)),
       m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(18)),
-      m_statusLine(new QLabel), m_errorBox(new QLabel),
+      m_statusLine(new QLabel), m_errorFrame(new QFrame), m_errorBox(new QLabel),
       m_refreshButton(buttons::flat(QString(), Icon::refresh)),
       m_demoButton(buttons::outlined(QString(), theme::accent, Icon::play)),
       m_connectButton(buttons::filled(QString())) {
@@ -131,7 +132,6 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     m_help->setWordWrap(true);
     m_help->setFont(theme::bodyFont(11.5));
     m_help->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
-    m_manualToggle->setLayoutDirection(Qt::RightToLeft);
 
     m_portLayout->setContentsMargins(0, 0, 0, 0);
     m_portLayout->setSpacing(2);
@@ -156,13 +156,20 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     m_statusLine->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
     busyLayout->addWidget(m_statusLine, 1);
 
+    // The frame carries the box's look: a styled padding on the label itself
+    // would be left out of its wrapped height and cut the last lines.
+    m_errorFrame->setObjectName(QStringLiteral("errorFrame"));
+    m_errorFrame->setAttribute(Qt::WA_StyledBackground);
+    m_errorFrame->setStyleSheet(
+        QStringLiteral("#errorFrame{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(theme::faded(theme::error, 0.12).name(QColor::HexArgb),
+                 theme::faded(theme::error, 0.5).name(QColor::HexArgb)));
+    auto* errorLayout = new QVBoxLayout(m_errorFrame);
+    errorLayout->setContentsMargins(12, 10, 12, 10);
+    errorLayout->addWidget(m_errorBox);
     m_errorBox->setWordWrap(true);
     m_errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_errorBox->setStyleSheet(
-        QStringLiteral("background:%1;border:1px solid %2;border-radius:10px;padding:10px 12px;"
-                       "color:%3;")
-            .arg(theme::faded(theme::error, 0.12).name(QColor::HexArgb),
-                 theme::faded(theme::error, 0.5).name(QColor::HexArgb), theme::text.name()));
+    m_errorBox->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(10);
@@ -178,7 +185,7 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     layout->addWidget(m_manualToggle, 0, Qt::AlignLeft);
     layout->addWidget(m_manualSection);
     layout->addWidget(m_busyRow);
-    layout->addWidget(m_errorBox);
+    layout->addWidget(m_errorFrame);
     layout->addSpacing(4);
     layout->addLayout(bottom);
 
@@ -346,11 +353,12 @@ void ConnectionDialog::refresh() {
     }
     m_busyRow->setVisible(m_busy);
     m_statusLine->setText(m_controller.statusMessage());
-    m_errorBox->setVisible(m_error.has_value());
+    m_errorFrame->setVisible(m_error.has_value());
     m_errorBox->setText(m_error.value_or(QString()));
     m_refreshButton->setVisible(m_manualOpen);
     m_refreshButton->setEnabled(!m_busy);
     m_demoButton->setEnabled(!m_busy);
     m_connectButton->setVisible(m_manualOpen);
     m_connectButton->setEnabled(!m_busy && m_selected.has_value());
+    fitPanel();
 }

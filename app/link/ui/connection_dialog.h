@@ -9,6 +9,7 @@
 
 class AppController;
 class BusyIndicator;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -66,6 +67,7 @@ private:
     QWidget* m_busyRow;
     BusyIndicator* m_busyIndicator;
     QLabel* m_statusLine;
+    QFrame* m_errorFrame;
     QLabel* m_errorBox;
     QPushButton* m_refreshButton;
     QPushButton* m_demoButton;
