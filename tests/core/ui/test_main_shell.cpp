@@ -1,0 +1,277 @@
+#include "await.h"
+#include "cloud/telemetry.h"
+#include "controller_timings.h"
+#include "core/app_controller.h"
+#include "core/texts.h"
+#include "core/ui/main_shell.h"
+#include "core/ui/top_bar.h"
+#include "fake_ports.h"
+#include "link/ui/connection_dialog.h"
+#include "test_files.h"
+#include "test_main.h"
+#include "ui/notice_bar.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+using json = nlohmann::ordered_json;
+
+// The main window's frame: top bar, banner, screen choice, notices, dialog.
+class TestMainShell : public QObject {
+    Q_OBJECT
+
+    qem_test::FakePorts m_ports; // the dialog's automatic search never reaches real ports
+    std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<MainShell> m_shell;
+
+    template <typename T = QWidget> T* child(const char* name) {
+        auto* found = m_shell->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+
+    std::vector<json> events(const char* name) {
+        std::vector<json> found;
+        for (const auto& record : m_controller->telemetry().queuedEvents())
+            if (record["event"] == name)
+                found.push_back(record.value("data", json()));
+        return found;
+    }
+
+    void makeShell(bool show = false) {
+        m_shell = std::make_unique<MainShell>(*m_controller);
+        m_shell->resize(1600, 900);
+        if (show) {
+            m_shell->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_shell.get()));
+        }
+    }
+
+private slots:
+    void init() {
+        qem_test::clearDataFolder();
+        applyLanguage(QStringLiteral("fr"));
+        m_controller = std::make_unique<AppController>(qem_test::shortControllerTimings());
+        qem_test::await(m_controller->waitInitialised());
+    }
+
+    void cleanup() {
+        m_shell.reset();
+        qem_test::await(m_controller->disconnect());
+        m_controller.reset();
+    }
+
+    void simpleModeHasNoTabsWhateverTabWasChosen() {
+        makeShell();
+        m_controller->setSimpleMode(false);
+        m_controller->notifyNow();
+        QVERIFY(!child<QPushButton>("tab0")->isHidden());
+        QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("TABLEAU DE BORD"));
+        m_shell->selectTab(1);
+        QCOMPARE(m_shell->currentScreen()->objectName(), QStringLiteral("diagnosticScreen"));
+        QCOMPARE(events("onglet").back().dump(), std::string(R"({"onglet":"diagnostic"})"));
+
+        m_controller->setSimpleMode(true);
+        m_controller->notifyNow();
+        QVERIFY(child<QPushButton>("tab0")->isHidden());
+        QVERIFY(child<QPushButton>("tab1")->isHidden());
+        QCOMPARE(m_shell->currentScreen()->objectName(), QStringLiteral("simpleScreen"));
+        QCOMPARE(events("mode").back().dump(), std::string(R"({"simple":true})"));
+        QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(R"("simpleMode":true)"));
+
+        // The tab is kept for the next return to advanced mode.
+        QTest::mouseClick(child("modeSwitch"), Qt::LeftButton);
+        m_controller->notifyNow();
+        QVERIFY(!m_controller->simpleMode());
+        QCOMPARE(m_shell->currentScreen()->objectName(), QStringLiteral("diagnosticScreen"));
+        QCOMPARE(child("modeSwitch")->toolTip(), QStringLiteral("Retour à l'écran simple"));
+    }
+
+    void statusChipFollowsTheLink_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("off") << LinkStatus::off << "fr"
+                             << "CONNECTER UN VÉHICULE" << theme::idle;
+        QTest::newRow("off en") << LinkStatus::off << "en"
+                                << "CONNECT A VEHICLE" << theme::idle;
+        QTest::newRow("connecting") << LinkStatus::connecting << "fr"
+                                    << "CONNEXION…" << theme::connecting;
+        QTest::newRow("live without adapter name") << LinkStatus::live << "fr"
+                                                   << "EN DIRECT · OBD" << theme::live;
+        QTest::newRow("live en") << LinkStatus::live << "en"
+                                 << "LIVE · OBD" << theme::live;
+        QTest::newRow("demo") << LinkStatus::demo << "fr"
+                              << "MODE DÉMO" << theme::accent;
+        QTest::newRow("error") << LinkStatus::error << "fr"
+                               << "ERREUR — RECONNECTER" << theme::error;
+        QTest::newRow("error en") << LinkStatus::error << "en"
+                                  << "ERROR — RECONNECT" << theme::error;
+    }
+
+    void statusChipFollowsTheLink() {
+        QFETCH(LinkStatus, status);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        makeShell();
+        applyLanguage(language);
+        m_controller->setStatus(status, QStringLiteral("Message"));
+        m_controller->notifyNow();
+        auto* chip = child<QPushButton>("statusChip");
+        QCOMPARE(chip->text(), text);
+        QCOMPARE(statusChipColour(status), colour);
+        QVERIFY(chip->styleSheet().contains(QStringLiteral("color:") + colour.name()));
+        QCOMPARE(chip->toolTip(), QStringLiteral("Message"));
+    }
+
+    void statusChipNamesTheAdapterAndListsItsDetails() {
+        QCOMPARE(statusChipText(LinkStatus::live, QStringLiteral("ELM327 v1.5")),
+                 QStringLiteral("EN DIRECT · ELM327 v1.5"));
+        QCOMPARE(statusChipTooltip(QStringLiteral("ELM327 v1.5"), QStringLiteral("ISO 15765-4"),
+                                   QStringLiteral("A12345 · USB")),
+                 QStringLiteral("ELM327 v1.5\nISO 15765-4\nN° adaptateur : A12345 · USB"));
+        QCOMPARE(statusChipTooltip(QString(), std::nullopt, QString()), QString());
+        applyLanguage(QStringLiteral("en"));
+        QCOMPARE(statusChipTooltip(QString(), std::nullopt, QStringLiteral("A1")),
+                 QStringLiteral("Adapter no.: A1"));
+    }
+
+    void batteryChipShowsTheSupplyVoltage() {
+        makeShell();
+        QCOMPARE(child<QLabel>("batteryText")->text(), QStringLiteral("— V"));
+        m_controller->live().publish({{Sig::volt, 12.64}});
+        m_controller->notifyNow();
+        QCOMPARE(child<QLabel>("batteryText")->text(), QStringLiteral("12,6 V"));
+        applyLanguage(QStringLiteral("en"));
+        m_controller->notifyNow();
+        QCOMPARE(child<QLabel>("batteryText")->text(), QStringLiteral("12.6 V"));
+    }
+
+    void lostLinkShowsTheBannerWithItsActions() {
+        makeShell(true);
+        QTRY_VERIFY(m_shell->connectionDialog()); // the start-up dialog
+        m_shell->connectionDialog()->dismiss();
+        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::error); // nothing found: no ports
+        m_controller->notifyNow();
+        QVERIFY(!child("errorBanner")->isHidden());
+
+        m_controller->setStatus(LinkStatus::error, QStringLiteral("Liaison perdue : Input/output error"));
+        m_controller->notifyNow();
+        QCOMPARE(child<QLabel>("bannerMessage")->text(),
+                 QStringLiteral("Liaison perdue : Input/output error"));
+        QCOMPARE(child<QPushButton>("reconnectButton")->text(), QStringLiteral("RECONNECTER"));
+
+        // RECONNECT opens the dialog, which searches at once.
+        QTest::mouseClick(child<QPushButton>("reconnectButton"), Qt::LeftButton);
+        QPointer<ConnectionDialog> dialog = m_shell->connectionDialog();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isBusy() || dialog->errorText());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->errorText().has_value(), 10000);
+        dialog->dismiss();
+
+        QTest::mouseClick(child<QPushButton>("bannerDemoButton"), Qt::LeftButton);
+        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        m_controller->notifyNow();
+        QVERIFY(child("errorBanner")->isHidden());
+        QCOMPARE(child<QPushButton>("statusChip")->text(), QStringLiteral("MODE DÉMO"));
+    }
+
+    void vinIsMaskedUntilAskedAndCopiedWhole() {
+        makeShell();
+        auto* vin = child<QPushButton>("vinButton");
+        auto* copy = child<QPushButton>("copyVinButton");
+        QCOMPARE(vin->text(), QStringLiteral("VIN  —"));
+        QVERIFY(copy->isHidden());
+
+        m_controller->setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
+        m_controller->notifyNow();
+        QCOMPARE(vin->text(), QStringLiteral("VIN  1QE••••••••••0085"));
+        QCOMPARE(vin->toolTip(), QStringLiteral("Afficher le VIN"));
+        QTest::mouseClick(vin, Qt::LeftButton);
+        m_controller->notifyNow();
+        QCOMPARE(vin->text(), QStringLiteral("VIN  1QEME85DEMO000085"));
+        QCOMPARE(vin->toolTip(), QStringLiteral("Masquer le VIN (vidéos, captures)"));
+        QTest::mouseClick(vin, Qt::LeftButton);
+        m_controller->notifyNow();
+
+        QVERIFY(!copy->isHidden());
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1QEME85DEMO000085"));
+        QCOMPARE(m_shell->noticeBar()->text(), QStringLiteral("VIN copié : collez-le avec Ctrl+V"));
+
+        m_controller->setVehicleIdentity(QStringLiteral("ABC123"), {});
+        m_controller->notifyNow();
+        QCOMPARE(vin->text(), QStringLiteral("VIN  ABC123")); // too short to mask
+    }
+
+    void languageSwitchChangesEveryText() {
+        makeShell();
+        m_controller->setSimpleMode(false);
+        m_controller->setLanguage(QStringLiteral("en"));
+        QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("DASHBOARD"));
+        QCOMPARE(child<QPushButton>("statusChip")->text(), QStringLiteral("CONNECT A VEHICLE"));
+        QCOMPARE(child("modeSwitch")->toolTip(), QStringLiteral("Back to the simple screen"));
+        QCOMPARE(child<QPushButton>("vinButton")->toolTip(), QStringLiteral("Show VIN"));
+        m_controller->setLanguage(QStringLiteral("fr"));
+        QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("TABLEAU DE BORD"));
+    }
+
+    void dialogOpensOncePerAppearance() {
+        makeShell(true);
+        QTRY_VERIFY(m_shell->connectionDialog());
+        QPointer<ConnectionDialog> first = m_shell->connectionDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(first->errorText().has_value(), 10000);
+        first->dismiss();
+        QTRY_VERIFY(!first);
+        QTest::qWait(50);
+        QVERIFY(!m_shell->connectionDialog()); // not again while the shell stays
+
+        m_shell->hide();
+        m_shell->show();
+        QTRY_VERIFY(m_shell->connectionDialog());
+    }
+
+    void demoArgumentStartsTheDemoInsteadOfTheDialog() {
+        m_controller->setArguments({QStringLiteral("--demo")});
+        makeShell(true);
+        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        QVERIFY(!m_shell->connectionDialog());
+    }
+
+    void pendingNoticeIsShownOnce() {
+        m_controller->setPendingNotice(QStringLiteral("Nouvelle version disponible"));
+        makeShell(true);
+        QTRY_VERIFY(m_shell->noticeBar()->isShowing());
+        QCOMPARE(m_shell->noticeBar()->text(), QStringLiteral("Nouvelle version disponible"));
+        QVERIFY(!m_controller->takePendingNotice());
+    }
+
+    void noticeOffersItsAction() {
+        makeShell(true);
+        int runs = 0;
+        m_shell->showNotice(QStringLiteral("Log enregistré"), std::chrono::seconds(4),
+                            NoticeAction{QStringLiteral("LOGS"), [&runs] {
+                                             ++runs;
+                                         }});
+        auto* action = child<QPushButton>("noticeAction");
+        QCOMPARE(action->text(), QStringLiteral("LOGS"));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(runs, 1);
+        QVERIFY(!m_shell->noticeBar()->isShowing());
+    }
+};
+
+class ThemedApplication : public QApplication {
+public:
+    ThemedApplication(int& argc, char** argv) : QApplication(argc, argv) { theme::apply(*this); }
+};
+
+QEM_TEST_MAIN_WITH(ThemedApplication, TestMainShell)
+#include "test_main_shell.moc"
