@@ -132,9 +132,15 @@ void AppController::resetVehicleState() {
     m_protocol.reset();
     m_vin.reset();
     m_calibrations.clear();
+    m_tunedStatus.reset();
     m_lastScan.reset();
     m_freezeFrame.reset();
     m_codesMessage.reset();
+    m_dirty = true;
+}
+
+void AppController::setTunedStatus(std::optional<TunedVehicleStatus> status) {
+    m_tunedStatus = std::move(status);
     m_dirty = true;
 }
 

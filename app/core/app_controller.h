@@ -9,6 +9,7 @@
 #include "link/adapter_discovery.h"
 #include "link/demo_simulator.h"
 #include "link/live_link.h"
+#include "vehicle/tuned_status.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -112,6 +113,10 @@ public:
     const QList<ModuleCalibration>& calibrations() const { return m_calibrations; }
     void setVehicleIdentity(std::optional<QString> vin, QList<ModuleCalibration> calibrations);
 
+    // Whether the shop tuned this car, and whether its calibration still matches.
+    const std::optional<TunedVehicleStatus>& tunedStatus() const { return m_tunedStatus; }
+    void setTunedStatus(std::optional<TunedVehicleStatus> status);
+
     const std::optional<TroubleCodeScan>& lastScan() const { return m_lastScan; }
     const std::optional<FreezeFrame>& freezeFrame() const { return m_freezeFrame; }
     bool codesBusy() const { return m_codesBusy; }
@@ -154,6 +159,7 @@ private:
     std::optional<QString> m_protocol;
     std::optional<QString> m_vin;
     QList<ModuleCalibration> m_calibrations;
+    std::optional<TunedVehicleStatus> m_tunedStatus;
     std::optional<TroubleCodeScan> m_lastScan;
     std::optional<FreezeFrame> m_freezeFrame;
     bool m_codesBusy = false;

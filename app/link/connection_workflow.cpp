@@ -218,6 +218,7 @@ QCoro::Task<> AppController::startDemo() {
     m_adapterName = DemoSimulator::adapterName();
     m_protocol = DemoSimulator::protocolName();
     setVehicleIdentity(DemoSimulator::vin(), DemoSimulator::calibrations());
+    setTunedStatus(TunedVehicleStatus::fromReply(DemoSimulator::tunedStatus()));
     setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
     simulator->start();
 }

@@ -72,6 +72,10 @@ QList<ModuleCalibration> DemoSimulator::calibrations() {
     };
 }
 
+ordered_json DemoSimulator::tunedStatus() {
+    return {{"qem", true}, {"tune", "E85"}, {"mode", "atelier"}, {"cal_match", true}};
+}
+
 QString DemoSimulator::statusMessage() {
     return tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE"));
 }

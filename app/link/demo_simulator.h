@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "diagnostics/vehicle_identity.h"
 #include "link/vehicle_link.h"
 
@@ -54,6 +55,8 @@ public:
     static QString vin();
     static QList<ModuleCalibration> calibrations();
     static QString statusMessage();
+    // The shop's record of the demo car: flagged, E85 tune, calibration matching.
+    static ordered_json tunedStatus();
 
     // Starts ticking; does nothing while running.
     void start();

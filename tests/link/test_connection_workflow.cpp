@@ -213,6 +213,9 @@ private slots:
         QCOMPARE(m_controller->vin(), std::optional(QStringLiteral("1QEME85DEMO000085")));
         QCOMPARE(m_controller->adapterName(), std::optional(QStringLiteral("Simulateur QEM")));
         QCOMPARE(m_controller->calibrations().size(), 2);
+        QVERIFY(m_controller->tunedStatus());
+        QCOMPARE(m_controller->tunedStatus()->reply.dump(),
+                 std::string(R"({"qem":true,"tune":"E85","mode":"atelier","cal_match":true})"));
         QTRY_VERIFY(m_controller->live().value(Sig::eth).has_value());
         QVERIFY(qAbs(*m_controller->live().value(Sig::eth) - 78.4) < 1.0);
         QCOMPARE(eventsNamed(*m_controller, "demo").size(), size_t(1));
@@ -223,6 +226,9 @@ private slots:
         QVERIFY(qem_test::await(m_controller->clearCodesAction()));
         QVERIFY(m_controller->lastScan()->stored.isEmpty());
 
+        // A real connection forgets the demo car's record.
+        qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
+        QVERIFY(!m_controller->tunedStatus());
         qem_test::await(m_controller->disconnect());
         QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
     }

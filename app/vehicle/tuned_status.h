@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <optional>
+
+// The backend's answer about a car the shop has tuned: kept only when it says
+// the VIN is one of the shop's cars ("qem" true). The members the screens use
+// are read from it as they come; the rest is kept for the record.
+struct TunedVehicleStatus {
+    ordered_json reply;
+
+    // Nothing unless `reply` is an object whose "qem" is exactly true.
+    static std::optional<TunedVehicleStatus> fromReply(const ordered_json& reply);
+    // True or false when the backend compared the calibration, nothing otherwise.
+    std::optional<bool> calibrationMatches() const;
+    // The calibration read now differs from the shop's reference.
+    bool mismatch() const { return calibrationMatches() == false; }
+
+    bool operator==(const TunedVehicleStatus&) const = default;
+};
