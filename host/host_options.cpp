@@ -20,6 +20,19 @@ HostOptions parseHostOptions(const QStringList& arguments) {
             }
             options.screenshotDelay = std::chrono::milliseconds(ms);
             ++i;
+        } else if (arg == QLatin1String("--window-size")) {
+            const QStringList parts = hasValue ? arguments[i + 1].split(u'x') : QStringList();
+            bool okWidth = false;
+            bool okHeight = false;
+            const int width = parts.size() == 2 ? parts[0].toInt(&okWidth) : 0;
+            const int height = parts.size() == 2 ? parts[1].toInt(&okHeight) : 0;
+            if (!okWidth || !okHeight || width < 200 || height < 200) {
+                options.error =
+                    QStringLiteral("--window-size needs WIDTHxHEIGHT in pixels, at least 200x200");
+                break;
+            }
+            options.windowSize = QSize(width, height);
+            ++i;
         } else {
             options.moduleArguments << arg;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -11,6 +12,8 @@ struct HostOptions {
     std::optional<QString> screenshotPath;
     // Time the program runs after its first frame before the screenshot.
     std::chrono::milliseconds screenshotDelay{800};
+    // A fixed window size instead of the maximised window (documentation, screenshots).
+    std::optional<QSize> windowSize;
     QStringList moduleArguments;
     QString error; // not empty when the command line is unusable
 };

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
 
     MainWindow window(startApplication(app, options.moduleArguments));
-    window.showAfterFirstFrame();
+    window.showAfterFirstFrame(options.windowSize);
     if (options.screenshotPath)
         saveScreenshotThenQuit(window, *options.screenshotPath, options.screenshotDelay);
     return app.exec();

@@ -14,9 +14,15 @@ MainWindow::MainWindow(QWidget* content) : m_content(content) {
     layout->addWidget(content);
 }
 
-void MainWindow::showAfterFirstFrame() {
-    m_content->grab();
-    showMaximized();
+void MainWindow::showAfterFirstFrame(std::optional<QSize> size) {
+    if (size) {
+        resize(*size);
+        m_content->grab();
+        show();
+    } else {
+        m_content->grab();
+        showMaximized();
+    }
     host_platform::applyTitleBarTheme(*this);
 }
 

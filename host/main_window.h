@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 // The program's top-level window. It stays hidden until the content has
 // produced its first frame, then shows itself maximised.
@@ -12,8 +13,8 @@ public:
     explicit MainWindow(QWidget* content);
 
     // Renders the content once off screen (layout, fonts, first paint), then
-    // shows the window maximised.
-    void showAfterFirstFrame();
+    // shows the window maximised, or at `size` when one is given.
+    void showAfterFirstFrame(std::optional<QSize> size = std::nullopt);
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;

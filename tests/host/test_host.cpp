@@ -44,6 +44,13 @@ private slots:
             << QStringList{"--screenshot"} << QString() << 800 << QStringList{} << false;
         QTest::newRow("bad delay") << QStringList{"--screenshot-delay", "soon"} << QString() << 800
                                    << QStringList{} << false;
+        QTest::newRow("window size taken out") << QStringList{"--window-size", "1280x720", "--demo"}
+                                               << QString() << 800 << QStringList{"--demo"} << true;
+        for (const char* bad : {"1280", "1280x", "x720", "big", "100x100"})
+            QTest::newRow(qPrintable(QStringLiteral("bad window size %1").arg(QLatin1String(bad))))
+                << QStringList{"--window-size", bad} << QString() << 800 << QStringList{} << false;
+        QTest::newRow("window size without value")
+            << QStringList{"--window-size"} << QString() << 800 << QStringList{} << false;
     }
 
     void commandLine() {
@@ -59,6 +66,9 @@ private slots:
         QCOMPARE(options.screenshotPath.value_or(QString()), screenshot);
         QCOMPARE(options.screenshotDelay.count(), delayMs);
         QCOMPARE(options.moduleArguments, forModule);
+        QCOMPARE(options.windowSize.has_value(), arguments.contains(QStringLiteral("--window-size")));
+        if (options.windowSize)
+            QCOMPARE(*options.windowSize, QSize(1280, 720));
     }
 
     void windowHasTitleAndInitialGeometry() {
