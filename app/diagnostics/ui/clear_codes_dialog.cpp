@@ -1,0 +1,96 @@
+#include "clear_codes_dialog.h"
+
+#include "code_widgets.h"
+#include "core/app_controller.h"
+#include "core/detached.h"
+#include "core/texts.h"
+#include "ui/buttons.h"
+#include "ui/shell_actions.h"
+#include "ui/theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString warnings() {
+    return QStringList{
+        tr(QStringLiteral("• Moteur à l'ARRÊT, contact mis."), QStringLiteral("• Engine OFF, ignition ON.")),
+        tr(QStringLiteral("• Efface les codes mémorisés et en attente de tous les calculateurs, l'arrêt sur "
+                          "image et les compteurs de ratés."),
+           QStringLiteral("• Clears the stored and pending codes of every module, the freeze frame and the "
+                          "misfire counters.")),
+        tr(QStringLiteral("• Remet à zéro les moniteurs antipollution : il faudra rouler avant un contrôle "
+                          "technique."),
+           QStringLiteral("• Resets the emissions monitors: you will need to drive before an inspection.")),
+        tr(QStringLiteral("• Les codes « permanents » ne s'effacent qu'une fois le défaut réparé et vérifié "
+                          "par le calculateur."),
+           QStringLiteral("• “Permanent” codes only clear once the fault is repaired and verified by the "
+                          "module.")),
+        tr(QStringLiteral("• Si le défaut est toujours là, le code reviendra."),
+           QStringLiteral("• If the fault is still there, the code will come back.")),
+    }
+        .join(u'\n');
+}
+
+// Pointers by value: a coroutine must not hold references past its first wait.
+QCoro::Task<> clearAndReport(AppController* controller, ShellActions* shell, QPointer<QWidget> screen) {
+    const bool ok = co_await controller->clearCodesAction();
+    // Screens go before the controller: a screen still there means the controller is too.
+    if (!screen || !screen->isVisible())
+        co_return;
+    const QString text = ok ? tr(QStringLiteral("Codes effacés."), QStringLiteral("Codes cleared."))
+                            : controller->codesMessage().value_or(tr(QStringLiteral("Effacement refusé."),
+                                                                     QStringLiteral("Clearing refused.")));
+    shell->showNotice(text, 4s);
+}
+
+} // namespace
+
+QDialog* clearWithConfirmation(AppController& controller, ShellActions& shell, QWidget* screen) {
+    auto* dialog = new QDialog(screen);
+    dialog->setObjectName(QStringLiteral("clearCodesDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString title =
+        tr(QStringLiteral("Effacer les codes défaut ?"), QStringLiteral("Clear the trouble codes?"));
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(14);
+    auto* heading = codeui::label(QStringLiteral("clearDialogTitle"), theme::titleFont(12), theme::text);
+    heading->setText(title);
+    layout->addWidget(heading);
+    auto* body = codeui::label(QStringLiteral("clearDialogBody"), theme::bodyFont(12), theme::text, true);
+    body->setText(warnings());
+    body->setMinimumWidth(440);
+    layout->addWidget(body);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = buttons::flat(tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
+    cancel->setObjectName(QStringLiteral("cancelClearButton"));
+    auto* confirm =
+        buttons::filled(tr(QStringLiteral("EFFACER"), QStringLiteral("CLEAR")), Icon::sweep, theme::alert);
+    confirm->setObjectName(QStringLiteral("confirmClearButton"));
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    layout->addLayout(row);
+
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::accepted, dialog,
+                     [controller = &controller, shell = &shell, target = QPointer<QWidget>(screen)] {
+                         runDetached(clearAndReport(controller, shell, target));
+                     });
+    dialog->open();
+    return dialog;
+}

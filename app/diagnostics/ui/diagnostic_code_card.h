@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/texts.h"
+#include "diagnostics/trouble_codes.h"
+#include "ui/card.h"
+
+#include <optional>
+
+class AppController;
+class BusyIndicator;
+class IconView;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class ShellActions;
+
+// The diagnostic tab's trouble codes: lamp state, read and clear buttons, the
+// last failure, and the codes of the last reading by kind, one row per module.
+class DiagnosticCodeCard : public Card {
+    Q_OBJECT
+public:
+    DiagnosticCodeCard(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    void refreshBody();
+    void rebuildList(const TroubleCodeScan& scan);
+
+    AppController& m_controller;
+    ShellActions& m_shell;
+    IconView* m_lampIcon;
+    QLabel* m_lampText;
+    QPushButton* m_read;
+    QPushButton* m_clear;
+    BusyIndicator* m_busy;
+    QLabel* m_readAt;
+    QLabel* m_message;
+    QStackedWidget* m_pages;
+    QLabel* m_empty;
+    QWidget* m_clean;
+    QLabel* m_cleanText;
+    QVBoxLayout* m_list;
+    // What the list shows, so it is rebuilt only when the reading or the language changes.
+    std::optional<TroubleCodeScan> m_listed;
+    AppLang m_listedLanguage = AppLang::fr;
+};

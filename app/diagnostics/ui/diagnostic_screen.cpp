@@ -1,0 +1,75 @@
+#include "diagnostic_screen.h"
+
+#include "calibration_panel.h"
+#include "core/app_controller.h"
+#include "core/texts.h"
+#include "diagnostic_code_card.h"
+#include "freeze_frame_panel.h"
+#include "misfire_panel.h"
+#include "opening_read.h"
+
+#include <QGridLayout>
+#include <QShowEvent>
+
+DiagnosticScreen::DiagnosticScreen(AppController& controller, ShellActions& shell, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_codes(new DiagnosticCodeCard(controller, shell)),
+      m_calibrations(new CalibrationPanel(controller)), m_misfires(new MisfirePanel(controller)),
+      m_freezeFrame(new FreezeFramePanel(controller)) {
+    setObjectName(QStringLiteral("diagnosticScreen"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setSpacing(14);
+    grid->addWidget(m_codes, 0, 0);
+    grid->addWidget(m_calibrations, 0, 1);
+    grid->addWidget(m_misfires, 1, 0);
+    grid->addWidget(m_freezeFrame, 1, 1);
+    grid->setRowStretch(0, 6);
+    grid->setRowStretch(1, 5);
+    grid->setColumnStretch(0, 6);
+    grid->setColumnStretch(1, 4);
+    // Stretch factors share the room only beyond the minimum sizes; start the
+    // cards from nothing so the 6:5 and 6:4 shares hold.
+    for (QWidget* card : {static_cast<QWidget*>(m_codes), static_cast<QWidget*>(m_calibrations),
+                          static_cast<QWidget*>(m_misfires), static_cast<QWidget*>(m_freezeFrame)})
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+
+    connect(&controller, &AppController::changed, this, &DiagnosticScreen::refresh);
+    connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
+            &DiagnosticScreen::refresh);
+}
+
+DiagnosticScreen::~DiagnosticScreen() {
+    setViewing(false);
+}
+
+void DiagnosticScreen::refresh() {
+    m_codes->refresh();
+    m_calibrations->refresh();
+    m_misfires->refresh();
+    m_freezeFrame->refresh();
+}
+
+void DiagnosticScreen::setViewing(bool on) {
+    if (on == m_viewing)
+        return;
+    m_viewing = on;
+    if (on)
+        m_controller.live().addMisfireViewer();
+    else
+        m_controller.live().removeMisfireViewer();
+}
+
+void DiagnosticScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    setViewing(true);
+    refresh();
+    readCodesOnOpening(m_controller, this);
+}
+
+void DiagnosticScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        setViewing(false);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/texts.h"
+#include "diagnostics/freeze_frame.h"
+#include "ui/card.h"
+
+#include <QList>
+#include <optional>
+
+class AppController;
+class Badge;
+class QGridLayout;
+class QLabel;
+
+// The engine conditions stored with the code that turned the lamp on.
+class FreezeFramePanel : public Card {
+    Q_OBJECT
+public:
+    explicit FreezeFramePanel(AppController& controller, QWidget* parent = nullptr);
+
+    void refresh();
+    // Columns of the value grid at the panel's current width.
+    int columns() const { return m_columns; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild(const FreezeFrame& frame);
+    void arrange();
+
+    AppController& m_controller;
+    Badge* m_badge;
+    QLabel* m_empty;
+    QWidget* m_values;
+    QGridLayout* m_grid;
+    QList<QWidget*> m_cells;
+    int m_columns = 0;
+    std::optional<FreezeFrame> m_shown;
+    AppLang m_shownLanguage = AppLang::fr;
+};

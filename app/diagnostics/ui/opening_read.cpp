@@ -1,0 +1,15 @@
+#include "opening_read.h"
+
+#include "core/app_controller.h"
+#include "core/detached.h"
+#include "diagnostics/code_summary.h"
+
+#include <QTimer>
+#include <QWidget>
+
+void readCodesOnOpening(AppController& controller, QWidget* view) {
+    QTimer::singleShot(0, view, [&controller] {
+        if (!controller.lastScan() && isLinkActive(controller.linkStatus()))
+            runDetached(controller.readCodesAction());
+    });
+}

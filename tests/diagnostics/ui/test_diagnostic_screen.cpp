@@ -1,0 +1,691 @@
+#include "await.h"
+#include "core/app_controller.h"
+#include "core/texts.h"
+#include "diagnostics/ui/calibration_panel.h"
+#include "diagnostics/ui/code_widgets.h"
+#include "diagnostics/ui/diagnostic_screen.h"
+#include "diagnostics/ui/freeze_frame_panel.h"
+#include "diagnostics/ui/misfire_panel.h"
+#include "diagnostics/ui/simple_code_card.h"
+#include "link/vehicle_link.h"
+#include "test_main.h"
+#include "ui/shell_actions.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LinkStatus)
+Q_DECLARE_METATYPE(TroubleCodeScan)
+Q_DECLARE_METATYPE(MisfireCount)
+
+namespace {
+
+// A car that answers on the next turn of the event loop, as a real one answers later.
+class FakeLink : public VehicleLink {
+public:
+    TroubleCodeScan scan;
+    std::optional<FreezeFrame> frame;
+    bool acceptClear = true;
+    int reads = 0;
+    int clears = 0;
+
+    QCoro::Task<TroubleCodeScan> readCodes() override {
+        ++reads;
+        co_await QCoro::sleepFor(0ms);
+        co_return scan;
+    }
+    QCoro::Task<std::optional<FreezeFrame>> readFreezeFrame() override { co_return frame; }
+    QCoro::Task<bool> clearCodes() override {
+        ++clears;
+        co_await QCoro::sleepFor(0ms);
+        co_return acceptClear;
+    }
+    QCoro::Task<> stop() override { co_return; }
+};
+
+class RecordingShell : public ShellActions {
+public:
+    QStringList notices;
+    QList<std::chrono::milliseconds> durations;
+    int connectionDialogs = 0;
+
+    void showNotice(const QString& text, std::chrono::milliseconds duration,
+                    std::optional<NoticeAction>) override {
+        notices << text;
+        durations << duration;
+    }
+    void openConnectionDialog() override { ++connectionDialogs; }
+};
+
+TroubleCode ecm(const char* code) {
+    return {QString::fromLatin1(code), QStringLiteral("Moteur (ECM)")};
+}
+TroubleCode tcm(const char* code) {
+    return {QString::fromLatin1(code), QStringLiteral("Boîte (TCM)")};
+}
+
+TroubleCodeScan scanOf(QList<TroubleCode> stored, QList<TroubleCode> pending = {},
+                       QList<TroubleCode> permanent = {}, bool mil = false) {
+    TroubleCodeScan scan;
+    scan.at = QDateTime(QDate(2026, 3, 1), QTime(9, 5, 41));
+    scan.mil = mil;
+    scan.stored = std::move(stored);
+    scan.pending = std::move(pending);
+    scan.permanent = std::move(permanent);
+    return scan;
+}
+
+template <typename T = QWidget> T* find(const QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+QString text(const QObject& root, const char* name) {
+    return find<QLabel>(root, name)->text();
+}
+
+QStringList texts(const QObject& root, const char* name) {
+    QStringList result;
+    for (const QLabel* label : root.findChildren<QLabel*>(QLatin1String(name)))
+        result << label->text();
+    return result;
+}
+
+// A label counts as shown when it would be visible with its top-level window.
+bool shown(const QWidget* widget) {
+    return widget->isVisibleTo(widget->window());
+}
+
+void showAndSettle(QWidget& view) {
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The diagnostic tab, the simple screen's code card and the clear confirmation,
+// driven through a fake car link or the demo car.
+class TestDiagnosticScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppController> m_controller;
+    FakeLink* m_link = nullptr;
+    RecordingShell m_shell;
+
+    void makeController(AppController::Timings timings = {}) {
+        m_controller = std::make_unique<AppController>(timings);
+        qem_test::await(m_controller->waitInitialised());
+        applyLanguage(QStringLiteral("fr"));
+    }
+
+    void connectCar(LinkStatus status, const TroubleCodeScan& scan = scanOf({}),
+                    std::optional<FreezeFrame> frame = std::nullopt) {
+        auto link = std::make_unique<FakeLink>();
+        link->scan = scan;
+        link->frame = std::move(frame);
+        m_link = link.get();
+        m_controller->setLink(std::move(link));
+        m_controller->setStatus(status, QString());
+        m_controller->notifyNow();
+    }
+
+    void readNow() { qem_test::await(m_controller->readCodesAction()); }
+
+    void setLanguage(const char* code) { m_controller->setLanguage(QString::fromLatin1(code)); }
+
+    std::unique_ptr<QWidget> makeView(const QString& kind) {
+        if (kind == QLatin1String("tab"))
+            return std::make_unique<DiagnosticScreen>(*m_controller, m_shell);
+        return std::make_unique<SimpleCodeCard>(*m_controller, m_shell);
+    }
+
+private slots:
+    void init() {
+        m_shell = RecordingShell();
+        m_link = nullptr;
+        makeController();
+    }
+
+    void cleanup() {
+        m_controller.reset();
+        applyLanguage(QStringLiteral("fr"));
+    }
+
+    void openingReadsOnlyWithoutAReading_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<bool>("readBefore");
+        QTest::addColumn<int>("reads");
+
+        for (const char* view : {"tab", "card"}) {
+            const QString name = QString::fromLatin1(view);
+            QTest::addRow("%s, live, never read", view) << name << LinkStatus::live << false << 1;
+            QTest::addRow("%s, demo, never read", view) << name << LinkStatus::demo << false << 1;
+            QTest::addRow("%s, connecting", view) << name << LinkStatus::connecting << false << 0;
+            QTest::addRow("%s, link failed", view) << name << LinkStatus::error << false << 0;
+            QTest::addRow("%s, live, read before", view) << name << LinkStatus::live << true << 1;
+        }
+    }
+
+    void openingReadsOnlyWithoutAReading() {
+        QFETCH(QString, view);
+        QFETCH(LinkStatus, status);
+        QFETCH(bool, readBefore);
+        QFETCH(int, reads);
+
+        connectCar(status, scanOf({ecm("P0174")}));
+        if (readBefore)
+            readNow();
+        const auto widget = makeView(view);
+        QCOMPARE(m_link->reads, readBefore ? 1 : 0); // not before the first frame
+        showAndSettle(*widget);
+        QTRY_VERIFY(!m_controller->codesBusy());
+        QCOMPARE(m_link->reads, reads);
+        QCOMPARE(m_controller->lastScan().has_value(), reads > 0);
+
+        widget->hide();
+        showAndSettle(*widget); // opened again, a reading exists or the link cannot read
+        QTRY_VERIFY(!m_controller->codesBusy());
+        QCOMPARE(m_link->reads, reads);
+    }
+
+    void tabCountsAsMisfireViewerWhileShown() {
+        LiveState& live = m_controller->live();
+        live.addMisfireViewer(); // a recording that wants the counters
+        {
+            DiagnosticScreen tab(*m_controller, m_shell);
+            tab.hide();
+            QCOMPARE(live.misfireViewers(), 1);
+            showAndSettle(tab);
+            QCOMPARE(live.misfireViewers(), 2);
+            tab.show();
+            QCOMPARE(live.misfireViewers(), 2);
+            tab.hide();
+            tab.hide();
+            QCOMPARE(live.misfireViewers(), 1);
+            showAndSettle(tab);
+            QCOMPARE(live.misfireViewers(), 2);
+        } // closed while shown
+        QCOMPARE(live.misfireViewers(), 1);
+        live.removeMisfireViewer();
+        {
+            DiagnosticScreen tab(*m_controller, m_shell);
+            showAndSettle(tab);
+            tab.hide();
+        }
+        QCOMPARE(live.misfireViewers(), 0);
+    }
+
+    void codesOnTabAndCard_data() {
+        QTest::addColumn<TroubleCodeScan>("scan");
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QList<QColor>>("chipColours");
+        QTest::addColumn<QStringList>("modules");
+        QTest::addColumn<QStringList>("cardCodes");
+        QTest::addColumn<QString>("french");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QColor>("state");
+
+        QTest::newRow("permanent only")
+            << scanOf({}, {}, {ecm("P0420")}) << QStringList{"PERMANENTS"} << QStringList{"P0420"}
+            << QList<QColor>{theme::accentLight} << QStringList{"Moteur (ECM)"} << QStringList{"P0420"}
+            << "1 défaut trouvé"
+            << "1 fault found" << theme::warning;
+        QTest::newRow("same code from two modules")
+            << scanOf({ecm("P0171"), tcm("P0171")}) << QStringList{"MÉMORISÉS"}
+            << QStringList{"P0171", "P0171"} << QList<QColor>{theme::alert, theme::alert}
+            << QStringList{"Moteur (ECM)", "Boîte (TCM)"} << QStringList{"P0171"} << "1 défaut trouvé"
+            << "1 fault found" << theme::alert;
+        QTest::newRow("three faults of every kind")
+            << scanOf({ecm("P0174")}, {ecm("P0300"), ecm("P0174")}, {ecm("U0100")})
+            << QStringList{"MÉMORISÉS", "EN ATTENTE", "PERMANENTS"}
+            << QStringList{"P0174", "P0300", "P0174", "U0100"}
+            << QList<QColor>{theme::alert, theme::warning, theme::warning, theme::accentLight}
+            << QStringList{"Moteur (ECM)", "Moteur (ECM)", "Moteur (ECM)", "Moteur (ECM)"}
+            << QStringList{"P0174", "P0300", "U0100"} << "3 défauts trouvés"
+            << "3 faults found" << theme::alert;
+        QTest::newRow("no code") << scanOf({}) << QStringList{} << QStringList{} << QList<QColor>{}
+                                 << QStringList{} << QStringList{} << "Aucun défaut"
+                                 << "No faults" << theme::good;
+    }
+
+    void codesOnTabAndCard() {
+        QFETCH(TroubleCodeScan, scan);
+        QFETCH(QStringList, sections);
+        QFETCH(QStringList, chips);
+        QFETCH(QList<QColor>, chipColours);
+        QFETCH(QStringList, modules);
+        QFETCH(QStringList, cardCodes);
+        QFETCH(QString, french);
+        QFETCH(QString, english);
+        QFETCH(QColor, state);
+
+        connectCar(LinkStatus::live, scan);
+        readNow();
+        DiagnosticScreen tab(*m_controller, m_shell);
+        SimpleCodeCard card(*m_controller, m_shell);
+        const auto* list = find(tab, "codeList");
+        const auto* clean = find(tab, "codesClean");
+
+        QCOMPARE(texts(*list, "sectionTitle"), sections);
+        QStringList tabCodes;
+        QList<QColor> tabColours;
+        for (const CodeChip* chip : list->findChildren<CodeChip*>()) {
+            tabCodes << chip->code();
+            tabColours << chip->colour();
+            QVERIFY(chip->sizeHint().width() >= CodeChip::kMinimumWidth);
+        }
+        QCOMPARE(tabCodes, chips);
+        QCOMPARE(tabColours, chipColours);
+        QCOMPARE(texts(*list, "codeModule"), modules);
+        QCOMPARE(shown(list), !chips.isEmpty());
+        QCOMPARE(shown(clean), chips.isEmpty());
+
+        QStringList simpleCodes;
+        for (const CodeChip* chip : find(card, "simpleCodeList")->findChildren<CodeChip*>()) {
+            simpleCodes << chip->code();
+            QCOMPARE(chip->colour(), state);
+        }
+        QCOMPARE(simpleCodes, cardCodes);
+        QCOMPARE(text(card, "codeHeadline"), french);
+        QCOMPARE(codeui::colourOf(find<QLabel>(card, "codeHeadline")), state);
+        const auto* icon = find<IconView>(card, "codeStateIcon");
+        QCOMPARE(icon->colour(), state);
+        QCOMPARE(icon->icon(), cardCodes.isEmpty() ? Icon::verified : Icon::warning);
+        QCOMPARE(card.tint(), cardCodes.isEmpty() ? std::nullopt : std::optional(state));
+        QCOMPARE(shown(find(card, "codeTip")), !cardCodes.isEmpty());
+        QCOMPARE(find(card, "clearMyCodesButton")->isEnabled(), !cardCodes.isEmpty());
+        QCOMPARE(text(card, "lampLine"), QStringLiteral("Voyant moteur éteint"));
+
+        setLanguage("en");
+        QCOMPARE(text(card, "codeHeadline"), english);
+        QCOMPARE(text(card, "lampLine"), QStringLiteral("Check engine light OFF"));
+        QCOMPARE(card.title(), QStringLiteral("MY TROUBLE CODES"));
+        if (!chips.isEmpty())
+            QCOMPARE(texts(*list, "sectionTitle").constLast(),
+                     sections.constLast() == QLatin1String("PERMANENTS") ? QStringLiteral("PERMANENT")
+                                                                         : QStringLiteral("STORED"));
+        else
+            QCOMPARE(text(tab, "codesCleanText"), QStringLiteral("NO TROUBLE CODES"));
+    }
+
+    void readingWithoutALink() {
+        DiagnosticScreen tab(*m_controller, m_shell);
+        SimpleCodeCard card(*m_controller, m_shell);
+        QVERIFY(!find(tab, "readCodesButton")->isEnabled());
+        QVERIFY(!find(tab, "clearCodesButton")->isEnabled());
+        QCOMPARE(text(tab, "codesEmpty"), QStringLiteral("Connectez un véhicule pour lire les codes."));
+        QCOMPARE(text(card, "codeHeadline"), QStringLiteral("Branchez votre véhicule"));
+        QCOMPARE(codeui::colourOf(find<QLabel>(card, "codeHeadline")), theme::text);
+        QCOMPARE(find<IconView>(card, "codeStateIcon")->icon(), Icon::help);
+        QVERIFY(!shown(find(card, "lampLine")));
+        auto* readMine = find<QPushButton>(card, "readMyCodesButton");
+        QVERIFY(readMine->isEnabled());
+        QVERIFY(!find(card, "clearMyCodesButton")->isEnabled());
+
+        QTest::mouseClick(readMine, Qt::LeftButton);
+        QCOMPARE(m_shell.connectionDialogs, 1);
+
+        connectCar(LinkStatus::demo, scanOf({ecm("P0174")}));
+        QVERIFY(find(tab, "readCodesButton")->isEnabled());
+        QVERIFY(!find(tab, "clearCodesButton")->isEnabled()); // nothing read yet
+        QCOMPARE(text(card, "codeHeadline"), QStringLiteral("Appuyez sur « Lire mes codes »"));
+        QTest::mouseClick(readMine, Qt::LeftButton);
+        QTRY_VERIFY(!m_controller->codesBusy());
+        QCOMPARE(m_link->reads, 1);
+        QCOMPARE(m_shell.connectionDialogs, 1);
+        QVERIFY(find(tab, "clearCodesButton")->isEnabled());
+    }
+
+    void lampTimeAndBusyStateOnTheTab() {
+        connectCar(LinkStatus::live, scanOf({ecm("P0174")}, {}, {}, true));
+        DiagnosticScreen tab(*m_controller, m_shell);
+        SimpleCodeCard card(*m_controller, m_shell);
+        QCOMPARE(text(tab, "lampText"), QStringLiteral("VOYANT ?"));
+        QCOMPARE(text(tab, "codesEmpty"), QStringLiteral("Lecture des codes…"));
+        QVERIFY(!shown(find(tab, "readAt")));
+
+        QTest::mouseClick(find(tab, "readCodesButton"), Qt::LeftButton);
+        QVERIFY(m_controller->codesBusy());
+        QVERIFY(shown(find(tab, "codesBusy")));
+        QVERIFY(!find(tab, "readCodesButton")->isEnabled());
+        QVERIFY(!find(card, "readMyCodesButton")->isEnabled());
+        QCOMPARE(text(card, "codeHeadline"), QStringLiteral("Lecture en cours…"));
+        QTRY_VERIFY(!m_controller->codesBusy());
+
+        QVERIFY(!shown(find(tab, "codesBusy")));
+        QVERIFY(shown(find(tab, "readAt")));
+        QCOMPARE(text(tab, "readAt"), QStringLiteral("Lu à 09:05"));
+        QCOMPARE(text(tab, "lampText"), QStringLiteral("VOYANT ALLUMÉ"));
+        QCOMPARE(codeui::colourOf(find<QLabel>(tab, "lampText")), theme::warning);
+        QCOMPARE(find<IconView>(tab, "lampIcon")->colour(), theme::warning);
+        QCOMPARE(text(card, "lampLine"), QStringLiteral("Voyant moteur allumé"));
+        QVERIFY(!shown(find(tab, "codesMessage")));
+
+        setLanguage("en");
+        QCOMPARE(text(tab, "readAt"), QStringLiteral("Read at 09:05"));
+        QCOMPARE(text(tab, "lampText"), QStringLiteral("CHECK ENGINE ON"));
+        QCOMPARE(find<QPushButton>(tab, "readCodesButton")->text(), QStringLiteral("READ CODES"));
+        QCOMPARE(texts(tab, "codeDescription").size(), 1);
+    }
+
+    void calibrationCheck() {
+        CalibrationPanel panel(*m_controller);
+        auto* badge = find<Badge>(panel, "compareBadge");
+        QCOMPARE(text(panel, "calibrationEmpty"),
+                 QStringLiteral("Connectez-vous au véhicule pour lire la carto."));
+        QVERIFY(!shown(badge));
+        connectCar(LinkStatus::live);
+        panel.refresh();
+        QCOMPARE(text(panel, "calibrationEmpty"),
+                 QStringLiteral("Le calculateur n'a pas donné ses numéros de carto."));
+
+        m_controller->setVehicleIdentity(QStringLiteral("1G1ZC5EU7CF214386"),
+                                         {{QStringLiteral("Moteur"),
+                                           {{{}, QStringLiteral("12654321"), QStringLiteral("A1B2C3D4")},
+                                            {{}, QStringLiteral("ZX-88"), {}}},
+                                           {{QStringLiteral("Carburant"), QStringLiteral("12612345"), {}}}},
+                                          {QStringLiteral("Boîte de vitesses"),
+                                           {{{}, QStringLiteral("24259876"), QStringLiteral("5E6F7A8B")}},
+                                           {}}});
+        panel.refresh();
+        QVERIFY(shown(badge));
+        QCOMPARE(badge->text(), QStringLiteral("À COMPARER"));
+        QVERIFY(!shown(find(panel, "calibrationEmpty")));
+        QCOMPARE(texts(panel, "calibrationModule"), (QStringList{"MOTEUR", "BOÎTE DE VITESSES"}));
+        QCOMPARE(texts(panel, "calibrationLeft"),
+                 (QStringList{"Cal ID 12654321", "Cal ID ZX-88", "Carburant", "Cal ID 24259876"}));
+        QCOMPARE(texts(panel, "calibrationRight"),
+                 (QStringList{"CVN A1B2C3D4", "CVN —", "12612345", "CVN 5E6F7A8B"}));
+        QVERIFY(text(panel, "calibrationNote").startsWith(QStringLiteral("Ces numéros identifient")));
+
+        setLanguage("en");
+        panel.refresh();
+        QCOMPARE(panel.title(), QStringLiteral("ZEZIDEVEVAV CHECK"));
+        QCOMPARE(badge->text(), QStringLiteral("TO COMPARE"));
+        QVERIFY(text(panel, "calibrationNote").startsWith(QStringLiteral("These numbers identify")));
+    }
+
+    void misfireCells_data() {
+        QTest::addColumn<QList<MisfireCount>>("counts");
+        QTest::addColumn<QList<QColor>>("colours");
+        QTest::addColumn<int>("worst"); // 0: none
+        QTest::addColumn<QList<double>>("bars");
+        QTest::addColumn<QList<int>>("bank1");
+        QTest::addColumn<QList<int>>("bank2");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QColor>("summaryColour");
+
+        const QColor g = theme::good, a = theme::warning, r = theme::alert;
+        QTest::newRow("0 7 7 2") << QList<MisfireCount>{{1, 0, {}}, {2, 7, {}}, {3, 7, {}}, {4, 2, {}}}
+                                 << QList<QColor>{g, r, a, a} << 2 << QList<double>{0, 0.7, 0.7, 0.2}
+                                 << QList<int>{1, 3} << QList<int>{2, 4} << "TOTAL 16  ·  CYCLE EN COURS"
+                                 << a;
+        QTest::newRow("six cylinders, one misfire")
+            << QList<MisfireCount>{{1, 0, 2}, {2, 0, 0}, {3, 0, 0}, {4, 1, 3}, {5, 0, 0}, {6, 0, 0}}
+            << QList<QColor>{g, g, g, a, g, g} << 4 << QList<double>{0, 0, 0, 0.1, 0, 0}
+            << QList<int>{1, 3, 5} << QList<int>{2, 4, 6} << "TOTAL 1  ·  CYCLE EN COURS" << a;
+        QTest::newRow("quiet engine")
+            << QList<MisfireCount>{{1, 0, {}}, {2, 0, {}}, {3, 0, {}}} << QList<QColor>{g, g, g} << 0
+            << QList<double>{0, 0, 0} << QList<int>{1, 3} << QList<int>{2} << "TOTAL 0  ·  CYCLE EN COURS"
+            << theme::muted;
+    }
+
+    void misfireCells() {
+        QFETCH(QList<MisfireCount>, counts);
+        QFETCH(QList<QColor>, colours);
+        QFETCH(int, worst);
+        QFETCH(QList<double>, bars);
+        QFETCH(QList<int>, bank1);
+        QFETCH(QList<int>, bank2);
+        QFETCH(QString, summary);
+        QFETCH(QColor, summaryColour);
+
+        connectCar(LinkStatus::live);
+        MisfirePanel panel(*m_controller);
+        panel.resize(700, 360);
+        showAndSettle(panel);
+        m_controller->live().publishMisfires(counts);
+        panel.refresh();
+
+        const QList<MisfireCell*> cells = panel.cells();
+        QCOMPARE(cells.size(), counts.size());
+        for (int i = 0; i < cells.size(); ++i) {
+            const MisfireCell& cell = *cells[i];
+            QCOMPARE(cell.cylinder(), i + 1);
+            QCOMPARE(cell.look().count, counts[i].current);
+            QCOMPARE(cell.look().colour, colours[i]);
+            QCOMPARE(cell.look().worst, cell.cylinder() == worst);
+            QCOMPARE(cell.look().fraction, bars[i]);
+            if (bars[i] > 0)
+                QVERIFY(cell.shownFraction() < bars[i]); // grows rather than jumps
+            QCOMPARE(cell.look().averageText,
+                     counts[i].average ? QStringLiteral("moy. %1").arg(*counts[i].average) : QString());
+        }
+        QCOMPARE(text(panel, "misfireSummary"), summary);
+        QCOMPARE(codeui::colourOf(find<QLabel>(panel, "misfireSummary")), summaryColour);
+
+        // Bank 1 is the upper row, bank 2 the lower one, cylinders left to right.
+        QCoreApplication::processEvents();
+        for (const QList<int>& bank : {bank1, bank2}) {
+            for (int i = 1; i < bank.size(); ++i) {
+                QCOMPARE(cells[bank[i] - 1]->y(), cells[bank[0] - 1]->y());
+                QVERIFY(cells[bank[i] - 1]->x() > cells[bank[i - 1] - 1]->x());
+            }
+        }
+        QVERIFY(cells[bank2[0] - 1]->y() > cells[bank1[0] - 1]->y());
+        QCOMPARE(cells[bank2[0] - 1]->x(), cells[bank1[0] - 1]->x());
+        QCOMPARE(text(panel, "bankLabel1"), QStringLiteral("BANC 1"));
+        QCOMPARE(text(panel, "bankLabel2"), QStringLiteral("BANC 2"));
+
+        setLanguage("en");
+        panel.refresh();
+        QCOMPARE(text(panel, "bankLabel2"), QStringLiteral("BANK 2"));
+        QVERIFY(text(panel, "misfireSummary").endsWith(QStringLiteral("  ·  CURRENT CYCLE")));
+    }
+
+    void misfirePanelWithoutCounters_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("demo") << LinkStatus::demo << "LECTURE…"
+                              << "Compteurs de ratés (mode 06) non disponibles pour le moment.";
+        QTest::newRow("off") << LinkStatus::off << "—"
+                             << "Connectez un véhicule.";
+    }
+
+    void misfirePanelWithoutCounters() {
+        QFETCH(LinkStatus, status);
+        QFETCH(QString, summary);
+        QFETCH(QString, message);
+        m_controller->setStatus(status, QString());
+        MisfirePanel panel(*m_controller);
+        QCOMPARE(text(panel, "misfireSummary"), summary);
+        QCOMPARE(text(panel, "misfireEmpty"), message);
+        QVERIFY(panel.cells().isEmpty());
+    }
+
+    void freezeFramePanel() {
+        const FreezeFrame frame{QStringLiteral("P0174"),
+                                {{QStringLiteral("rpm"), 2140},
+                                 {QStringLiteral("speed"), 87},
+                                 {QStringLiteral("stft1"), 3.1},
+                                 {QStringLiteral("ltft2"), 14.1},
+                                 {QStringLiteral("timing"), 27.5}}};
+        connectCar(LinkStatus::live, scanOf({}, {ecm("P0300")}), frame);
+        FreezeFramePanel panel(*m_controller);
+        panel.resize(600, 300);
+        showAndSettle(panel);
+        auto* badge = find<Badge>(panel, "freezeFrameCode");
+        readNow(); // no stored code: no frame
+        panel.refresh();
+        QCOMPARE(text(panel, "freezeFrameEmpty"),
+                 QStringLiteral("Pas d'arrêt sur image (aucun code mémorisé)."));
+        QVERIFY(!shown(badge));
+
+        m_link->scan = scanOf({ecm("P0174")});
+        readNow();
+        panel.refresh();
+        QVERIFY(shown(badge));
+        QCOMPARE(badge->text(), QStringLiteral("P0174"));
+        QCOMPARE(badge->colour(), theme::alert);
+        QCOMPARE(texts(panel, "freezeFrameLabel"), (QStringList{"RÉGIME", "VITESSE", "AVANCE"}));
+        QCOMPARE(texts(panel, "freezeFrameValue"), (QStringList{"2140 tr/min", "87 km/h", "27,5 °"}));
+        QCOMPARE(panel.columns(), 4);
+        panel.resize(460, 300);
+        QCOMPARE(panel.columns(), 3);
+
+        setLanguage("en");
+        panel.refresh();
+        QCOMPARE(texts(panel, "freezeFrameValue"), (QStringList{"2140 rpm", "87 km/h", "27.5 °"}));
+    }
+
+    void clearWithConfirmation_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("vin");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("dropLink");
+        QTest::addColumn<bool>("hideScreen");
+        QTest::addColumn<int>("clears");
+        QTest::addColumn<QString>("notice"); // empty: none
+
+        QTest::newRow("accepted") << "fr"
+                                  << "" << true << true << false << false << 1 << "Codes effacés.";
+        QTest::newRow("accepted, English") << "en"
+                                           << "" << true << true << false << false << 1 << "Codes cleared.";
+        QTest::newRow("refused by the engine module")
+            << "fr"
+            << "1G1ZC5EU7CF214386" << false << true << false << false << 1
+            << "Le calculateur a refusé l'effacement (moteur à l'arrêt, contact mis ?)";
+        QTest::newRow("refused by the security gateway")
+            << "fr"
+            << "2C3CDXHG5JH123456" << false << true << false << false << 1
+            << "Effacement refusé : depuis 2018, les Dodge, RAM, Jeep et Chrysler ont une passerelle de "
+               "sécurité (SGW) qui bloque l'effacement des codes par les outils non autorisés. La lecture "
+               "des "
+               "codes fonctionne. Contactez QEM pour l'effacement.";
+        QTest::newRow("refused, English") << "en"
+                                          << "2C3CDXHG5HH123456" << false << true << false << false << 1
+                                          << "The ECU refused to clear the codes (engine off, ignition on?)";
+        QTest::newRow("link gone before confirming")
+            << "fr"
+            << "" << true << true << true << false << 0 << "Effacement refusé.";
+        QTest::newRow("screen closed meanwhile") << "fr"
+                                                 << "" << true << true << false << true << 1 << "";
+        QTest::newRow("cancelled") << "fr"
+                                   << "" << true << false << false << false << 0 << "";
+    }
+
+    void clearWithConfirmation() {
+        QFETCH(QString, language);
+        QFETCH(QString, vin);
+        QFETCH(bool, accepted);
+        QFETCH(bool, confirm);
+        QFETCH(bool, dropLink);
+        QFETCH(bool, hideScreen);
+        QFETCH(int, clears);
+        QFETCH(QString, notice);
+
+        m_controller->setLanguage(language);
+        connectCar(LinkStatus::live, scanOf({ecm("P0174")}));
+        m_link->acceptClear = accepted;
+        m_controller->setVehicleIdentity(vin.isEmpty() ? std::nullopt : std::optional(vin), {});
+        readNow();
+        FakeLink* link = m_link;
+        DiagnosticScreen tab(*m_controller, m_shell);
+        showAndSettle(tab);
+
+        QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
+        QPointer<QDialog> dialog = find<QDialog>(tab, "clearCodesDialog");
+        QVERIFY(dialog->isVisible());
+        const bool english = language == QLatin1String("en");
+        QCOMPARE(dialog->windowTitle(), english ? QStringLiteral("Clear the trouble codes?")
+                                                : QStringLiteral("Effacer les codes défaut ?"));
+        const QStringList lines = text(*dialog, "clearDialogBody").split(u'\n');
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.first(), english ? QStringLiteral("• Engine OFF, ignition ON.")
+                                        : QStringLiteral("• Moteur à l'ARRÊT, contact mis."));
+        QCOMPARE(lines.last(), english
+                                   ? QStringLiteral("• If the fault is still there, the code will come back.")
+                                   : QStringLiteral("• Si le défaut est toujours là, le code reviendra."));
+        QCOMPARE(find<QPushButton>(*dialog, "cancelClearButton")->text(),
+                 english ? QStringLiteral("CANCEL") : QStringLiteral("ANNULER"));
+        QCOMPARE(find<QPushButton>(*dialog, "confirmClearButton")->text(),
+                 english ? QStringLiteral("CLEAR") : QStringLiteral("EFFACER"));
+        QCOMPARE(link->clears, 0);
+
+        if (dropLink)
+            m_controller->setLink(nullptr);
+        QTest::mouseClick(find(*dialog, confirm ? "confirmClearButton" : "cancelClearButton"),
+                          Qt::LeftButton);
+        if (hideScreen)
+            tab.hide();
+        QTRY_VERIFY(dialog.isNull());
+        QTRY_VERIFY(!m_controller->codesBusy());
+
+        if (!dropLink) {
+            QCOMPARE(link->clears, clears);
+            QCOMPARE(link->reads, 1 + clears); // read again after clearing
+        }
+        QCOMPARE(m_shell.notices, notice.isEmpty() ? QStringList{} : QStringList{notice});
+        if (!notice.isEmpty())
+            QCOMPARE(m_shell.durations.constFirst(), 4000ms);
+        if (!accepted) // the refusal stays on the tab after the reading that follows it
+            QCOMPARE(text(tab, "codesMessage"), notice);
+        QCOMPARE(shown(find(tab, "codesMessage")), !accepted && !hideScreen);
+    }
+
+    void demoCarThroughReadingAndClearing() {
+        AppController::Timings timings;
+        timings.tick = 5ms;
+        timings.demo.tick = 5ms;
+        timings.demo.readCodes = 20ms;
+        timings.demo.clearCodes = 20ms;
+        makeController(timings);
+        qem_test::await(m_controller->startDemo());
+        DiagnosticScreen tab(*m_controller, m_shell);
+        tab.resize(1600, 800);
+        showAndSettle(tab);
+
+        QTRY_VERIFY(m_controller->lastScan() && !m_controller->codesBusy());
+        QTRY_COMPARE(texts(tab, "sectionTitle"), (QStringList{"MÉMORISÉS", "EN ATTENTE"}));
+        QStringList codes;
+        for (const CodeChip* chip : tab.findChildren<CodeChip*>())
+            codes << chip->code();
+        QCOMPARE(codes, (QStringList{"P0174", "P0307"}));
+        QCOMPARE(find<Badge>(tab, "freezeFrameCode")->text(), QStringLiteral("P0174"));
+        QVERIFY(texts(tab, "calibrationRight").contains(QStringLiteral("CVN A1B2C3D4")));
+        // The demo car publishes its counters only to a viewer: the open tab is one.
+        QTRY_COMPARE(tab.findChildren<MisfireCell*>().size(), DemoSimulator::kCylinders);
+
+        QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
+        QTest::mouseClick(find(*find<QDialog>(tab, "clearCodesDialog"), "confirmClearButton"),
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_shell.notices, QStringList{QStringLiteral("Codes effacés.")});
+        QTRY_VERIFY(shown(find(tab, "codesClean")));
+        QCOMPARE(text(tab, "codesCleanText"), QStringLiteral("AUCUN CODE DÉFAUT"));
+        QCOMPARE(text(tab, "lampText"), QStringLiteral("VOYANT ÉTEINT"));
+        QVERIFY(shown(find(tab, "freezeFrameEmpty")));
+    }
+};
+
+class ThemedApplication : public QApplication {
+public:
+    ThemedApplication(int& argc, char** argv) : QApplication(argc, argv) { theme::apply(*this); }
+};
+
+QEM_TEST_MAIN_WITH(ThemedApplication, TestDiagnosticScreen)
+#include "test_diagnostic_screen.moc"
