@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -58,22 +59,50 @@ void Card::setTint(std::optional<QColor> tint) {
     update();
 }
 
+void Card::setBackdrop(const QColor& backdrop) {
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop.isValid() && backdrop.alpha() == 255);
+    m_panelDpr = 0;
+    update();
+}
+
 void Card::paintEvent(QPaintEvent*) {
+    const qreal dpr = devicePixelRatioF();
+    if (m_panel.deviceIndependentSize().toSize() != size() || m_panelDpr != dpr || m_panelTint != m_tint) {
+        m_panel = panelPixmap(size(), dpr, m_tint, kRadius, m_backdrop);
+        m_panelDpr = dpr;
+        m_panelTint = m_tint;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_panel);
+}
+
+QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal radius, const QColor& backdrop) {
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(backdrop.isValid() ? backdrop : QColor(Qt::transparent));
+    if (size.isEmpty())
+        return pixmap;
+    QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
-    outline.addRoundedRect(box, kRadius, kRadius);
-    painter.fillPath(outline, theme::panel);
-    if (m_tint) {
+    outline.addRoundedRect(box, radius, radius);
+    // A faint vertical sheen keeps large panels from looking flat.
+    QLinearGradient sheen(box.topLeft(), box.bottomLeft());
+    sheen.setColorAt(0, theme::panel.lighter(112));
+    sheen.setColorAt(1, theme::panel);
+    painter.fillPath(outline, sheen);
+    if (tint) {
         // The tint glows from the top-left corner, where the title sits.
         QRadialGradient glow(box.topLeft(), qMax(box.width(), box.height()) * 0.9);
-        glow.setColorAt(0, theme::faded(*m_tint, 0.14));
-        glow.setColorAt(1, theme::faded(*m_tint, 0.0));
+        glow.setColorAt(0, theme::faded(*tint, 0.16));
+        glow.setColorAt(1, theme::faded(*tint, 0.0));
         painter.fillPath(outline, glow);
     }
-    painter.setPen(QPen(m_tint ? theme::faded(*m_tint, 0.35) : theme::faded(Qt::white, 0.06), 1));
+    painter.setPen(QPen(tint ? theme::faded(*tint, 0.35) : theme::faded(Qt::white, 0.07), 1));
     painter.drawPath(outline);
+    return pixmap;
 }
 
 Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -22,6 +23,10 @@ public:
     void addTitleAccessory(QWidget* widget);
     void setTint(std::optional<QColor> tint);
     const std::optional<QColor>& tint() const { return m_tint; }
+    // For a card that sits straight on a plain background: its corners are
+    // painted in that colour and the card becomes opaque, so nothing under it
+    // is painted again when it or its contents repaint.
+    void setBackdrop(const QColor& backdrop);
     QVBoxLayout* body() const { return m_body; }
 
 protected:
@@ -32,7 +37,19 @@ private:
     QHBoxLayout* m_titleRow;
     QVBoxLayout* m_body;
     std::optional<QColor> m_tint;
+    // The panel is drawn once per size, ratio and tint: cards sit under
+    // gauges that repaint many times a second.
+    QPixmap m_panel;
+    std::optional<QColor> m_panelTint;
+    qreal m_panelDpr = 0;
+    QColor m_backdrop;
 };
+
+// The panel look of cards and tiles: a rounded dark box with a faint border,
+// lit from the top-left corner by `tint` when given. A valid `backdrop` fills
+// the corners and makes the pixmap opaque.
+QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal radius = 14,
+                    const QColor& backdrop = QColor());
 
 // A small rounded upper-case label drawn in one colour.
 class Badge : public QWidget {

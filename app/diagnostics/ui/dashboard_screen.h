@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dashboard_timings.h"
+#include "diagnostics/signal_table.h"
+
+#include <QWidget>
+#include <array>
+
+class AppController;
+class EngineCard;
+class FuelCard;
+class Tile;
+
+// The advanced dashboard: fuel card, engine card and a grid of six tiles in
+// the upper row (7 parts of the height; widths 5, 5 and 4 parts), the lambda
+// and manifold-pressure tiles in the lower row (3 parts).
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardScreen(AppController& controller, const DashboardTimings& timings = {},
+                             QWidget* parent = nullptr);
+
+    FuelCard* fuelCard() const { return m_fuel; }
+    EngineCard* engineCard() const { return m_engine; }
+    // The tile of `sig`, or nullptr when the dashboard has none.
+    Tile* tile(Sig sig) const;
+
+    // Shows the controller's state; called on each of its notifications.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    AppController& m_controller;
+    FuelCard* m_fuel;
+    EngineCard* m_engine;
+    std::array<Tile*, 8> m_tiles{};
+};

@@ -1,0 +1,340 @@
+#include "speed_rpm_gauge.h"
+
+#include "core/texts.h"
+#include "dashboard_texts.h"
+#include "dashboard_timings.h"
+#include "glow.h"
+#include "ui/theme.h"
+
+#include <QConicalGradient>
+#include <QDateTime>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+// The rim alternates lit and dark in slots of the wall clock this long.
+constexpr qint64 kBlinkSlotMs = 110;
+constexpr double kMinArcRadians = 0.002;
+// Needle movements below this are invisible: no repaint.
+constexpr double kShownStep = 2;
+// The band starts this far before the scale so the glow of its start is kept.
+constexpr qreal kClipLead = 10;
+enum Text { caption, speed, unit, rpmLine };
+
+QFont pixelFont(QFont font, qreal pixels) {
+    font.setPixelSize(std::max(1, qRound(pixels)));
+    return font;
+}
+
+QPixmap transparentPixmap(QSize size, qreal dpr) {
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+} // namespace
+
+SpeedRpmGauge::SpeedRpmGauge(std::chrono::milliseconds animation, QWidget* parent)
+    : QWidget(parent), m_duration(animation) {
+    setObjectName(QStringLiteral("speedRpmGauge"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_frames.setInterval(kAnimationFrame);
+    m_frames.setTimerType(Qt::PreciseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &SpeedRpmGauge::advance);
+    m_blink.setSingleShot(true);
+    m_blink.setTimerType(Qt::PreciseTimer);
+    connect(&m_blink, &QTimer::timeout, this, &SpeedRpmGauge::blinkSlot);
+    for (QStaticText& text : m_static)
+        text.setTextFormat(Qt::PlainText);
+    setValues(std::nullopt, std::nullopt);
+}
+
+QColor SpeedRpmGauge::rpmTextColour() const {
+    return isRedlining() ? theme::alert : theme::accentLight;
+}
+
+void SpeedRpmGauge::setValues(std::optional<double> speed, std::optional<double> rpm) {
+    const QString caption = ::tr(QStringLiteral("VITESSE"), QStringLiteral("SPEED"));
+    const QString speedText = speed ? QString::number(std::lround(*speed)) : QStringLiteral("--");
+    m_speed = speed;
+    if (rpm != m_rpm) {
+        m_rpm = rpm;
+        const qint64 now = gauge::animationClockMs();
+        if (!rpm) {
+            m_tween.jumpTo(0);
+        } else {
+            m_tween.retarget(*rpm, now, qint64(m_duration.count()));
+            if (m_tween.runningAt(now) && !m_frames.isActive())
+                m_frames.start();
+        }
+        setTexts(caption, speedText, m_rpmText);
+        showRpm(m_tween.valueAt(now));
+        return;
+    }
+    setTexts(caption, speedText, dashboard::rpmText(m_rpm ? std::optional(m_shownRpm) : std::nullopt));
+}
+
+void SpeedRpmGauge::advance() {
+    const qint64 now = gauge::animationClockMs();
+    const double shown = m_tween.valueAt(now);
+    if (!m_tween.runningAt(now))
+        m_frames.stop();
+    if (std::abs(shown - m_shownRpm) >= kShownStep || !m_frames.isActive())
+        showRpm(shown);
+}
+
+void SpeedRpmGauge::showRpm(double shown) {
+    const bool changed = shown != m_shownRpm;
+    m_shownRpm = shown;
+    setTexts(m_caption, m_speedText, dashboard::rpmText(m_rpm ? std::optional(m_shownRpm) : std::nullopt));
+    const double fraction = std::clamp(m_shownRpm / gauge::kRpmScaleMax, 0.0, 1.0);
+    m_arcVisible = m_rpm && qDegreesToRadians(fraction * gauge::kRpmScale.spanDegrees) >= kMinArcRadians;
+    m_needleAngle = gauge::rpmAngle(m_shownRpm);
+    if (m_geometry.drawable) {
+        const qreal start = gauge::kRpmScale.startDegrees - kClipLead;
+        const qreal reach = 1.6 * m_geometry.stroke;
+        m_valueBand = gauge::bandPath(m_geometry.centre + m_origin, m_geometry.radius - reach,
+                                      m_geometry.radius + reach, start, m_needleAngle - start);
+    }
+    updateBlinking();
+    if (changed)
+        update();
+}
+
+void SpeedRpmGauge::updateBlinking() {
+    if (isBlinking()) {
+        if (!m_blink.isActive())
+            blinkSlot();
+    } else {
+        m_blink.stop();
+        m_rimLit = false;
+    }
+}
+
+void SpeedRpmGauge::blinkSlot() {
+    if (!isBlinking()) {
+        m_rimLit = false;
+        update();
+        return;
+    }
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+    const bool lit = (wall / kBlinkSlotMs) % 2 == 0;
+    if (lit != m_rimLit) {
+        m_rimLit = lit;
+        update();
+    }
+    m_blink.start(int(kBlinkSlotMs - wall % kBlinkSlotMs) + 1);
+}
+
+void SpeedRpmGauge::setTexts(const QString& caption, const QString& speed, const QString& rpm) {
+    const QString unit = QStringLiteral("KM/H");
+    if (caption == m_caption && speed == m_speedText && rpm == m_rpmText && unit == m_unitText)
+        return;
+    m_caption = caption;
+    m_speedText = speed;
+    m_unitText = unit;
+    m_rpmText = rpm;
+    const std::array<const QString*, 4> texts{&m_caption, &m_speedText, &m_unitText, &m_rpmText};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (m_static[i].text() != *texts[i])
+            m_static[i].setText(*texts[i]);
+    layoutTexts();
+    update();
+}
+
+void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
+    m_geometry = gauge::dialGeometry(QSizeF(size()));
+    m_side = int(m_geometry.side);
+    m_origin = m_geometry.topLeft.toPoint();
+    m_geometry = gauge::dialGeometry(QSizeF(m_side, m_side));
+    // Keep the square hanging from the top when it is taller than the widget.
+    const qreal s = m_side;
+    m_fonts[caption] = pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.045 * s));
+    m_fonts[caption].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
+    m_fonts[speed] = pixelFont(theme::titleFont(10, QFont::Black), 0.2 * s);
+    m_fonts[unit] = pixelFont(theme::titleFont(8, QFont::DemiBold), std::max(8.0, 0.034 * s));
+    m_fonts[unit].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.005 * s));
+    m_fonts[rpmLine] = pixelFont(theme::titleFont(10, QFont::Bold), std::max(9.0, 0.048 * s));
+    m_layersDpr = 0;
+    layoutTexts();
+    showRpm(m_shownRpm);
+    ensureLayers();
+}
+
+void SpeedRpmGauge::layoutTexts() {
+    if (!m_geometry.drawable)
+        return;
+    const QPointF c = m_geometry.centre + m_origin;
+    const qreal s = m_side;
+    const std::array<const QString*, 4> texts{&m_caption, &m_speedText, &m_unitText, &m_rpmText};
+    std::array<QFontMetricsF, 4> metrics{QFontMetricsF(m_fonts[0]), QFontMetricsF(m_fonts[1]),
+                                         QFontMetricsF(m_fonts[2]), QFontMetricsF(m_fonts[3])};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        m_static[i].prepare(QTransform(), m_fonts[i]);
+    // The speed's digits are centred on the dial; the other lines hang around them.
+    const qreal capHeight = metrics[speed].capHeight();
+    const qreal speedTop = c.y() - capHeight / 2;
+    const qreal gap = 0.025 * s;
+    auto place = [&](int index, qreal top) {
+        const qreal width = metrics[index].horizontalAdvance(*texts[index]);
+        m_positions[index] = {c.x() - width / 2, top};
+    };
+    place(speed, speedTop - (metrics[speed].ascent() - capHeight));
+    place(caption, speedTop - gap - metrics[caption].height());
+    place(unit, speedTop + capHeight + gap);
+    place(rpmLine, speedTop + capHeight + 2.2 * gap + metrics[unit].height());
+}
+
+bool SpeedRpmGauge::ensureLayers() {
+    if (!m_geometry.drawable || m_layersDpr == devicePixelRatioF())
+        return false;
+    buildLayers(devicePixelRatioF());
+    return true;
+}
+
+void SpeedRpmGauge::buildLayers(qreal dpr) {
+    m_layersDpr = dpr;
+    const gauge::DialGeometry& g = m_geometry;
+    const qreal w = g.stroke;
+    const qreal r = g.radius;
+    const QPointF c = g.centre;
+    const gauge::Scale& scale = gauge::kRpmScale;
+    const QSize size(m_side, m_side);
+    const QPainterPath track = gauge::arcPath(c, r, scale.startDegrees, scale.spanDegrees);
+    const qreal rimRadius = r + 1.55 * w;
+    const QPainterPath rim = gauge::arcPath(c, rimRadius, scale.startDegrees, scale.spanDegrees);
+
+    m_face = transparentPixmap(size, dpr);
+    {
+        QPainter p(&m_face);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::faded(Qt::white, 0.06), w, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(track);
+        const qreal redStart = gauge::rpmAngle(dashboard::kRpmRedZone);
+        p.setPen(QPen(theme::faded(theme::alert, 0.28), w, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(gauge::arcPath(c, r, redStart, gauge::rpmAngle(gauge::kRpmScaleMax) - redStart));
+        p.setPen(QPen(theme::faded(Qt::white, 0.06), 1.5));
+        p.drawPath(rim);
+
+        QFont labelFont = theme::titleFont(9, QFont::Bold);
+        labelFont.setPixelSize(std::max(9, qRound(0.045 * m_side)));
+        p.setFont(labelFont);
+        const QFontMetricsF metrics(labelFont);
+        const qreal tickInner = r + 0.62 * w;
+        const qreal labelRadius = r - 0.5 * w - 0.35 * w - metrics.height() * 0.5;
+        for (int rpm = 0; rpm <= 7000; rpm += 250) {
+            const bool major = rpm % 1000 == 0;
+            const bool red = rpm >= dashboard::kRpmRedZone;
+            const qreal angle = gauge::rpmAngle(rpm);
+            const QColor colour = red ? theme::faded(theme::alert, major ? 1.0 : 0.7)
+                                      : theme::faded(Qt::white, major ? 0.55 : 0.22);
+            p.setPen(QPen(colour, major ? 2.2 : 1.2, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(gauge::polar(c, tickInner, angle),
+                       gauge::polar(c, tickInner + (major ? 0.72 : 0.36) * w, angle));
+            if (!major)
+                continue;
+            const QPointF at = gauge::polar(c, labelRadius, angle);
+            p.setPen(red ? theme::alert : theme::muted);
+            p.drawText(QRectF(at.x() - 20, at.y() - metrics.height() / 2, 40, metrics.height()),
+                       Qt::AlignCenter, QString::number(rpm / 1000));
+        }
+    }
+
+    m_arc = transparentPixmap(size, dpr);
+    {
+        QPainter p(&m_arc);
+        p.setRenderHint(QPainter::Antialiasing);
+        QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
+        const auto at = [&](double rpm) {
+            return gauge::conicalPosition(scale, rpm / gauge::kRpmScaleMax);
+        };
+        sweep.setColorAt(0, theme::alert);
+        sweep.setColorAt(at(7000), theme::alert);
+        sweep.setColorAt(at(5775), theme::accentLight);
+        sweep.setColorAt(at(3675), theme::accent);
+        sweep.setColorAt(at(0), theme::faded(theme::accent, 0.15));
+        sweep.setColorAt(1, theme::faded(theme::accent, 0.15));
+        p.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(track);
+    }
+
+    const std::array<QColor, 2> glowColours{theme::accent, theme::alert};
+    for (std::size_t i = 0; i < glowColours.size(); ++i) {
+        // The arc over its glow: one clipped blit per frame.
+        m_valueLayer[i] = glow::render(size, dpr, 0.5 * w, [&](QPainter& p) {
+            p.setPen(QPen(theme::faded(glowColours[i], 0.4), w, Qt::SolidLine, Qt::FlatCap));
+            p.drawPath(track);
+        });
+        {
+            QPainter p(&m_valueLayer[i]);
+            p.drawPixmap(0, 0, m_arc);
+        }
+        // The brush honours the pixmap's pixel ratio by itself.
+        m_valueBrush[i] = QBrush(m_valueLayer[i]);
+        const qreal length = 2.3 * w;
+        const int margin = 10;
+        m_needleGlow[i] =
+            glow::render(QSize(int(std::ceil(length)) + 2 * margin, 2 * margin), dpr, 3, [&](QPainter& p) {
+                p.setPen(QPen(theme::faded(glowColours[i], 0.5), 7, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(margin, margin), QPointF(margin + length, margin));
+            });
+    }
+
+    m_rimGlow = glow::render(size, dpr, 2, [&](QPainter& p) {
+        p.setPen(QPen(theme::alert, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(rim);
+    });
+    {
+        QPainter p(&m_rimGlow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::faded(theme::alert, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(rim);
+    }
+}
+
+void SpeedRpmGauge::paintEvent(QPaintEvent*) {
+    if (!m_geometry.drawable)
+        return;
+    ensureLayers();
+    const bool red = isRedlining();
+    QPainter p(this);
+    p.drawPixmap(m_origin, m_face);
+    if (red && m_rimLit)
+        p.drawPixmap(m_origin, m_rimGlow);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_arcVisible) {
+        // Filling the band with the arc as texture shows it up to the value:
+        // cheaper than clipping, and the cut end is antialiased.
+        // Restored at once: a texture brush left set stops small cached text
+        // from drawing at pixel ratio 2.
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrushOrigin(m_origin);
+        p.setBrush(m_valueBrush[red ? 1 : 0]);
+        p.drawPath(m_valueBand);
+        p.restore();
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const std::array<QColor, 4> colours{theme::muted, m_speed ? theme::text : theme::dim, theme::muted,
+                                        m_rpm ? rpmTextColour() : theme::dim};
+    for (std::size_t i = 0; i < m_static.size(); ++i) {
+        p.setFont(m_fonts[i]);
+        p.setPen(colours[i]);
+        p.drawStaticText(m_positions[i], m_static[i]);
+    }
+    const qreal w = m_geometry.stroke;
+    const qreal r = m_geometry.radius;
+    if (m_rpm) {
+        p.save();
+        p.translate(m_geometry.centre + m_origin);
+        p.rotate(m_needleAngle);
+        const QPixmap& shadow = m_needleGlow[red ? 1 : 0];
+        const qreal margin = shadow.deviceIndependentSize().height() / 2;
+        p.drawPixmap(QPointF(r - 1.2 * w - margin, -margin), shadow);
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r - 1.2 * w, 0), QPointF(r + 1.1 * w, 0));
+        p.restore();
+    }
+}

@@ -1,0 +1,258 @@
+// Paint cost of the advanced dashboard and the simple screen, offscreen, with
+// the demo car driving: the median time of a full repaint of the screen, and of
+// one controller notification (refresh plus repaint of what changed).
+//
+//     build/bench/bench_dashboard [--frames N] [--shots FOLDER] [--breakdown]
+//
+// --breakdown adds the paint time of each kind of widget during the full repaints.
+//
+// --shots also saves screenshots of both screens at 1280×720 and 1920×1080, in
+// French and English, cruising, at the redline and with no car.
+
+#include "core/app_controller.h"
+#include "core/texts.h"
+#include "diagnostics/live_state.h"
+#include "diagnostics/ui/dashboard_screen.h"
+#include "diagnostics/ui/simple_screen.h"
+#include "link/demo_simulator.h"
+#include "ui/card.h"
+#include "ui/shell_actions.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Times every paint event by widget class, when asked to.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    std::map<QString, std::pair<double, int>> paints;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing || event->type() != QEvent::Paint)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QApplication::notify(receiver, event);
+        auto& [ms, count] = paints[QString::fromLatin1(receiver->metaObject()->className())];
+        ms += double(timer.nsecsElapsed()) / 1e6;
+        ++count;
+        return result;
+    }
+};
+
+class QuietShell : public ShellActions {
+public:
+    void showNotice(const QString&, std::chrono::milliseconds, std::optional<NoticeAction>) override {}
+    void openConnectionDialog() override {}
+};
+
+// The demo car on the controller's live state, with a clock that advances 50 ms
+// per step so a full minute of trend is there from the start.
+class DemoDrive {
+public:
+    explicit DemoDrive(AppController& controller) : m_controller(controller) {
+        controller.live() = LiveState([this] { return m_clock; });
+        auto generator = std::make_shared<QRandomGenerator>(7);
+        m_sim = std::make_unique<DemoSimulator>(controller.live(), nullptr,
+                                                [generator] { return generator->generateDouble(); });
+        controller.setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
+        steps(1400);
+    }
+    void steps(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_clock += 50;
+            m_sim->tick();
+        }
+    }
+    // Drives on until the engine passes `rpm` (the full acceleration of the cycle).
+    void untilRpm(double rpm) {
+        for (int i = 0; i < 1200 && m_sim->rpm() < rpm; ++i)
+            steps(1);
+    }
+
+private:
+    AppController& m_controller;
+    qint64 m_clock = 1'700'000'000'000;
+    std::unique_ptr<DemoSimulator> m_sim;
+};
+
+// CPU milliseconds of the whole process: unlike the wall clock, it does not
+// count the time other programs hold the processor.
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct Figures {
+    double fullMs;
+    double fullCpuMs;
+    double frameMs;
+    double frameCpuMs;
+};
+
+Figures measure(QWidget& screen, AppController& controller, DemoDrive& drive, int frames) {
+    std::vector<double> full;
+    std::vector<double> fullCpu;
+    std::vector<double> frame;
+    std::vector<double> frameCpu;
+    QElapsedTimer timer;
+    auto& app = static_cast<TimedApplication&>(*QCoreApplication::instance());
+    // A full repaint paints every widget of the screen into an image like the
+    // window's, whatever changed.
+    QImage target(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    app.paints.clear();
+    for (int i = 0; i < frames + 5; ++i) {
+        drive.steps(1);
+        double cpu = cpuMs();
+        timer.start();
+        controller.notifyNow();
+        QCoreApplication::processEvents();
+        const double frameMs = double(timer.nsecsElapsed()) / 1e6;
+        const double frameCpuMs = cpuMs() - cpu;
+        app.timing = i >= 5;
+        cpu = cpuMs();
+        timer.start();
+        screen.render(&target);
+        const double fullMs = double(timer.nsecsElapsed()) / 1e6;
+        const double fullCpuMs = cpuMs() - cpu;
+        app.timing = false;
+        if (i >= 5) { // the first frames build the caches
+            frame.push_back(frameMs);
+            frameCpu.push_back(frameCpuMs);
+            full.push_back(fullMs);
+            fullCpu.push_back(fullCpuMs);
+        }
+    }
+    return {median(full), median(fullCpu), median(frame), median(frameCpu)};
+}
+
+// The simple screen's other two cards come from elsewhere; stand-ins keep the
+// ethanol card at its real width.
+void addStandInCards(SimpleScreen& screen) {
+    for (const QString& title : {QStringLiteral("Mes codes défaut"), QStringLiteral("Diag en roulant")}) {
+        auto* card = new Card;
+        card->setTitle(title);
+        card->body()->addStretch(1);
+        screen.addCard(card);
+    }
+}
+
+void shoot(QWidget& screen, const QString& folder, const QString& name) {
+    settle();
+    screen.repaint();
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    screen.grab().save(path);
+    std::printf("  %s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    theme::apply(app);
+    int frames = 120;
+    QString shots;
+    const bool breakdown = app.arguments().contains(QStringLiteral("--breakdown"));
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--frames"))
+            frames = args[i + 1].toInt();
+        if (args[i] == QStringLiteral("--shots"))
+            shots = args[i + 1];
+    }
+
+    AppController controller;
+    DemoDrive drive(controller);
+    QuietShell shell;
+    DashboardScreen dashboard(controller);
+    SimpleScreen simple(controller, shell);
+    addStandInCards(simple);
+    for (QWidget* screen : {static_cast<QWidget*>(&dashboard), static_cast<QWidget*>(&simple)})
+        screen->setAutoFillBackground(true);
+
+    std::printf("Median milliseconds, %d frames, device pixel ratio %.1f\n", frames,
+                dashboard.devicePixelRatioF());
+    std::printf("%-20s %-10s %24s %24s\n", "", "", "full repaint", "notification (frame)");
+    std::printf("%-20s %-10s %12s %11s %12s %11s\n", "screen", "size", "wall", "cpu", "wall", "cpu");
+    for (const QSize size : {QSize(1600, 900), QSize(1920, 1080)}) {
+        for (auto [name, screen] : {std::pair<const char*, QWidget*>{"advanced dashboard", &dashboard},
+                                    {"simple screen", &simple}}) {
+            screen->resize(size);
+            screen->show();
+            settle();
+            const Figures figures = measure(*screen, controller, drive, frames);
+            screen->hide();
+            std::printf("%-20s %4dx%-5d %12.2f %11.2f %12.2f %11.2f\n", name, size.width(), size.height(),
+                        figures.fullMs, figures.fullCpuMs, figures.frameMs, figures.frameCpuMs);
+            if (breakdown)
+                for (const auto& [widget, figure] : app.paints)
+                    std::printf("    %-22s %6.3f ms per repaint\n", qPrintable(widget),
+                                figure.first / frames);
+        }
+    }
+
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        std::printf("Screenshots:\n");
+        const auto shootAll = [&](const QString& state) {
+            for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+                for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("en")}) {
+                    controller.setLanguage(lang);
+                    for (auto [name, screen] :
+                         {std::pair<QString, QWidget*>{QStringLiteral("dashboard"), &dashboard},
+                          {QStringLiteral("simple"), &simple}}) {
+                        screen->resize(size);
+                        screen->show();
+                        controller.notifyNow();
+                        // Let the gauges finish their animations.
+                        QElapsedTimer wait;
+                        wait.start();
+                        while (wait.elapsed() < 1000)
+                            QCoreApplication::processEvents();
+                        shoot(*screen, shots,
+                              QStringLiteral("%1_%2_%3x%4_%5")
+                                  .arg(name, state)
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(lang));
+                        screen->hide();
+                    }
+                }
+            }
+        };
+        shootAll(QStringLiteral("demo"));
+        drive.untilRpm(5900);
+        shootAll(QStringLiteral("redline"));
+        controller.live() = LiveState();
+        controller.setStatus(LinkStatus::off, {});
+        shootAll(QStringLiteral("nocar"));
+        controller.setLanguage(QStringLiteral("fr"));
+    }
+    return 0;
+}
