@@ -6,6 +6,10 @@
 #include "core/json.h"
 #include "core/texts.h"
 #include "core/ui/top_bar.h"
+#include "diagnostics/ui/dashboard_screen.h"
+#include "diagnostics/ui/diagnostic_screen.h"
+#include "diagnostics/ui/simple_code_card.h"
+#include "diagnostics/ui/simple_screen.h"
 #include "link/ui/connection_dialog.h"
 #include "ui/buttons.h"
 #include "ui/fade_stack.h"
@@ -76,12 +80,11 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
     setObjectName(QStringLiteral("mainShell"));
     m_content->setObjectName(QStringLiteral("contentArea"));
 
-    m_simple = new QWidget;
-    m_simple->setObjectName(QStringLiteral("simpleScreen"));
-    m_dashboard = new QWidget;
-    m_dashboard->setObjectName(QStringLiteral("dashboardScreen"));
-    m_diagnostic = new QWidget;
-    m_diagnostic->setObjectName(QStringLiteral("diagnosticScreen"));
+    auto* simple = new SimpleScreen(controller, *this);
+    simple->addCard(new SimpleCodeCard(controller, *this));
+    m_simple = simple;
+    m_dashboard = new DashboardScreen(controller);
+    m_diagnostic = new DiagnosticScreen(controller, *this);
     for (QWidget* screen : {m_simple, m_dashboard, m_diagnostic})
         m_content->addWidget(screen);
 
