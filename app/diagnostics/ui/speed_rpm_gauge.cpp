@@ -153,7 +153,7 @@ void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
     const qreal s = m_side;
     m_fonts[caption] = pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.045 * s));
     m_fonts[caption].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
-    m_fonts[speed] = pixelFont(theme::titleFont(10, QFont::Black), 0.2 * s);
+    m_fonts[speed] = pixelFont(theme::titleFont(10, QFont::Bold), 0.2 * s);
     m_fonts[unit] = pixelFont(theme::titleFont(8, QFont::DemiBold), std::max(8.0, 0.034 * s));
     m_fonts[unit].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.005 * s));
     m_fonts[rpmLine] = pixelFont(theme::titleFont(10, QFont::Bold), std::max(9.0, 0.048 * s));
