@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 QString statusChipText(LinkStatus status, const std::optional<QString>& adapterName) {
@@ -138,6 +139,7 @@ private:
 
 namespace {
 constexpr int kBarHeight = 64;
+constexpr int kMinimumWidth = 720;
 
 QString tabStyle(bool selected) {
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-bottom:2px solid %3;"
@@ -156,6 +158,8 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
       m_statusChip(new QPushButton) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);
+    // The bar never sets the window's minimum width: it goes compact instead.
+    setMinimumWidth(kMinimumWidth);
 
     auto* logoBlock = new QWidget;
     auto* logoLayout = new QVBoxLayout(logoBlock);
@@ -247,8 +251,11 @@ void TopBar::refresh(int selectedTab) {
     const auto volts = m_controller.live().value(Sig::volt);
     m_batteryText->setText(batteryText(volts));
 
+    m_selectedTab = selectedTab;
     const LinkStatus status = m_controller.linkStatus();
-    m_statusChip->setText(statusChipText(status, m_controller.adapterName()));
+    const QString chipText = statusChipText(status, m_controller.adapterName());
+    m_chipText = chipText;
+    m_statusChip->setText(m_compact ? QString() : chipText);
     if (m_chipStatus != status) {
         m_chipStatus = status;
         const QColor colour = statusChipColour(status);
@@ -261,8 +268,41 @@ void TopBar::refresh(int selectedTab) {
                      theme::faded(colour, 0.45).name(QColor::HexArgb),
                      theme::faded(colour, 0.18).name(QColor::HexArgb)));
     }
-    m_statusChip->setToolTip(statusChipTooltip(m_controller.statusMessage(), m_controller.protocol(),
-                                               m_controller.adapterLabel()));
+    const QString details =
+        statusChipTooltip(m_controller.statusMessage(), m_controller.protocol(), m_controller.adapterLabel());
+    m_statusChip->setToolTip(m_compact ? chipText + (details.isEmpty() ? QString() : u'\n' + details)
+                                       : details);
+    // Texts change what the bar needs (a VIN arrives, the language changes).
+    applyCompact();
+}
+
+void TopBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyCompact();
+}
+
+void TopBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyCompact();
+}
+
+void TopBar::applyCompact() {
+    // A hidden bar has no real width yet.
+    if (!isVisible())
+        return;
+    const bool compact = width() < fullWidth();
+    if (compact != m_compact) {
+        m_compact = compact;
+        refresh(m_selectedTab);
+    }
+}
+
+int TopBar::fullWidth() const {
+    int needed = layout()->sizeHint().width();
+    if (m_compact)
+        needed += QFontMetrics(m_statusChip->font()).horizontalAdvance(m_chipText) +
+                  m_statusChip->iconSize().width() / 2;
+    return needed;
 }
 
 void TopBar::paintEvent(QPaintEvent*) {

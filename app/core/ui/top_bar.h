@@ -33,13 +33,23 @@ public:
     // Chooses every text and state again from the controller.
     void refresh(int selectedTab);
 
+    // In a window too narrow for everything, the status chip keeps only its
+    // icon; its text moves to the tooltip.
+    bool isCompact() const { return m_compact; }
+
 signals:
     void tabPressed(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void applyCompact();
+    // What the bar needs to show everything in full.
+    int fullWidth() const;
+
     AppController& m_controller;
     ShellActions& m_shell;
     QLabel* m_caption;
@@ -51,4 +61,7 @@ private:
     QLabel* m_batteryText;
     QPushButton* m_statusChip;
     std::optional<LinkStatus> m_chipStatus;
+    bool m_compact = false;
+    QString m_chipText;
+    int m_selectedTab = 0;
 };

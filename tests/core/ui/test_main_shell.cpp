@@ -9,6 +9,7 @@
 #include "link/ui/connection_dialog.h"
 #include "test_files.h"
 #include "test_main.h"
+#include "ui/fade_stack.h"
 #include "ui/notice_bar.h"
 #include "ui/theme.h"
 
@@ -209,6 +210,45 @@ private slots:
         m_controller->setVehicleIdentity(QStringLiteral("ABC123"), {});
         m_controller->notifyNow();
         QCOMPARE(vin->text(), QStringLiteral("VIN  ABC123")); // too short to mask
+    }
+
+    void screenChangeCrossFades() {
+        makeShell(true);
+        auto* stack = m_shell->findChild<FadeStack*>();
+        QVERIFY(!stack->isFading());
+        m_controller->setSimpleMode(false);
+        m_controller->notifyNow();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("dashboardScreen"));
+        QVERIFY(stack->isFading());
+        QTRY_VERIFY(!stack->isFading());
+        m_controller->notifyNow(); // the same screen again: no fade
+        QVERIFY(!stack->isFading());
+    }
+
+    void narrowWindowKeepsOnlyTheStatusIcon() {
+        makeShell(true);
+        m_controller->setSimpleMode(false);
+        m_controller->setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
+        m_controller->setStatus(LinkStatus::demo, QStringLiteral("MODE DÉMO"));
+        m_controller->notifyNow();
+        auto* bar = m_shell->findChild<TopBar*>();
+        auto* chip = child<QPushButton>("statusChip");
+        QVERIFY(!bar->isCompact());
+        QCOMPARE(chip->text(), QStringLiteral("MODE DÉMO"));
+
+        m_shell->resize(960, 700);
+        QTRY_VERIFY(bar->isCompact());
+        QCOMPARE(chip->text(), QString());
+        QVERIFY(chip->toolTip().startsWith(QStringLiteral("MODE DÉMO")));
+        QVERIFY(m_shell->minimumSizeHint().width() <= 960); // the bar never forces a wider window
+        // Nothing in the bar is cut: every piece fits in its width.
+        for (auto* widget : bar->findChildren<QWidget*>())
+            if (widget->isVisible())
+                QVERIFY2(widget->geometry().right() <= bar->width(), qPrintable(widget->objectName()));
+
+        m_shell->resize(1600, 900);
+        QTRY_VERIFY(!bar->isCompact());
+        QCOMPARE(chip->text(), QStringLiteral("MODE DÉMO"));
     }
 
     void languageSwitchChangesEveryText() {
