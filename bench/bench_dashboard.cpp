@@ -13,9 +13,9 @@
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_screen.h"
+#include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
 #include "link/demo_simulator.h"
-#include "ui/card.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 
@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -150,15 +149,9 @@ Figures measure(QWidget& screen, AppController& controller, DemoDrive& drive, in
     return {median(full), median(fullCpu), median(frame), median(frameCpu)};
 }
 
-// The simple screen's other two cards come from elsewhere; stand-ins keep the
-// ethanol card at its real width.
-void addStandInCards(SimpleScreen& screen) {
-    for (const QString& title : {QStringLiteral("Mes codes défaut"), QStringLiteral("Diag en roulant")}) {
-        auto* card = new Card;
-        card->setTitle(title);
-        card->body()->addStretch(1);
-        screen.addCard(card);
-    }
+// The simple screen as the program builds it.
+void addOtherCards(SimpleScreen& screen) {
+    screen.addCard(new SimpleCodeCard(screen.controller(), screen.shell()));
 }
 
 void shoot(QWidget& screen, const QString& folder, const QString& name) {
@@ -192,7 +185,7 @@ int main(int argc, char** argv) {
     QuietShell shell;
     DashboardScreen dashboard(controller);
     SimpleScreen simple(controller, shell);
-    addStandInCards(simple);
+    addOtherCards(simple);
     for (QWidget* screen : {static_cast<QWidget*>(&dashboard), static_cast<QWidget*>(&simple)})
         screen->setAutoFillBackground(true);
 
