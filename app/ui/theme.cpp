@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <algorithm>
 
 namespace theme {
 
@@ -18,6 +19,11 @@ QFont bodyFont(qreal pointSize, QFont::Weight weight) {
     QFont font(bodyFamily());
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
+    return font;
+}
+
+QFont pixelFont(QFont font, qreal pixels) {
+    font.setPixelSize(std::max(1, qRound(pixels)));
     return font;
 }
 

@@ -34,6 +34,8 @@ QColor faded(const QColor& colour, qreal opacity);
 QFont titleFont(qreal pointSize, QFont::Weight weight = QFont::Bold);
 // Body text.
 QFont bodyFont(qreal pointSize, QFont::Weight weight = QFont::Medium);
+// `font` at a size in pixels (at least one): gauges size their texts by their own size.
+QFont pixelFont(QFont font, qreal pixels);
 
 // Dark palette, body font and base style sheet for the whole application.
 void apply(QApplication& app);

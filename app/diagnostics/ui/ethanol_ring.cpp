@@ -27,11 +27,6 @@ constexpr double kMinArcRadians = 0.002;
 // start cap and its glow are kept whole.
 constexpr qreal kClipLead = 25;
 
-QFont pixelFont(QFont font, qreal pixels) {
-    font.setPixelSize(std::max(1, qRound(pixels)));
-    return font;
-}
-
 } // namespace
 
 EthanolRing::EthanolRing(std::chrono::milliseconds animation, QWidget* parent)
@@ -117,10 +112,10 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     m_origin = {(width() - m_side) / 2, (height() - m_side) / 2};
     m_geometry = gauge::ringGeometry(QSizeF(m_side, m_side));
     const qreal s = m_side;
-    m_captionFont = pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.046 * s));
+    m_captionFont = theme::pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.046 * s));
     m_captionFont.setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
-    m_valueFont = pixelFont(theme::titleFont(10, QFont::Black), 0.17 * s);
-    m_lineBaseFont = pixelFont(theme::bodyFont(10, QFont::Bold), std::max(9.0, 0.05 * s));
+    m_valueFont = theme::pixelFont(theme::titleFont(10, QFont::Black), 0.17 * s);
+    m_lineBaseFont = theme::pixelFont(theme::bodyFont(10, QFont::Bold), std::max(9.0, 0.05 * s));
     m_layersDpr = 0;
     m_tintDpr = 0;
     layoutTexts();

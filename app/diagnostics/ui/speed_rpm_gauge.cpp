@@ -22,11 +22,6 @@ constexpr double kShownStep = 2;
 constexpr qreal kClipLead = 10;
 enum Text { caption, speed, unit, rpmLine };
 
-QFont pixelFont(QFont font, qreal pixels) {
-    font.setPixelSize(std::max(1, qRound(pixels)));
-    return font;
-}
-
 QPixmap transparentPixmap(QSize size, qreal dpr) {
     QPixmap pixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
@@ -151,12 +146,12 @@ void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
     m_geometry = gauge::dialGeometry(QSizeF(m_side, m_side));
     // Keep the square hanging from the top when it is taller than the widget.
     const qreal s = m_side;
-    m_fonts[caption] = pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.045 * s));
+    m_fonts[caption] = theme::pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.045 * s));
     m_fonts[caption].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
-    m_fonts[speed] = pixelFont(theme::titleFont(10, QFont::Bold), 0.2 * s);
-    m_fonts[unit] = pixelFont(theme::titleFont(8, QFont::DemiBold), std::max(8.0, 0.034 * s));
+    m_fonts[speed] = theme::pixelFont(theme::titleFont(10, QFont::Bold), 0.2 * s);
+    m_fonts[unit] = theme::pixelFont(theme::titleFont(8, QFont::DemiBold), std::max(8.0, 0.034 * s));
     m_fonts[unit].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.005 * s));
-    m_fonts[rpmLine] = pixelFont(theme::titleFont(10, QFont::Bold), std::max(9.0, 0.048 * s));
+    m_fonts[rpmLine] = theme::pixelFont(theme::titleFont(10, QFont::Bold), std::max(9.0, 0.048 * s));
     m_layersDpr = 0;
     layoutTexts();
     showRpm(m_shownRpm);
