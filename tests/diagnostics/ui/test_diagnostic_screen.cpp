@@ -1,6 +1,7 @@
 #include "await.h"
 #include "core/app_controller.h"
 #include "core/texts.h"
+#include "diagnostics/code_descriptions.h"
 #include "diagnostics/ui/calibration_panel.h"
 #include "diagnostics/ui/code_widgets.h"
 #include "diagnostics/ui/diagnostic_screen.h"
@@ -319,6 +320,20 @@ private slots:
                                                                          : QStringLiteral("STORED"));
         else
             QCOMPARE(text(tab, "codesCleanText"), QStringLiteral("NO TROUBLE CODES"));
+    }
+
+    void genericCodesShowTheirDescriptionsInBothLanguages() {
+        connectCar(LinkStatus::live, scanOf({ecm("P0171"), ecm("P1234")}));
+        readNow();
+        DiagnosticScreen tab(*m_controller, m_shell);
+        const auto* list = find(tab, "codeList");
+        const QStringList french = texts(*list, "codeDescription");
+        QCOMPARE(french.size(), 2);
+        QCOMPARE(french[0], QStringLiteral("Mélange trop pauvre (banc 1)"));
+        QCOMPARE(french[1], fallbackDescription(QStringLiteral("P1234"))); // a manufacturer code
+        setLanguage("en");
+        QCOMPARE(texts(*find(tab, "codeList"), "codeDescription").constFirst(),
+                 QStringLiteral("System Too Lean (Bank 1)"));
     }
 
     void readingWithoutALink() {
