@@ -24,7 +24,7 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = m_diameter / 12.0;
     const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    painter.setPen(QPen(theme::panel, stroke));
+    painter.setPen(QPen(theme::faded(Qt::white, 0.08), stroke));
     painter.drawEllipse(ring);
     painter.setPen(QPen(theme::accent, stroke, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, -m_angle * 16, kArcDegrees * 16);

@@ -33,6 +33,14 @@ QString rgba(const QColor& colour) {
         .arg(colour.alpha());
 }
 
+// A translucent border drawn by a style sheet shows its joins as dashes:
+// borders get the opaque colour they would have over the panel.
+QColor over(const QColor& colour, qreal opacity, const QColor& below) {
+    return QColor::fromRgbF(float(colour.redF() * opacity + below.redF() * (1 - opacity)),
+                            float(colour.greenF() * opacity + below.greenF() * (1 - opacity)),
+                            float(colour.blueF() * opacity + below.blueF() * (1 - opacity)));
+}
+
 } // namespace
 
 QPushButton* filled(const QString& text, std::optional<Icon> icon, QColor colour) {
@@ -50,11 +58,11 @@ QPushButton* filled(const QString& text, std::optional<Icon> icon, QColor colour
 
 QPushButton* outlined(const QString& text, const QColor& colour, std::optional<Icon> icon) {
     const QString style =
-        QStringLiteral("QPushButton{background:transparent;color:%1;border:1.5px solid %1;border-radius:10px;"
-                       "padding:9px 17px;}"
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:2px solid %1;border-radius:10px;"
+                       "padding:8px 16px;}"
                        "QPushButton:hover{background:%2;}"
                        "QPushButton:disabled{color:%3;border-color:%3;}")
-            .arg(colour.name(), rgba(theme::faded(colour, 0.12)), rgba(theme::faded(colour, 0.35)));
+            .arg(colour.name(), rgba(theme::faded(colour, 0.12)), over(colour, 0.35, theme::panel).name());
     return make(text, icon, colour, style);
 }
 

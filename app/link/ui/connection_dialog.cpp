@@ -107,7 +107,7 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
       m_autoButton(buttons::filled(QString(), Icon::search)),
       m_manualToggle(buttons::flat(QString(), Icon::expandMore)), m_manualSection(new QWidget),
       m_portScroll(new QScrollArea), m_portList(new QWidget), m_portLayout(new QVBoxLayout(m_portList)),
-      m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(18)),
+      m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(20)),
       m_statusLine(new QLabel), m_errorFrame(new QFrame), m_errorBox(new QLabel),
       m_refreshButton(buttons::flat(QString(), Icon::refresh)),
       m_demoButton(buttons::outlined(QString(), theme::accent, Icon::play)),
