@@ -45,7 +45,8 @@ void Overlay::fitPanel() {
     const int width = m_panel->width();
     const int height = m_panelLayout->hasHeightForWidth() ? m_panelLayout->totalHeightForWidth(width)
                                                           : m_panelLayout->totalSizeHint().height();
-    m_panel->setFixedHeight(height);
+    if (m_panel->minimumHeight() != height || m_panel->maximumHeight() != height)
+        m_panel->setFixedHeight(height);
 }
 
 void Overlay::dismiss() {

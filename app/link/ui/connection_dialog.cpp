@@ -335,8 +335,12 @@ void ConnectionDialog::refresh() {
         ::tr(QStringLiteral("CONNEXION AUTOMATIQUE"), QStringLiteral("AUTOMATIC CONNECTION")));
     m_manualToggle->setText(::tr(QStringLiteral("Choisir le port COM manuellement"),
                                  QStringLiteral("Choose the COM port manually")));
-    m_manualToggle->setIcon(
-        icons::icon(m_manualOpen ? Icon::expandLess : Icon::expandMore, theme::muted, 18));
+    // Setting an icon relays the panel out: only when it changes.
+    if (m_toggleShowsOpen != m_manualOpen) {
+        m_toggleShowsOpen = m_manualOpen;
+        m_manualToggle->setIcon(
+            icons::icon(m_manualOpen ? Icon::expandLess : Icon::expandMore, theme::muted, 18));
+    }
     m_noPorts->setText(::tr(QStringLiteral("Aucun port COM trouvé."), QStringLiteral("No COM port found.")));
     m_refreshButton->setText(::tr(QStringLiteral("Actualiser"), QStringLiteral("Refresh")));
     m_demoButton->setText(::tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE")));

@@ -53,6 +53,7 @@ private:
     bool m_busy = false;
     bool m_manualOpen = false;
     std::optional<QString> m_error;
+    std::optional<bool> m_toggleShowsOpen;
 
     QLabel* m_title;
     QLabel* m_help;

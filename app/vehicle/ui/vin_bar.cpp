@@ -53,7 +53,11 @@ void VinBar::refresh() {
     // Short VINs are shown whole even while masked: the eye follows what is on screen.
     const bool full = !masked || (vin && vin->size() < 8);
     m_vinButton->setText(QStringLiteral("VIN  ") + shown);
-    m_vinButton->setIcon(icons::icon(full ? Icon::eye : Icon::eyeOff, theme::muted, 16));
+    // Setting an icon relays out the bar: only when the eye changes.
+    if (full != m_shownInFull) {
+        m_shownInFull = full;
+        m_vinButton->setIcon(icons::icon(full ? Icon::eye : Icon::eyeOff, theme::muted, 16));
+    }
     m_vinButton->setToolTip(!full ? ::tr(QStringLiteral("Afficher le VIN"), QStringLiteral("Show VIN"))
                                   : ::tr(QStringLiteral("Masquer le VIN (vidéos, captures)"),
                                          QStringLiteral("Hide VIN (videos, screenshots)")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class AppController;
 class QPushButton;
@@ -22,4 +23,5 @@ private:
     ShellActions& m_shell;
     QPushButton* m_vinButton;
     QPushButton* m_copyButton;
+    std::optional<bool> m_shownInFull;
 };
