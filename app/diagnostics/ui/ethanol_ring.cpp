@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -18,7 +19,9 @@ constexpr double kBandFrom = 70;
 constexpr double kBandTo = 85;
 const QColor kBandColour = theme::faded(gauge::kEthanolHigh, 0.55);
 // Shown values closer than this look the same: no repaint.
-constexpr double kShownStep = 0.01;
+// An animation frame is drawn once the arc's end has moved this far; smaller
+// steps change no pixel worth a repaint.
+constexpr double kShownStepPixels = 0.35;
 // The glows follow the colour of the value in steps this wide (percent).
 constexpr double kTintStep = 2;
 // An arc shorter than this is not drawn.
@@ -81,7 +84,10 @@ void EthanolRing::advance() {
     const double shown = m_tween.valueAt(now);
     if (!m_tween.runningAt(now))
         m_frames.stop();
-    if (std::abs(shown - m_shown) >= kShownStep || !m_frames.isActive())
+    // Percent of the scale per pixel along the arc (270° of the scale span 100 %).
+    const double step =
+        m_geometry.radius > 0 ? kShownStepPixels * 100 / (m_geometry.radius * 1.5 * std::numbers::pi) : 0.01;
+    if (std::abs(shown - m_shown) >= step || !m_frames.isActive())
         showValue(shown);
 }
 
