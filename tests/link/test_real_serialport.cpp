@@ -2,41 +2,25 @@
 // runs through run_with_real_serialport.sh, which shows it the simulator's pty as
 // a real serial device (root only; skipped with the runner's reason elsewhere).
 
+#include "child_process.h"
 #include "sim_process.h"
 #include "test_main.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
-#include <QProcess>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using qem_test::ChildRun;
 
-Run runProgram(const QString& program, const QStringList& args, const QStringList& unset = {}) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("LIBSERIALPORT_PATH"));
+// The system's library, never the test build the environment may point at.
+ChildRun runProgram(const QString& program, const QStringList& args, const QStringList& unset = {}) {
+    qem_test::ChildOptions options;
+    options.environment.remove(QStringLiteral("LIBSERIALPORT_PATH"));
     for (const QString& name : unset)
-        environment.remove(name);
-    process.setProcessEnvironment(environment);
-    process.start(program, args);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "did not finish: " + process.errorString().toUtf8();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+        options.environment.remove(name);
+    return qem_test::runChild(program, args, options);
 }
 
 } // namespace
@@ -67,7 +51,7 @@ private slots:
         QVERIFY2(sim.start(QStringLiteral(SIM_SCENARIOS_DIR "/flex_fuel_can11.json"), simArgs),
                  qPrintable(sim.errorString()));
 
-        const Run run = runProgram(
+        const ChildRun run = runProgram(
             QStringLiteral(RUNNER_SCRIPT),
             {sim.slavePath(), QStringLiteral("auto"), QStringLiteral("--"), QStringLiteral(REAL_LINK_CHECK)});
         if (run.exitCode == 77)
@@ -99,7 +83,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, reason);
-        const Run run =
+        const ChildRun run =
             runProgram(QStringLiteral(REAL_LINK_CHECK), args, {QStringLiteral("QEM_REAL_SERIAL_DEVICE")});
         QCOMPARE(run.exitCode, exitCode);
         // The reason starts a line of its own (log lines may come before it).

@@ -4,21 +4,13 @@
 // child process that shares the test's private home, so it reads and writes
 // the test's data folder and never the real one.
 
-#include <QByteArray>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
+#include "child_process.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qem_test {
 
-struct DiagRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-
+struct DiagRun : ChildRun {
     QString errText() const { return QString::fromUtf8(err); }
     // stdout as one JSON value; a discarded value when it does not parse.
     nlohmann::ordered_json json() const {
@@ -26,30 +18,15 @@ struct DiagRun {
     }
 };
 
-// `input` is what the person types; stdin is closed after it, so a question
-// never waits for ever. `limitMs` only guards against a hung child.
+// `input` is what the person types; stdin is closed after it.
 inline DiagRun runDiag(const QStringList& arguments, const QByteArray& input = {}, int limitMs = 60000) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ChildOptions options;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        environment.insert(QLatin1String(name), qEnvironmentVariable(name));
-    environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QEM_DIAG_PATH), arguments);
-    DiagRun run;
-    if (!process.waitForStarted(limitMs))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    run.finished = process.waitForFinished(limitMs) && process.exitStatus() == QProcess::NormalExit;
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+        options.environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+    options.environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    options.input = input;
+    options.limitMs = limitMs;
+    return {runChild(QStringLiteral(QEM_DIAG_PATH), arguments, options)};
 }
 
 } // namespace qem_test

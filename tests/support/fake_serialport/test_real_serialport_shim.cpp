@@ -1,9 +1,9 @@
 // The system's real libserialport reaching a pty: the ioctl shim on its own, then
 // run_with_real_serialport.sh + real_sp_check against a pty answering like an ELM327.
 
+#include "child_process.h"
 #include "test_main.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -93,28 +93,13 @@ private:
     QByteArray m_received;
 };
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using qem_test::ChildRun;
 
-Run runProgram(const QString& program, const QStringList& args, const QString& workingFolder = {}) {
-    QProcess process;
-    if (!workingFolder.isEmpty())
-        process.setWorkingDirectory(workingFolder);
-    process.start(program, args);
-    Run run;
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "did not finish: " + process.errorString().toUtf8();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+ChildRun runProgram(const QString& program, const QStringList& args, const QString& workingFolder = {}) {
+    qem_test::ChildOptions options;
+    options.workingFolder = workingFolder;
+    options.limitMs = 20000;
+    return qem_test::runChild(program, args, options);
 }
 
 } // namespace
@@ -197,7 +182,7 @@ private slots:
         const bool root = ::geteuid() == 0;
         if (!root)
             reason = QStringLiteral("needs root"); // refused before anything else
-        Run run;
+        ChildRun run;
         if (asNobody && root) {
             // The build folder may be closed to other users (a private temporary
             // clone): give the unprivileged run its own readable copy.
@@ -219,7 +204,7 @@ private slots:
     }
 
     void runnerRejectsBadUsage() {
-        const Run run = runProgram(QStringLiteral(RUNNER_SCRIPT), {QStringLiteral("/dev/pts/0")});
+        const ChildRun run = runProgram(QStringLiteral(RUNNER_SCRIPT), {QStringLiteral("/dev/pts/0")});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("usage:"), run.err.constData());
     }
@@ -235,7 +220,7 @@ private slots:
         AnsweringPty pty("ELM327 v1.5\r\r>");
         QVERIFY(pty.isValid());
 
-        const Run run =
+        const ChildRun run =
             runProgram(QStringLiteral(RUNNER_SCRIPT), {QString::fromUtf8(pty.slavePath()), device,
                                                        QStringLiteral("--"), QStringLiteral(REAL_SP_CHECK)});
         if (run.exitCode == 77)
