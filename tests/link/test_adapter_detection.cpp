@@ -8,6 +8,7 @@
 #include "link/adapter_discovery.h"
 #include "link/obd_error.h"
 #include "sim_process.h"
+#include "test_files.h"
 #include "test_main.h"
 
 #include <QElapsedTimer>
@@ -38,29 +39,6 @@ DetectionTimings fastTimings() {
     t.answerWindow = 300ms;
     t.readSlice = 50ms;
     return t;
-}
-
-// The journal's lines after the header, without their time stamps.
-QStringList journalTexts() {
-    QStringList texts;
-    for (const QString& line :
-         readJournal(QLatin1String(kDetectionJournal)).split(u'\n', Qt::SkipEmptyParts).mid(1))
-        texts << line.section(u' ', 1);
-    return texts;
-}
-
-// A port entry with some keys changed (null removes one).
-json portEntry(const QString& name, const QString& path, const char* description,
-               const QByteArray& changes = "{}") {
-    json entry = qem_test::FakePorts::usbPort(name, path, description);
-    const json parsed = json::parse(changes.toStdString());
-    for (const auto& [key, value] : parsed.items()) {
-        if (value.is_null())
-            entry.erase(key);
-        else
-            entry[key] = value;
-    }
-    return entry;
 }
 
 QString ati(const QString& identity) {
@@ -132,9 +110,10 @@ private slots:
         startSims({{"--silent"}, simArgs, {}});
         if (QTest::currentTestFailed())
             return;
-        m_ports.setPorts(json::array({portEntry("COM3", simPath(0), "USB Serial Port (COM3)"),
-                                      portEntry("COM4", simPath(1), "USB Serial Port (COM4)"),
-                                      portEntry("COM5", simPath(2), "USB Serial Port (COM5)")}));
+        m_ports.setPorts(
+            json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)"),
+                         qem_test::FakePorts::usbPort("COM4", simPath(1), "USB Serial Port (COM4)"),
+                         qem_test::FakePorts::usbPort("COM5", simPath(2), "USB Serial Port (COM5)")}));
 
         QCOMPARE(detect(), std::optional(AdapterInfo{"COM4", baud, name}));
 
@@ -142,7 +121,7 @@ private slots:
         if (baud == 38400)
             opened << "COM4";
         QCOMPARE(m_ports.openedNames(), opened);
-        const QStringList texts = journalTexts();
+        const QStringList texts = qem_test::journalTexts(QLatin1String(kDetectionJournal));
         QCOMPARE(texts.first(), QStringLiteral("ports à tester : COM3, COM4, COM5"));
         QCOMPARE(texts.count(QStringLiteral("COM3 : réponse []")), 2);
         QCOMPARE(texts.last(), QStringLiteral("COM4 : réponse [%1]").arg(answer));
@@ -173,16 +152,18 @@ private slots:
         // The excluded ports lead to the adapter too: opening one would find it there.
         const QString adapter = simPath(0);
         m_ports.setPorts(json::array({
-            portEntry("COM1", adapter, "Modem HP (COM1)"),
-            portEntry("COM2", adapter, "Intel(R) Active Management Technology - SOL (COM2)"),
-            portEntry("COM3", adapter, "Imprimante série (COM3)"),
-            portEntry("COM4", simPath(1), "Standard Serial over Bluetooth link (COM4)"),
-            portEntry("COM5", adapter, "USB Serial Port (COM5)"),
+            qem_test::FakePorts::usbPort("COM1", adapter, "Modem HP (COM1)"),
+            qem_test::FakePorts::usbPort("COM2", adapter,
+                                         "Intel(R) Active Management Technology - SOL (COM2)"),
+            qem_test::FakePorts::usbPort("COM3", adapter, "Imprimante série (COM3)"),
+            qem_test::FakePorts::usbPort("COM4", simPath(1), "Standard Serial over Bluetooth link (COM4)"),
+            qem_test::FakePorts::usbPort("COM5", adapter, "USB Serial Port (COM5)"),
         }));
 
         QCOMPARE(detect(preferred), std::optional(AdapterInfo{"COM5", 115200, "ELM327 v1.5"}));
         QCOMPARE(m_ports.openedNames(), opened);
-        QCOMPARE(journalTexts().first(), QStringLiteral("ports à tester : ") + tested);
+        QCOMPARE(qem_test::journalTexts(QLatin1String(kDetectionJournal)).first(),
+                 QStringLiteral("ports à tester : ") + tested);
     }
 
     void portThatCannotOpenIsSkipped_data() {
@@ -198,18 +179,20 @@ private slots:
         startSims({{}, {}});
         if (QTest::currentTestFailed())
             return;
-        m_ports.setPorts(json::array({portEntry("COM3", simPath(0), "USB Serial Port (COM3)", fault),
-                                      portEntry("COM4", simPath(1), "USB Serial Port (COM4)")}));
+        m_ports.setPorts(
+            json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)", fault),
+                         qem_test::FakePorts::usbPort("COM4", simPath(1), "USB Serial Port (COM4)")}));
 
         QCOMPARE(detect(), std::optional(AdapterInfo{"COM4", 115200, "ELM327 v1.5"}));
         // The other rate would meet the same refusal: COM3 is tried once.
-        QCOMPARE(journalTexts(), (QStringList{
-                                     QStringLiteral("ports à tester : COM3, COM4"),
-                                     QStringLiteral("COM3 : ouverture à 115200 bauds"),
-                                     QStringLiteral("COM3 : ouverture impossible (%1)").arg(reason),
-                                     QStringLiteral("COM4 : ouverture à 115200 bauds"),
-                                     QStringLiteral("COM4 : réponse [%1]").arg(ati("ELM327 v1.5")),
-                                 }));
+        QCOMPARE(qem_test::journalTexts(QLatin1String(kDetectionJournal)),
+                 (QStringList{
+                     QStringLiteral("ports à tester : COM3, COM4"),
+                     QStringLiteral("COM3 : ouverture à 115200 bauds"),
+                     QStringLiteral("COM3 : ouverture impossible (%1)").arg(reason),
+                     QStringLiteral("COM4 : ouverture à 115200 bauds"),
+                     QStringLiteral("COM4 : réponse [%1]").arg(ati("ELM327 v1.5")),
+                 }));
         QCOMPARE(m_ports.openedNames(), QStringList{"COM4"});
     }
 
@@ -227,24 +210,26 @@ private slots:
         startSims({{"--silent"}, secondSim});
         if (QTest::currentTestFailed())
             return;
-        m_ports.setPorts(json::array({portEntry("COM3", simPath(0), "USB Serial Port (COM3)"),
-                                      portEntry("COM4", simPath(1), "USB Serial Port (COM4)")}));
+        m_ports.setPorts(
+            json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)"),
+                         qem_test::FakePorts::usbPort("COM4", simPath(1), "USB Serial Port (COM4)")}));
 
         QCOMPARE(detect(), std::optional<AdapterInfo>());
 
         QCOMPARE(readJournal(QLatin1String(kDetectionJournal)).section(u'\n', 0, 0), kHeader);
-        QCOMPARE(journalTexts(), (QStringList{
-                                     QStringLiteral("ports à tester : COM3, COM4"),
-                                     QStringLiteral("COM3 : ouverture à 115200 bauds"),
-                                     QStringLiteral("COM3 : réponse []"),
-                                     QStringLiteral("COM3 : ouverture à 38400 bauds"),
-                                     QStringLiteral("COM3 : réponse []"),
-                                     QStringLiteral("COM4 : ouverture à 115200 bauds"),
-                                     QStringLiteral("COM4 : réponse [%1]").arg(secondAnswer),
-                                     QStringLiteral("COM4 : ouverture à 38400 bauds"),
-                                     QStringLiteral("COM4 : réponse [%1]").arg(secondAnswer),
-                                     QStringLiteral("aucun adaptateur trouvé"),
-                                 }));
+        QCOMPARE(qem_test::journalTexts(QLatin1String(kDetectionJournal)),
+                 (QStringList{
+                     QStringLiteral("ports à tester : COM3, COM4"),
+                     QStringLiteral("COM3 : ouverture à 115200 bauds"),
+                     QStringLiteral("COM3 : réponse []"),
+                     QStringLiteral("COM3 : ouverture à 38400 bauds"),
+                     QStringLiteral("COM3 : réponse []"),
+                     QStringLiteral("COM4 : ouverture à 115200 bauds"),
+                     QStringLiteral("COM4 : réponse [%1]").arg(secondAnswer),
+                     QStringLiteral("COM4 : ouverture à 38400 bauds"),
+                     QStringLiteral("COM4 : réponse [%1]").arg(secondAnswer),
+                     QStringLiteral("aucun adaptateur trouvé"),
+                 }));
         QCOMPARE(m_ports.openedNames(), (QStringList{"COM3", "COM3", "COM4", "COM4"}));
     }
 
@@ -261,8 +246,8 @@ private slots:
             return;
         json ports = json::array();
         for (const QString& description : descriptions)
-            ports.push_back(portEntry(QStringLiteral("COM%1").arg(ports.size() + 1), simPath(0),
-                                      qPrintable(description)));
+            ports.push_back(qem_test::FakePorts::usbPort(QStringLiteral("COM%1").arg(ports.size() + 1),
+                                                         simPath(0), qPrintable(description)));
         m_ports.setPorts(ports);
 
         QCOMPARE(detect(), std::optional<AdapterInfo>());
@@ -274,8 +259,9 @@ private slots:
         startSims({{"--silent"}, {"--silent"}});
         if (QTest::currentTestFailed())
             return;
-        m_ports.setPorts(json::array({portEntry("COM3", simPath(0), "USB Serial Port (COM3)"),
-                                      portEntry("COM4", simPath(1), "USB Serial Port (COM4)")}));
+        m_ports.setPorts(
+            json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)"),
+                         qem_test::FakePorts::usbPort("COM4", simPath(1), "USB Serial Port (COM4)")}));
         DetectionTimings timings = fastTimings();
         timings.answerWindow = 1000ms; // four probes: more than 4 s without the limit
         timings.overall = 300ms;
@@ -289,15 +275,17 @@ private slots:
         // The worker finishes its current probe, closes the port and goes no further.
         QTRY_COMPARE_WITH_TIMEOUT(m_ports.openCount(), 0, 5000);
         QCOMPARE(m_ports.openedNames(), QStringList{"COM3"});
-        QVERIFY(!journalTexts().contains(QStringLiteral("aucun adaptateur trouvé")));
+        QVERIFY(!qem_test::journalTexts(QLatin1String(kDetectionJournal))
+                     .contains(QStringLiteral("aucun adaptateur trouvé")));
     }
 
     void detectionAfterATimedOutOneWaitsForItsWorker() {
         startSims({{"--silent"}, {"--silent"}});
         if (QTest::currentTestFailed())
             return;
-        m_ports.setPorts(json::array({portEntry("COM3", simPath(0), "USB Serial Port (COM3)"),
-                                      portEntry("COM4", simPath(1), "USB Serial Port (COM4)")}));
+        m_ports.setPorts(
+            json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)"),
+                         qem_test::FakePorts::usbPort("COM4", simPath(1), "USB Serial Port (COM4)")}));
         DetectionTimings late = fastTimings();
         late.answerWindow = 1000ms;
         late.overall = 300ms;
@@ -308,7 +296,7 @@ private slots:
         m_journal = startJournal(QLatin1String(kDetectionJournal), kHeader);
         m_ports.resetLog();
         QCOMPARE(detect(), std::optional<AdapterInfo>());
-        const QStringList texts = journalTexts();
+        const QStringList texts = qem_test::journalTexts(QLatin1String(kDetectionJournal));
         QCOMPARE(texts.first(), QStringLiteral("ports à tester : COM3, COM4"));
         QCOMPARE(texts.filter(QStringLiteral("COM3 : réponse")).size(), 2);
         QCOMPARE(texts.last(), QStringLiteral("aucun adaptateur trouvé"));
@@ -334,8 +322,9 @@ private slots:
         startSims({{}});
         if (QTest::currentTestFailed())
             return;
-        m_ports.setPorts(json::array({portEntry("COM3", simPath(0), "USB Serial Port (COM3)")}),
-                         {{"os_error", osError}, {"message", "port enumeration broke"}});
+        m_ports.setPorts(
+            json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)")}),
+            {{"os_error", osError}, {"message", "port enumeration broke"}});
         applyLanguage(language);
 
         QString listed;

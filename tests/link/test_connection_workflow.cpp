@@ -6,7 +6,7 @@
 #include "core/texts.h"
 #include "fake_ports.h"
 #include "link/obd_error.h"
-#include "sim_process.h"
+#include "simulators.h"
 #include "test_files.h"
 #include "test_main.h"
 
@@ -39,19 +39,9 @@ class TestConnectionWorkflow : public QObject {
     Q_OBJECT
 
     qem_test::FakePorts m_ports;
-    std::vector<std::unique_ptr<qem_test::SimProcess>> m_sims;
+    qem_test::Simulators m_sims;
     std::unique_ptr<AppController> m_controller;
     std::vector<std::pair<QString, json>> m_reports;
-
-    QString startSim(const QStringList& args, const QString& scenario = QString()) {
-        auto sim = std::make_unique<qem_test::SimProcess>(QStringLiteral(ELM327_SIM_PATH));
-        const QString file =
-            scenario.isEmpty() ? QString() : QStringLiteral(SIM_SCENARIOS_DIR "/") + scenario;
-        if (!sim->start(file, args))
-            qFatal("simulator: %s", qPrintable(sim->errorString()));
-        m_sims.push_back(std::move(sim));
-        return m_sims.back()->slavePath();
-    }
 
     void makeController() {
         m_controller = std::make_unique<AppController>(qem_test::shortControllerTimings());
@@ -78,7 +68,7 @@ private slots:
     }
 
     void connectingToAPortGoesLiveAndRemembersIt() {
-        const QString pty = startSim({}, QStringLiteral("flex_fuel_can11.json"));
+        const QString pty = m_sims.start({}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
@@ -117,7 +107,7 @@ private slots:
     }
 
     void failedOpeningNamesItsJournal() {
-        const QString pty = startSim({"--silent"});
+        const QString pty = m_sims.start({"--silent"});
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         const QString failure = failureOf(m_controller->connectToPort(QStringLiteral("COM4")));
@@ -140,8 +130,8 @@ private slots:
     }
 
     void automaticConnectionFindsTheAdapter() {
-        const QString silent = startSim({"--silent"});
-        const QString adapter = startSim({}, QStringLiteral("flex_fuel_can11.json"));
+        const QString silent = m_sims.start({"--silent"});
+        const QString adapter = m_sims.start({}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM3"), silent),
                                       qem_test::FakePorts::usbPort(QStringLiteral("COM4"), adapter)}));
         makeController();
@@ -173,7 +163,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, start);
         m_ports.setPorts(
-            json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM3"), startSim({"--silent"}))}));
+            json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM3"), m_sims.start({"--silent"}))}));
         makeController();
         applyLanguage(language);
         const QString failure = failureOf(m_controller->connectAutomatically());
@@ -188,7 +178,7 @@ private slots:
     }
 
     void lostConnectionKeepsTheLinkUntilDisconnect() {
-        const QString pty = startSim({"--drop-after", "60"}, QStringLiteral("flex_fuel_can11.json"));
+        const QString pty = m_sims.start({"--drop-after", "60"}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
@@ -202,7 +192,7 @@ private slots:
     }
 
     void demoTakesThePlaceOfTheCar() {
-        const QString pty = startSim({}, QStringLiteral("flex_fuel_can11.json"));
+        const QString pty = m_sims.start({}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
@@ -235,7 +225,7 @@ private slots:
 
     void carWithoutVinStillConnects() {
         const QString pty =
-            startSim({"--set", R"(ecus=[{"id": "7E8", "pids": {"0C": "1AF8", "0D": "32"}}])"});
+            m_sims.start({"--set", R"(ecus=[{"id": "7E8", "pids": {"0C": "1AF8", "0D": "32"}}])"});
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));

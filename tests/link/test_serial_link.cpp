@@ -5,6 +5,7 @@
 #include "link/obd_error.h"
 #include "link/serial_link.h"
 #include "sim_process.h"
+#include "test_files.h"
 #include "test_main.h"
 
 #include <QRegularExpression>
@@ -22,15 +23,6 @@ SerialLink::Timings fastTimings() {
     t.probeTimeout = 300ms;
     t.baudPause = 5ms;
     return t;
-}
-
-// The journal's lines without their time stamps.
-QStringList journalTexts() {
-    QStringList texts;
-    for (const QString& line :
-         readJournal(QLatin1String(kConnectionJournal)).split(u'\n', Qt::SkipEmptyParts).mid(1))
-        texts << line.section(u' ', 1);
-    return texts;
 }
 
 QString failureOf(QCoro::Task<QString> task) {
@@ -56,15 +48,8 @@ class TestSerialLink : public QObject {
     void startSim(const QStringList& args, const QByteArray& changes = "{}") {
         m_sim = std::make_unique<qem_test::SimProcess>(QStringLiteral(ELM327_SIM_PATH));
         QVERIFY2(m_sim->start(QString(), args), qPrintable(m_sim->errorString()));
-        json entry = qem_test::FakePorts::usbPort(QStringLiteral("COM5"), m_sim->slavePath());
-        const json parsed = json::parse(changes.toStdString());
-        for (const auto& [key, value] : parsed.items()) {
-            if (value.is_null())
-                entry.erase(key);
-            else
-                entry[key] = value;
-        }
-        m_ports.setPorts(json::array({entry}));
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM5"), m_sim->slavePath(),
+                                                                   "USB Serial Port", changes)}));
     }
 
     std::unique_ptr<SerialLink> connectedLink(std::optional<int> preferred = std::nullopt) {
@@ -110,7 +95,7 @@ private slots:
         QCOMPARE(link->baud(), adapterBaud);
         QCOMPARE(link->hardwareDescription(), std::optional(QStringLiteral("USB 0403:6015 n° A12345")));
 
-        const QStringList texts = journalTexts();
+        const QStringList texts = qem_test::journalTexts(QLatin1String(kConnectionJournal));
         QList<int> openedBauds;
         static const QRegularExpression opening(
             QStringLiteral("^ouverture COM5 à (\\d+) bauds \\(USB Serial Port\\)$"));
@@ -137,7 +122,10 @@ private slots:
                 qPrintable(e.message()));
         }
         QVERIFY(!link.isOpen());
-        QCOMPARE(journalTexts().filter(QStringLiteral("-- pas de réponse")).size(), 6);
+        QCOMPARE(qem_test::journalTexts(QLatin1String(kConnectionJournal))
+                     .filter(QStringLiteral("-- pas de réponse"))
+                     .size(),
+                 6);
     }
 
     void portThatCannotOpenEndsConnectAtOnce_data() {
@@ -163,7 +151,7 @@ private slots:
                                     "utilisent l'adaptateur (OBDwiz, OBDLink, HP Tuners…).")
                          .arg(reason));
         }
-        QCOMPARE(journalTexts(),
+        QCOMPARE(qem_test::journalTexts(QLatin1String(kConnectionJournal)),
                  (QStringList{QStringLiteral("ouverture COM5 à 115200 bauds (USB Serial Port)"),
                               QStringLiteral("échec ouverture : ") + reason}));
     }
@@ -201,7 +189,8 @@ private slots:
         auto link = connectedLink();
         QCOMPARE(failureOf(link->send(QStringLiteral("ATE0"), 100ms)),
                  QStringLiteral("Pas de réponse de l'adaptateur à « ATE0 »"));
-        QCOMPARE(journalTexts().last(), QStringLiteral("-- pas de réponse"));
+        QCOMPARE(qem_test::journalTexts(QLatin1String(kConnectionJournal)).last(),
+                 QStringLiteral("-- pas de réponse"));
         QTest::qWait(300); // the late prompt arrives while nothing waits for it
         applyLanguage(QStringLiteral("en"));
         QCOMPARE(failureOf(link->send(QStringLiteral("ATRV"), 100ms)),
@@ -229,7 +218,9 @@ private slots:
         qem_test::await(link->send(QStringLiteral("ATRV")));
         const QString failure = failureOf(link->send(QStringLiteral("ATI"), 1000ms));
         QVERIFY2(failure.startsWith(QStringLiteral("Liaison perdue : ")), qPrintable(failure));
-        QVERIFY(journalTexts().last().startsWith(QStringLiteral("erreur lecture : ")));
+        QVERIFY(qem_test::journalTexts(QLatin1String(kConnectionJournal))
+                    .last()
+                    .startsWith(QStringLiteral("erreur lecture : ")));
         // The port stays open until closed; further commands wait out their time-out.
         QCOMPARE(failureOf(link->send(QStringLiteral("ATI"), 50ms)),
                  QStringLiteral("Pas de réponse de l'adaptateur à « ATI »"));

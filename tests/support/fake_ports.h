@@ -37,18 +37,28 @@ public:
             qFatal("cannot write the port table");
     }
 
-    // One USB adapter port on a pseudo-terminal.
+    // One USB adapter port on a pseudo-terminal; `changes` sets keys of the
+    // entry as JSON text (null removes one).
     static nlohmann::ordered_json usbPort(const QString& name, const QString& path,
-                                          const char* description = "USB Serial Port") {
-        return {{"name", name.toStdString()},
-                {"path", path.toStdString()},
-                {"description", description},
-                {"transport", "usb"},
-                {"vid", 0x0403},
-                {"pid", 0x6015},
-                {"serial", "A12345"},
-                {"manufacturer", "FTDI"},
-                {"product", "FT231X USB UART"}};
+                                          const char* description = "USB Serial Port",
+                                          const QByteArray& changes = "{}") {
+        nlohmann::ordered_json entry = {{"name", name.toStdString()},
+                                        {"path", path.toStdString()},
+                                        {"description", description},
+                                        {"transport", "usb"},
+                                        {"vid", 0x0403},
+                                        {"pid", 0x6015},
+                                        {"serial", "A12345"},
+                                        {"manufacturer", "FTDI"},
+                                        {"product", "FT231X USB UART"}};
+        const auto parsed = nlohmann::ordered_json::parse(changes.toStdString());
+        for (const auto& [key, value] : parsed.items()) {
+            if (value.is_null())
+                entry.erase(key);
+            else
+                entry[key] = value;
+        }
+        return entry;
     }
 
     int openCount() { return fn<decltype(&fake_sp_open_count)>("fake_sp_open_count")(); }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/journals.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 namespace qem_test {
 
@@ -33,6 +36,14 @@ inline QByteArray readFile(const QString& path) {
 // Removes the whole data folder so a test starts from a first run.
 inline void clearDataFolder() {
     QDir(dataFolderPath()).removeRecursively();
+}
+
+// A journal's lines after its header, without their time stamps.
+inline QStringList journalTexts(const QString& journal) {
+    QStringList texts;
+    for (const QString& line : readJournal(journal).split(u'\n', Qt::SkipEmptyParts).mid(1))
+        texts << line.section(u' ', 1);
+    return texts;
 }
 
 } // namespace qem_test

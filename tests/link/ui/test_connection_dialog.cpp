@@ -4,7 +4,7 @@
 #include "core/texts.h"
 #include "fake_ports.h"
 #include "link/ui/connection_dialog.h"
-#include "sim_process.h"
+#include "simulators.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/theme.h"
@@ -37,18 +37,9 @@ class TestConnectionDialog : public QObject {
     Q_OBJECT
 
     FakePorts m_ports;
-    std::vector<std::unique_ptr<qem_test::SimProcess>> m_sims;
+    qem_test::Simulators m_sims;
     std::unique_ptr<AppController> m_controller;
     std::unique_ptr<QWidget> m_window;
-
-    QString startSim(const QStringList& args, const QString& scenario = QString()) {
-        auto sim = std::make_unique<qem_test::SimProcess>(QStringLiteral(ELM327_SIM_PATH));
-        const QString file = scenario.isEmpty() ? QString() : QStringLiteral(SIM_SCENARIOS_DIR "/") + scenario;
-        if (!sim->start(file, args))
-            qFatal("simulator: %s", qPrintable(sim->errorString()));
-        m_sims.push_back(std::move(sim));
-        return m_sims.back()->slavePath();
-    }
 
     ConnectionDialog* openDialog() {
         auto* dialog = new ConnectionDialog(*m_controller, m_window.get());
@@ -105,13 +96,14 @@ private slots:
         auto* bluetooth = child<QWidget>(dialog, "port:COM7");
         QTest::mouseClick(bluetooth, Qt::LeftButton);
         QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM7")));
-        QVERIFY(bluetooth->grab().toImage().pixelColor(22, bluetooth->height() / 2).red() > 200); // accent icon
+        QVERIFY(bluetooth->grab().toImage().pixelColor(22, bluetooth->height() / 2).red() >
+                200); // accent icon
     }
 
     void refreshKeepsTheSelectionOrFallsBackToTheLastPort() {
         m_controller->changeSettings([](Settings& s) { s.lastPort = QStringLiteral("COM5"); });
-        m_ports.setPorts(json::array({port("COM3", "USB Serial"), port("COM5", "USB Serial"),
-                                      port("COM8", "USB Serial")}));
+        m_ports.setPorts(json::array(
+            {port("COM3", "USB Serial"), port("COM5", "USB Serial"), port("COM8", "USB Serial")}));
         auto* dialog = openDialog();
         QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM5"))); // the remembered port
         dialog->selectPort(QStringLiteral("COM8"));
@@ -151,7 +143,8 @@ private slots:
     }
 
     void failedAutomaticConnectionStaysOpenWithTheMessage() {
-        m_ports.setPorts(json::array({FakePorts::usbPort(QStringLiteral("COM3"), startSim({"--silent"}))}));
+        m_ports.setPorts(
+            json::array({FakePorts::usbPort(QStringLiteral("COM3"), m_sims.start({"--silent"}))}));
         QPointer<ConnectionDialog> dialog = openDialog();
         dialog->setManualOpen(true);
         dialog->connectAutomatically();
@@ -162,7 +155,8 @@ private slots:
         QVERIFY(!child<QPushButton>(dialog, "demoButton")->isEnabled());
         QVERIFY(!child<QWidget>(dialog, "port:COM3")->isEnabled());
         QVERIFY(child<QWidget>(dialog, "busyRow")->isVisible());
-        QTRY_COMPARE(child<QLabel>(dialog, "statusLine")->text(), QStringLiteral("Recherche de l'adaptateur…"));
+        QTRY_COMPARE(child<QLabel>(dialog, "statusLine")->text(),
+                     QStringLiteral("Recherche de l'adaptateur…"));
         dialog->selectPort(QStringLiteral("COM9")); // taps are ignored while busy
         QCOMPARE(dialog->selectedPort(), std::optional(QStringLiteral("COM3")));
 
@@ -180,8 +174,8 @@ private slots:
     }
 
     void manualConnectionClosesTheDialogOnceLive() {
-        m_ports.setPorts(json::array(
-            {FakePorts::usbPort(QStringLiteral("COM4"), startSim({}, QStringLiteral("flex_fuel_can11.json")))}));
+        m_ports.setPorts(json::array({FakePorts::usbPort(
+            QStringLiteral("COM4"), m_sims.start({}, QStringLiteral("flex_fuel_can11.json")))}));
         QPointer<ConnectionDialog> dialog = openDialog();
         dialog->setManualOpen(true);
         QTest::mouseClick(child<QPushButton>(dialog, "connectButton"), Qt::LeftButton);
@@ -191,7 +185,8 @@ private slots:
     }
 
     void manualConnectionFailureShowsTheJournal() {
-        m_ports.setPorts(json::array({FakePorts::usbPort(QStringLiteral("COM4"), startSim({"--silent"}))}));
+        m_ports.setPorts(
+            json::array({FakePorts::usbPort(QStringLiteral("COM4"), m_sims.start({"--silent"}))}));
         QPointer<ConnectionDialog> dialog = openDialog();
         dialog->setManualOpen(true);
         dialog->connectManually();
@@ -201,8 +196,8 @@ private slots:
     }
 
     void clickingOutsideLeavesTheAttemptRunning() {
-        m_ports.setPorts(json::array(
-            {FakePorts::usbPort(QStringLiteral("COM4"), startSim({}, QStringLiteral("flex_fuel_can11.json")))}));
+        m_ports.setPorts(json::array({FakePorts::usbPort(
+            QStringLiteral("COM4"), m_sims.start({}, QStringLiteral("flex_fuel_can11.json")))}));
         QPointer<ConnectionDialog> dialog = openDialog();
         dialog->connectAutomatically();
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
@@ -231,7 +226,8 @@ private slots:
         applyLanguage(QStringLiteral("en"));
         m_controller->notifyNow();
         QCOMPARE(child<QLabel>(dialog, "connectionTitle")->text(), QStringLiteral("Connect to the vehicle"));
-        QCOMPARE(child<QPushButton>(dialog, "autoConnectButton")->text(), QStringLiteral("AUTOMATIC CONNECTION"));
+        QCOMPARE(child<QPushButton>(dialog, "autoConnectButton")->text(),
+                 QStringLiteral("AUTOMATIC CONNECTION"));
         QCOMPARE(child<QPushButton>(dialog, "demoButton")->text(), QStringLiteral("DEMO MODE"));
     }
 };
