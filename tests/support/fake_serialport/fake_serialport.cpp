@@ -389,6 +389,14 @@ sp_return blockingRead(sp_port* port, void* buf, size_t count, unsigned int time
     return asResult(static_cast<long>(done));
 }
 
+// The config setters of the library: a null config is an argument error.
+template <typename T> sp_return setField(sp_port_config* config, T sp_port_config::*field, T value) {
+    if (!config)
+        return SP_ERR_ARG;
+    config->*field = value;
+    return SP_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -624,45 +632,27 @@ void sp_free_config(sp_port_config* config) {
 }
 
 sp_return sp_set_config_baudrate(sp_port_config* config, int baudrate) {
-    if (!config)
-        return SP_ERR_ARG;
-    config->baudrate = baudrate;
-    return SP_OK;
+    return setField(config, &sp_port_config::baudrate, baudrate);
 }
 
 sp_return sp_set_config_bits(sp_port_config* config, int bits) {
-    if (!config)
-        return SP_ERR_ARG;
-    config->bits = bits;
-    return SP_OK;
+    return setField(config, &sp_port_config::bits, bits);
 }
 
 sp_return sp_set_config_parity(sp_port_config* config, sp_parity parity) {
-    if (!config)
-        return SP_ERR_ARG;
-    config->parity = parity;
-    return SP_OK;
+    return setField(config, &sp_port_config::parity, parity);
 }
 
 sp_return sp_set_config_stopbits(sp_port_config* config, int stopbits) {
-    if (!config)
-        return SP_ERR_ARG;
-    config->stopbits = stopbits;
-    return SP_OK;
+    return setField(config, &sp_port_config::stopbits, stopbits);
 }
 
 sp_return sp_set_config_dtr(sp_port_config* config, sp_dtr dtr) {
-    if (!config)
-        return SP_ERR_ARG;
-    config->dtr = dtr;
-    return SP_OK;
+    return setField(config, &sp_port_config::dtr, dtr);
 }
 
 sp_return sp_set_config_rts(sp_port_config* config, sp_rts rts) {
-    if (!config)
-        return SP_ERR_ARG;
-    config->rts = rts;
-    return SP_OK;
+    return setField(config, &sp_port_config::rts, rts);
 }
 
 // Same rules as the real library: flow control replaces only the settings it owns,
