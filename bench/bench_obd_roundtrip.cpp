@@ -5,10 +5,7 @@
 //     build/bench/bench_obd_roundtrip [--seconds N]
 
 #include "core/detached.h"
-#include "fake_ports.h"
-#include "link/obd_session.h"
-#include "link/serial_link.h"
-#include "sim_process.h"
+#include "simulated_adapter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,8 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kBaud = 115200;
-constexpr double kBitsPerByte = 10.0; // 8N1: start, 8 data, stop
+using bench::kBaud;
 
 struct Figure {
     int latencyMs;
@@ -31,23 +27,13 @@ struct Figure {
 
 // With echo, spaces and line feeds off: "010C1\r" out, "410C1AF8\r\r>" back.
 double wireTimeMs() {
-    const int bytes = int(sizeof("010C1\r") - 1 + sizeof("410C1AF8\r\r>") - 1);
-    return bytes * kBitsPerByte * 1000.0 / kBaud;
+    return bench::wireMs(int(sizeof("010C1\r") - 1 + sizeof("410C1AF8\r\r>") - 1));
 }
 
 QCoro::Task<Figure> measure(int latencyMs, double seconds) {
-    qem_test::SimProcess sim(QStringLiteral(ELM327_SIM_PATH));
-    if (!sim.start(QStringLiteral(SIM_SCENARIOS_DIR "/flex_fuel_can11.json"),
-                   {QStringLiteral("--latency"), QString::number(latencyMs)}))
-        qFatal("simulator: %s", qPrintable(sim.errorString()));
-    static qem_test::FakePorts ports;
-    ports.setPorts(nlohmann::ordered_json::array(
-        {qem_test::FakePorts::usbPort(QStringLiteral("COM1"), sim.slavePath())}));
-
-    SerialLink link(QStringLiteral("COM1"), kBaud);
-    co_await link.connect();
-    ObdSession session(link);
-    co_await session.initialise();
+    bench::SimulatedAdapter adapter(latencyMs);
+    co_await adapter.open();
+    ObdSession& session = adapter.session();
 
     int roundTrips = 0;
     QElapsedTimer clock;
@@ -77,10 +63,6 @@ QCoro::Task<> run(double seconds) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    double seconds = 3.0;
-    const QStringList args = app.arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--seconds")); at >= 0 && at + 1 < args.size())
-        seconds = args[at + 1].toDouble();
-    runDetached(run(seconds));
+    runDetached(run(bench::secondsArgument(3.0)));
     return app.exec();
 }

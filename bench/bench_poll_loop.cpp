@@ -8,10 +8,7 @@
 #include "diagnostics/live_data.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/poll_loop.h"
-#include "fake_ports.h"
-#include "link/obd_session.h"
-#include "link/serial_link.h"
-#include "sim_process.h"
+#include "simulated_adapter.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -22,8 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kBaud = 115200;
-constexpr double kBitsPerByte = 10.0; // 8N1: start, 8 data, stop
+using bench::kBaud;
 
 struct Figure {
     int latencyMs;
@@ -37,7 +33,7 @@ struct Figure {
 // and "41PP" + 2n digits + "\r\r>" back.
 double wireMsOfRead(Sig sig) {
     const int dataBytes = (sig == Sig::rpm || sig == Sig::lambda || sig == Sig::volt) ? 2 : 1;
-    return (6 + 4 + 2 * dataBytes + 3) * kBitsPerByte * 1000.0 / kBaud;
+    return bench::wireMs(6 + 4 + 2 * dataBytes + 3);
 }
 
 // Mean wire time of a read over one full turn of the slow list: each pass is the
@@ -59,18 +55,9 @@ void linkLost(const QString& message) {
 }
 
 QCoro::Task<Figure> measure(int latencyMs, double seconds) {
-    qem_test::SimProcess sim(QStringLiteral(ELM327_SIM_PATH));
-    if (!sim.start(QStringLiteral(SIM_SCENARIOS_DIR "/flex_fuel_can11.json"),
-                   {QStringLiteral("--latency"), QString::number(latencyMs)}))
-        qFatal("simulator: %s", qPrintable(sim.errorString()));
-    static qem_test::FakePorts ports;
-    ports.setPorts(nlohmann::ordered_json::array(
-        {qem_test::FakePorts::usbPort(QStringLiteral("COM1"), sim.slavePath())}));
-
-    SerialLink link(QStringLiteral("COM1"), kBaud);
-    co_await link.connect();
-    ObdSession session(link);
-    co_await session.initialise();
+    bench::SimulatedAdapter adapter(latencyMs);
+    co_await adapter.open();
+    ObdSession& session = adapter.session();
     const SignalDiscovery found = co_await discoverSignals(session);
     LiveState state;
     state.setSupported(found.supported);
@@ -101,10 +88,6 @@ QCoro::Task<> run(double seconds) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    double seconds = 5.0;
-    const QStringList args = app.arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--seconds")); at >= 0 && at + 1 < args.size())
-        seconds = args[at + 1].toDouble();
-    runDetached(run(seconds));
+    runDetached(run(bench::secondsArgument(5.0)));
     return app.exec();
 }
