@@ -66,15 +66,16 @@ QPushButton* outlined(const QString& text, const QColor& colour, std::optional<I
     return make(text, icon, colour, style);
 }
 
-QPushButton* flat(const QString& text, std::optional<Icon> icon) {
+QPushButton* flat(const QString& text, std::optional<Icon> icon, QColor colour) {
+    if (!colour.isValid())
+        colour = theme::muted;
     const QString style =
         QStringLiteral(
             "QPushButton{background:transparent;color:%1;border:none;border-radius:8px;padding:8px 12px;}"
             "QPushButton:hover{background:%2;color:%3;}"
             "QPushButton:disabled{color:%4;}")
-            .arg(theme::muted.name(), rgba(theme::faded(Qt::white, 0.06)), theme::text.name(),
-                 theme::dim.name());
-    return make(text, icon, theme::muted, style);
+            .arg(colour.name(), rgba(theme::faded(Qt::white, 0.06)), theme::text.name(), theme::dim.name());
+    return make(text, icon, colour, style);
 }
 
 } // namespace buttons

@@ -14,7 +14,7 @@ namespace buttons {
 QPushButton* filled(const QString& text, std::optional<Icon> icon = std::nullopt, QColor colour = QColor());
 // Outlined in a colour: secondary or destructive actions.
 QPushButton* outlined(const QString& text, const QColor& colour, std::optional<Icon> icon = std::nullopt);
-// Flat text button in the secondary text colour.
-QPushButton* flat(const QString& text, std::optional<Icon> icon = std::nullopt);
+// Flat text button, in the secondary text colour unless told otherwise.
+QPushButton* flat(const QString& text, std::optional<Icon> icon = std::nullopt, QColor colour = QColor());
 
 } // namespace buttons

@@ -14,14 +14,14 @@ constexpr int kBottomMargin = 24;
 constexpr int kMaxWidth = 640;
 } // namespace
 
-NoticeBar::NoticeBar(QWidget* host) : QWidget(host), m_label(new QLabel), m_action(buttons::flat(QString())) {
+NoticeBar::NoticeBar(QWidget* host)
+    : QWidget(host), m_label(new QLabel), m_action(buttons::flat(QString(), std::nullopt, theme::accent)) {
     setObjectName(QStringLiteral("noticeBar"));
     m_label->setObjectName(QStringLiteral("noticeText"));
     m_action->setObjectName(QStringLiteral("noticeAction"));
     m_label->setWordWrap(true);
     m_label->setFont(theme::bodyFont(12, QFont::DemiBold));
     m_label->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
-    m_action->setStyleSheet(m_action->styleSheet().replace(theme::muted.name(), theme::accent.name()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 10, 10, 10);
     layout->setSpacing(12);

@@ -10,7 +10,6 @@
 
 Overlay::Overlay(QWidget* host, int panelWidth)
     : QWidget(host), m_panel(new QWidget(this)), m_panelLayout(new QVBoxLayout(m_panel)) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(QStringLiteral("overlayPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);

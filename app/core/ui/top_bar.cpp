@@ -152,10 +152,9 @@ QString tabStyle(bool selected) {
 } // namespace
 
 TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_shell(shell), m_caption(new QLabel),
-      m_modeSwitch(new ModeSwitch(controller)), m_rightGroup(new QWidget),
-      m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel), m_batteryText(new QLabel),
-      m_statusChip(new QPushButton) {
+    : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
+      m_rightGroup(new QWidget), m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel),
+      m_batteryText(new QLabel), m_statusChip(new QPushButton) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);
     // The bar never sets the window's minimum width: it goes compact instead.
@@ -174,14 +173,14 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
         image.setDevicePixelRatio(dpr);
     }
     logo->setPixmap(image);
-    m_caption->setObjectName(QStringLiteral("logoCaption"));
+    auto* caption = new QLabel(QStringLiteral("DIAG · Z85 OVEV"));
+    caption->setObjectName(QStringLiteral("logoCaption"));
     QFont captionFont = theme::titleFont(6.5, QFont::DemiBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.2);
-    m_caption->setFont(captionFont);
-    m_caption->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
-    m_caption->setText(QStringLiteral("DIAG · Z85 OVEV"));
+    caption->setFont(captionFont);
+    caption->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
     logoLayout->addWidget(logo);
-    logoLayout->addWidget(m_caption);
+    logoLayout->addWidget(caption);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 8, 20, 8);

@@ -52,7 +52,6 @@ private:
 
     AppController& m_controller;
     ShellActions& m_shell;
-    QLabel* m_caption;
     QList<QPushButton*> m_tabs;
     ModeSwitch* m_modeSwitch;
     QWidget* m_rightGroup;
