@@ -1,7 +1,6 @@
 #include "diag_json.h"
 
 #include "core/app_controller.h"
-#include "diagnostics/code_descriptions.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/vehicle_identity.h"
 
@@ -68,7 +67,7 @@ ordered_json codesJson(const TroubleCodeScan& scan, const std::optional<FreezeFr
     const auto add = [&moduleEntry](const QList<TroubleCode>& codes, const char* kind) {
         for (const TroubleCode& code : codes)
             moduleEntry(code.module)[kind].push_back(
-                {{"code", utf8(code.code)}, {"description", utf8(describe(code.code))}});
+                {{"code", utf8(code.code)}, {"description", utf8(code.description())}});
     };
     add(scan.stored, "stored");
     add(scan.pending, "pending");
