@@ -150,20 +150,6 @@ void AppController::setVehicleIdentity(std::optional<QString> vin, QList<ModuleC
     m_dirty = true;
 }
 
-namespace {
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QString();
-    }
-}
-} // namespace
-
 QCoro::Task<> AppController::readCodesAction() {
     return readCodes(false);
 }

@@ -21,6 +21,11 @@ private:
     std::string m_what;
 };
 
+// What a failure says to the user: an AppError's message, another exception's
+// text, or "unknown error" in the current language.
+QString failureText(const std::exception& failure);
+QString failureText(std::exception_ptr failure);
+
 // A file or folder of the data folder could not be reached.
 class FolderError : public AppError {
 public:

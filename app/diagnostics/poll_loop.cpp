@@ -16,18 +16,6 @@ Q_LOGGING_CATEGORY(lcPoll, "qem.diag.poll")
 
 constexpr std::array kFuelTrims{Sig::stft1, Sig::ltft1, Sig::stft2, Sig::ltft2};
 
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return tr(QStringLiteral("erreur inconnue"), QStringLiteral("unknown error"));
-    }
-}
-
 } // namespace
 
 bool RecordingSource::namesMisfireChannel() const {

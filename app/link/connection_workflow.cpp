@@ -109,14 +109,7 @@ QCoro::Task<> AppController::connectToPort(QString port, std::optional<int> baud
         co_await failed->stop();
         if (!self)
             std::rethrow_exception(failure);
-        QString text;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AppError& e) {
-            text = e.message();
-        } catch (const std::exception& e) {
-            text = QString::fromLocal8Bit(e.what());
-        }
+        const QString text = failureText(failure);
         setStatus(LinkStatus::error, text);
         m_telemetry->logEvent(QStringLiteral("connexion_echec"),
                               ordered_json{{"port", utf8(port)},

@@ -36,14 +36,7 @@ QCoro::Task<LinkOpening> LiveLink::open(StepReporter onStep) {
     }
     if (!alive.expired() && m_serial)
         m_serial->setJournal(std::nullopt);
-    QString text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& e) {
-        text = e.message();
-    } catch (const std::exception& e) {
-        text = QString::fromLocal8Bit(e.what());
-    }
+    const QString text = failureText(failure);
     if (journal && appendJournalText(*journal, QStringLiteral("\nErreur : %1\n").arg(text)))
         throw ObdError(
             ::tr(QStringLiteral("%1\n\nJournal enregistré : %2"), QStringLiteral("%1\n\nLog saved: %2"))

@@ -25,11 +25,6 @@ constexpr int kPanelWidth = 560;
 constexpr int kMaxListHeight = 240;
 constexpr int kRowHeight = 48;
 
-QString failureText(const std::exception& e) {
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
-}
 } // namespace
 
 // One port of the manual list: transport icon, name and description.
