@@ -5,6 +5,7 @@
 #include "fake_ports.h"
 #include "link/live_link.h"
 #include "sim_process.h"
+#include "telemetry_events.h"
 #include "test_main.h"
 
 #include <QSignalSpy>
@@ -26,14 +27,6 @@ struct Report {
     QString function;
     json members;
 };
-
-std::vector<json> eventsNamed(AppController& controller, const char* name) {
-    std::vector<json> found;
-    for (const auto& record : controller.telemetry().queuedEvents())
-        if (record["event"] == name)
-            found.push_back(record.value("data", json()));
-    return found;
-}
 
 } // namespace
 
@@ -113,7 +106,7 @@ private slots:
         QCOMPARE(r["pending"].dump(), std::string(R"(["P0300"])"));
         QCOMPARE(r["freeze"]["dtc"].dump(), std::string(R"("P0174")"));
         QCOMPARE(r["cleared"].dump(), std::string("false"));
-        const auto events = eventsNamed(*m_controller, "lecture_codes");
+        const auto events = qem_test::eventsNamed(*m_controller, "lecture_codes");
         QCOMPARE(events.size(), size_t(1));
         QCOMPARE(events[0].dump(),
                  std::string(R"({"memorises":["P0174","U0100"],"en_attente":["P0300"],"permanents":[]})"));
@@ -125,7 +118,7 @@ private slots:
         QVERIFY(m_controller->lastScan()->stored.isEmpty()); // read again after the clear
         QCOMPARE(m_controller->freezeFrame(), std::nullopt);
         QCOMPARE(m_controller->codesMessage(), std::nullopt);
-        QCOMPARE(eventsNamed(*m_controller, "effacement_codes").front().dump(),
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "effacement_codes").front().dump(),
                  std::string(R"({"ok":true,"vin":null})"));
         QCOMPARE(m_reports.back().members["cleared"].dump(), std::string("true"));
         qem_test::await(m_controller->readCodesAction());
@@ -153,7 +146,8 @@ private slots:
         QVERIFY(!qem_test::await(m_controller->clearCodesAction()));
         QCOMPARE(m_controller->codesMessage(), std::optional(message)); // kept through the re-read
         QCOMPARE(m_controller->lastScan()->stored.size(), 2);
-        QCOMPARE(eventsNamed(*m_controller, "effacement_codes").front()["ok"].dump(), std::string("false"));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "effacement_codes").front()["ok"].dump(),
+                 std::string("false"));
     }
 
     void readingFailureKeepsThePreviousScan() {

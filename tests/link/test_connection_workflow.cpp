@@ -7,32 +7,12 @@
 #include "fake_ports.h"
 #include "link/obd_error.h"
 #include "simulators.h"
+#include "telemetry_events.h"
 #include "test_files.h"
 #include "test_main.h"
 
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
-
-namespace {
-
-std::vector<json> eventsNamed(AppController& controller, const char* name) {
-    std::vector<json> found;
-    for (const auto& record : controller.telemetry().queuedEvents())
-        if (record["event"] == name)
-            found.push_back(record.value("data", json()));
-    return found;
-}
-
-QString failureOf(QCoro::Task<> task) {
-    try {
-        qem_test::await(std::move(task));
-    } catch (const ObdError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
-
-} // namespace
 
 // Connecting, failing and disconnecting as the user does it, over the simulator.
 class TestConnectionWorkflow : public QObject {
@@ -85,7 +65,7 @@ private slots:
         QCOMPARE(*m_controller->live().value(Sig::rpm), 1726.0);
         QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(R"("lastPort":"COM4")"));
 
-        const auto ok = eventsNamed(*m_controller, "connexion_ok");
+        const auto ok = qem_test::eventsNamed(*m_controller, "connexion_ok");
         QCOMPARE(ok.size(), size_t(1));
         QCOMPARE(ok[0]["vin"].dump(), std::string(R"("1G1ZC5EU7CF214386")"));
         QCOMPARE(ok[0]["interface"].dump(), std::string(R"("ELM327 v1.5")"));
@@ -110,7 +90,8 @@ private slots:
         const QString pty = m_sims.start({"--silent"});
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
-        const QString failure = failureOf(m_controller->connectToPort(QStringLiteral("COM4")));
+        const QString failure =
+            qem_test::failureOf<ObdError>(m_controller->connectToPort(QStringLiteral("COM4")));
         const QString journal = QDir::toNativeSeparators(qem_test::dataFilePath("connexion_obd.txt"));
         QVERIFY2(failure.startsWith(QStringLiteral("L'adaptateur sur COM4 ne répond pas.")),
                  qPrintable(failure));
@@ -122,7 +103,7 @@ private slots:
         QVERIFY(readJournal(QStringLiteral("connexion_obd.txt"))
                     .endsWith(QStringLiteral("\nErreur : ") + failure.section(QStringLiteral("\n\n"), 0, 0) +
                               u'\n'));
-        QCOMPARE(eventsNamed(*m_controller, "connexion_echec").size(), size_t(1));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_echec").size(), size_t(1));
         const json& report = m_reports.back().second;
         QCOMPARE(report["ok"].dump(), std::string("false"));
         QVERIFY(
@@ -138,7 +119,7 @@ private slots:
         qem_test::await(m_controller->connectAutomatically());
         QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
         QCOMPARE(m_controller->settings().lastPort, QStringLiteral("COM4"));
-        QCOMPARE(eventsNamed(*m_controller, "connexion_auto").size(), size_t(1));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_auto").size(), size_t(1));
         QVERIFY(readJournal(QStringLiteral("detection_adaptateur.txt"))
                     .startsWith(QStringLiteral("QEM Zoro — détection automatique — ")));
 
@@ -166,11 +147,11 @@ private slots:
             json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM3"), m_sims.start({"--silent"}))}));
         makeController();
         applyLanguage(language);
-        const QString failure = failureOf(m_controller->connectAutomatically());
+        const QString failure = qem_test::failureOf<ObdError>(m_controller->connectAutomatically());
         QVERIFY2(failure.startsWith(start), qPrintable(failure));
         QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
         QCOMPARE(m_controller->statusMessage(), failure);
-        QCOMPARE(eventsNamed(*m_controller, "interface_introuvable").size(), size_t(1));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "interface_introuvable").size(), size_t(1));
         const json& report = m_reports.back().second;
         QCOMPARE(report.size(), size_t(3)); // ok, error, trace: nothing about a port
         QVERIFY(QString::fromStdString(report["trace"].get<std::string>())
@@ -208,7 +189,7 @@ private slots:
                  std::string(R"({"qem":true,"tune":"E85","mode":"atelier","cal_match":true})"));
         QTRY_VERIFY(m_controller->live().value(Sig::eth).has_value());
         QVERIFY(qAbs(*m_controller->live().value(Sig::eth) - 78.4) < 1.0);
-        QCOMPARE(eventsNamed(*m_controller, "demo").size(), size_t(1));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "demo").size(), size_t(1));
 
         qem_test::await(m_controller->readCodesAction());
         QCOMPARE(m_controller->lastScan()->stored.front().code, QStringLiteral("P0174"));
@@ -230,7 +211,8 @@ private slots:
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
         QCOMPARE(m_controller->vin(), std::nullopt);
-        QCOMPARE(eventsNamed(*m_controller, "connexion_ok").front()["vin"].dump(), std::string("null"));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_ok").front()["vin"].dump(),
+                 std::string("null"));
     }
 };
 

@@ -25,15 +25,6 @@ SerialLink::Timings fastTimings() {
     return t;
 }
 
-QString failureOf(QCoro::Task<QString> task) {
-    try {
-        qem_test::await(std::move(task));
-    } catch (const ObdError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
-
 } // namespace
 
 class TestSerialLink : public QObject {
@@ -187,13 +178,13 @@ private slots:
     void timeoutNamesTheCommandAndLatePromptIsIgnored() {
         startSim({"--late-prompt", "250"});
         auto link = connectedLink();
-        QCOMPARE(failureOf(link->send(QStringLiteral("ATE0"), 100ms)),
+        QCOMPARE(qem_test::failureOf<ObdError>(link->send(QStringLiteral("ATE0"), 100ms)),
                  QStringLiteral("Pas de réponse de l'adaptateur à « ATE0 »"));
         QCOMPARE(qem_test::journalTexts(QLatin1String(kConnectionJournal)).last(),
                  QStringLiteral("-- pas de réponse"));
         QTest::qWait(300); // the late prompt arrives while nothing waits for it
         applyLanguage(QStringLiteral("en"));
-        QCOMPARE(failureOf(link->send(QStringLiteral("ATRV"), 100ms)),
+        QCOMPARE(qem_test::failureOf<ObdError>(link->send(QStringLiteral("ATRV"), 100ms)),
                  QStringLiteral("No response from the adapter to “ATRV”"));
         QTest::qWait(300);
         QCOMPARE(qem_test::await(link->send(QStringLiteral("ATI"), 1000ms)),
@@ -207,8 +198,8 @@ private slots:
         link->close(); // harmless twice
         auto first = link->send(QStringLiteral("ATI"));
         auto second = link->send(QStringLiteral("ATRV"));
-        QCOMPARE(failureOf(std::move(first)), QStringLiteral("Port fermé"));
-        QCOMPARE(failureOf(std::move(second)), QStringLiteral("Port fermé"));
+        QCOMPARE(qem_test::failureOf<ObdError>(std::move(first)), QStringLiteral("Port fermé"));
+        QCOMPARE(qem_test::failureOf<ObdError>(std::move(second)), QStringLiteral("Port fermé"));
     }
 
     void droppedLinkFailsThePendingCommand() {
@@ -216,13 +207,13 @@ private slots:
         auto link = connectedLink();
         qem_test::await(link->send(QStringLiteral("ATE0")));
         qem_test::await(link->send(QStringLiteral("ATRV")));
-        const QString failure = failureOf(link->send(QStringLiteral("ATI"), 1000ms));
+        const QString failure = qem_test::failureOf<ObdError>(link->send(QStringLiteral("ATI"), 1000ms));
         QVERIFY2(failure.startsWith(QStringLiteral("Liaison perdue : ")), qPrintable(failure));
         QVERIFY(qem_test::journalTexts(QLatin1String(kConnectionJournal))
                     .last()
                     .startsWith(QStringLiteral("erreur lecture : ")));
         // The port stays open until closed; further commands wait out their time-out.
-        QCOMPARE(failureOf(link->send(QStringLiteral("ATI"), 50ms)),
+        QCOMPARE(qem_test::failureOf<ObdError>(link->send(QStringLiteral("ATI"), 50ms)),
                  QStringLiteral("Pas de réponse de l'adaptateur à « ATI »"));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 #include <QTest>
 #include <exception>
 #include <optional>
@@ -42,6 +43,16 @@ inline void await(QCoro::Task<> task) {
     QCoro::waitFor(detail::captureVoid(std::move(task), error));
     if (error)
         std::rethrow_exception(error);
+}
+
+// The message of the `Error` a task fails with, or "(no failure)".
+template <typename Error, typename T> QString failureOf(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no failure)");
 }
 
 } // namespace qem_test

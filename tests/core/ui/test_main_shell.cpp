@@ -7,6 +7,7 @@
 #include "core/ui/top_bar.h"
 #include "fake_ports.h"
 #include "link/ui/connection_dialog.h"
+#include "telemetry_events.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/fade_stack.h"
@@ -33,14 +34,6 @@ class TestMainShell : public QObject {
         auto* found = m_shell->findChild<T*>(QString::fromLatin1(name));
         if (!found)
             qFatal("no child %s", name);
-        return found;
-    }
-
-    std::vector<json> events(const char* name) {
-        std::vector<json> found;
-        for (const auto& record : m_controller->telemetry().queuedEvents())
-            if (record["event"] == name)
-                found.push_back(record.value("data", json()));
         return found;
     }
 
@@ -75,14 +68,16 @@ private slots:
         QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("TABLEAU DE BORD"));
         m_shell->selectTab(1);
         QCOMPARE(m_shell->currentScreen()->objectName(), QStringLiteral("diagnosticScreen"));
-        QCOMPARE(events("onglet").back().dump(), std::string(R"({"onglet":"diagnostic"})"));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "onglet").back().dump(),
+                 std::string(R"({"onglet":"diagnostic"})"));
 
         m_controller->setSimpleMode(true);
         m_controller->notifyNow();
         QVERIFY(child<QPushButton>("tab0")->isHidden());
         QVERIFY(child<QPushButton>("tab1")->isHidden());
         QCOMPARE(m_shell->currentScreen()->objectName(), QStringLiteral("simpleScreen"));
-        QCOMPARE(events("mode").back().dump(), std::string(R"({"simple":true})"));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "mode").back().dump(),
+                 std::string(R"({"simple":true})"));
         QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(R"("simpleMode":true)"));
 
         // The tab is kept for the next return to advanced mode.
