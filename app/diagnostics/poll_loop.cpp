@@ -117,35 +117,32 @@ QCoro::Task<> PollLoop::run() {
 
 // One pass; false when the loop must end (stopped, or its owner went away).
 // Failures of the link are thrown.
+QCoro::Task<bool> PollLoop::readAndPublish(Sig sig) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    const std::optional<double> value = co_await readSignal(m_session, sig, m_discovery.ethanolByIdentifier);
+    if (alive.expired())
+        co_return false;
+    if (value)
+        publish(sig, *value);
+    co_return m_running;
+}
+
 QCoro::Task<bool> PollLoop::pass() {
     const std::weak_ptr<int> alive = m_lifetime;
     const auto goOn = [&alive, this] {
         return !alive.expired() && m_running;
     };
 
-    for (Sig sig : QList<Sig>(m_fast)) {
-        const std::optional<double> value =
-            co_await readSignal(m_session, sig, m_discovery.ethanolByIdentifier);
-        if (alive.expired())
+    for (Sig sig : QList<Sig>(m_fast))
+        if (!co_await readAndPublish(sig))
             co_return false;
-        if (value)
-            publish(sig, *value);
-        if (!goOn())
-            co_return false;
-    }
 
     const QList<Sig> slow = slowForThisPass();
     if (!slow.isEmpty()) {
         for (int i = 0; i < 2; ++i) {
             const Sig sig = slow[qsizetype(m_slowIndex % quint64(slow.size()))];
             ++m_slowIndex;
-            const std::optional<double> value =
-                co_await readSignal(m_session, sig, m_discovery.ethanolByIdentifier);
-            if (alive.expired())
-                co_return false;
-            if (value)
-                publish(sig, *value);
-            if (!goOn())
+            if (!co_await readAndPublish(sig))
                 co_return false;
         }
     }

@@ -96,6 +96,9 @@ public:
 private:
     QCoro::Task<> run();
     QCoro::Task<bool> pass();
+    // Reads one signal and shows its value; false when the loop must end
+    // (stopped, or destroyed meanwhile: then nothing else may be touched).
+    QCoro::Task<bool> readAndPublish(Sig sig);
     QList<Sig> slowForThisPass() const;
     bool recording() const;
     bool wantsMisfires() const;

@@ -62,12 +62,7 @@ QCoro::Task<TroubleCodeScan> readCodesNow(ObdSession& session, TroubleCodeTiming
                 failure = std::current_exception();
         }
     }
-    try {
-        co_await session.restoreDefaultHeader();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
+    co_await session.restoreDefaultHeaderAfter(failure);
     if (failure)
         std::rethrow_exception(failure);
     scan.at = QDateTime::currentDateTime();
@@ -84,12 +79,7 @@ QCoro::Task<bool> clearCodesNow(ObdSession& session, TroubleCodeTimings timings)
     } catch (...) {
         failure = std::current_exception();
     }
-    try {
-        co_await session.restoreDefaultHeader();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
+    co_await session.restoreDefaultHeaderAfter(failure);
     if (failure)
         std::rethrow_exception(failure);
     co_return accepted;

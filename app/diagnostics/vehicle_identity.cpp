@@ -173,16 +173,6 @@ QCoro::Task<std::optional<QString>> readVinNow(ObdSession* session, IdentityTimi
     co_return vin;
 }
 
-// Restores the default header; the first failure of the operation wins.
-QCoro::Task<> restoreAfter(ObdSession& session, std::exception_ptr& failure) {
-    try {
-        co_await session.restoreDefaultHeader();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-}
-
 QCoro::Task<QList<ModuleCalibration>> readCan11Modules(ObdSession& session, IdentityTimings timings) {
     QList<ModuleCalibration> modules;
     std::exception_ptr failure;
@@ -200,7 +190,7 @@ QCoro::Task<QList<ModuleCalibration>> readCan11Modules(ObdSession& session, Iden
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await restoreAfter(session, failure);
+    co_await session.restoreDefaultHeaderAfter(failure);
     if (failure)
         std::rethrow_exception(failure);
     co_return modules;
@@ -229,7 +219,7 @@ QCoro::Task<QList<CalibrationId>> readGmBlocks(ObdSession& session, IdentityTimi
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await restoreAfter(session, failure);
+    co_await session.restoreDefaultHeaderAfter(failure);
     if (failure)
         std::rethrow_exception(failure);
     co_return blocks;

@@ -176,6 +176,15 @@ QCoro::Task<> ObdSession::setHeader(QString header) {
     m_header = header;
 }
 
+QCoro::Task<> ObdSession::restoreDefaultHeaderAfter(std::exception_ptr& failure) {
+    try {
+        co_await restoreDefaultHeader();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
 QCoro::Task<> ObdSession::restoreDefaultHeader() {
     if (m_can11)
         co_await setHeader(QStringLiteral("7E0"));

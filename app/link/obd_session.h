@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -73,6 +74,9 @@ public:
     QCoro::Task<> setHeader(QString header);
     // 7E0 on 11-bit CAN, 686AF1 off CAN, nothing on 29-bit CAN.
     QCoro::Task<> restoreDefaultHeader();
+    // The same as the clean-up after other work: its failure goes into
+    // `failure` unless that already holds the first one.
+    QCoro::Task<> restoreDefaultHeaderAfter(std::exception_ptr& failure);
     // 7DF on 11-bit CAN, 686AF1 off CAN, nothing on 29-bit CAN.
     QCoro::Task<> useFunctionalHeader();
 
