@@ -1,6 +1,7 @@
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/poll_loop.h"
+#include "fake_recording.h"
 #include "link/obd_error.h"
 #include "sim_session.h"
 #include "test_main.h"
@@ -44,18 +45,6 @@ PollLoop::MisfireReader misfireReader(MisfireScript* script) {
         return scriptedMisfires(script);
     };
 }
-
-// The recording side as the loop sees it.
-class Recording : public RecordingSource {
-public:
-    bool running = true;
-    QStringList ids;
-    QList<CustomChannel> channels;
-
-    bool isRecording() const override { return running; }
-    QStringList channelIds() const override { return ids; }
-    QList<CustomChannel> customChannels() const override { return channels; }
-};
 
 double minus40(const QByteArray& bytes) {
     return quint8(bytes.at(0)) - 40.0;
@@ -202,7 +191,7 @@ private slots:
         QFETCH(bool, recordingRuns);
         QFETCH(QStringList, profile);
         QFETCH(QStringList, slowReads);
-        Recording recording;
+        qem_test::FakeRecording recording;
         recording.running = recordingRuns;
         recording.ids = profile;
         makeLoop(open(kTrimsCar), {}, withRecording ? &recording : nullptr);
@@ -220,7 +209,7 @@ private slots:
     }
 
     void customChannelsOfTheRecordingTakeTurns() {
-        Recording recording;
+        qem_test::FakeRecording recording;
         recording.ids = {QStringLiteral("rpm"), QStringLiteral("trans"), QStringLiteral("bad")};
         recording.channels = {{QStringLiteral("trans"), {QStringLiteral("7E0"), 0x1234}, minus40},
                               {QStringLiteral("bad"), {QStringLiteral("7E0"), 0x5678}, needsTwoBytes}};
@@ -252,7 +241,7 @@ private slots:
         QFETCH(QStringList, profile);
         QFETCH(int, periodMs);
         QFETCH(QString, reads);
-        Recording recording;
+        qem_test::FakeRecording recording;
         recording.ids = profile;
         MisfireScript script;
         for (int i = 0; i < viewers; ++i)

@@ -2,6 +2,7 @@
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/poll_loop.h"
+#include "fake_recording.h"
 #include "link/demo_simulator.h"
 #include "link/obd_error.h"
 #include "test_main.h"
@@ -47,17 +48,6 @@ void driveTo(DemoSimulator& sim, double seconds) {
 double valueOf(const LiveState& state, const QString& signal) {
     return state.value(*sigFromName(signal)).value_or(qQNaN());
 }
-
-class Recording : public RecordingSource {
-public:
-    bool running = true;
-    QStringList ids;
-    QList<CustomChannel> channels;
-
-    bool isRecording() const override { return running; }
-    QStringList channelIds() const override { return ids; }
-    QList<CustomChannel> customChannels() const override { return channels; }
-};
 
 } // namespace
 
@@ -305,7 +295,7 @@ private slots:
         QFETCH(double, at);
         QFETCH(double, expected);
 
-        Recording recording;
+        qem_test::FakeRecording recording;
         recording.ids = {QStringLiteral("rpm"), id};
         RecordingSource::CustomChannel channel{id, {QStringLiteral("7E0"), quint16(did)}, {}};
         channel.min = min;
@@ -322,7 +312,7 @@ private slots:
     }
 
     void customChannelsOnlyWhileRecording() {
-        Recording stopped;
+        qem_test::FakeRecording stopped;
         stopped.running = false;
         stopped.ids = {QStringLiteral("knock")};
         stopped.channels = {{QStringLiteral("knock"), {QStringLiteral("7E0"), 0x11A6}, {}}};
@@ -361,7 +351,7 @@ private slots:
         QFETCH(int, periodMs);
         QFETCH(int, publications);
 
-        Recording recording;
+        qem_test::FakeRecording recording;
         recording.running = recordingRuns;
         recording.ids = channels;
         LiveState state;
@@ -527,7 +517,7 @@ private slots:
     }
 
     void detachStopsWritingState() {
-        Recording recording;
+        qem_test::FakeRecording recording;
         recording.ids = {QStringLiteral("misfire_1"), QStringLiteral("knock")};
         recording.channels = {{QStringLiteral("knock"), {QStringLiteral("7E0"), 0x11A6}, {}}};
         LiveState state;
