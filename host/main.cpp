@@ -3,8 +3,8 @@
 #include "main_window.h"
 #include "platform.h"
 #include "screenshot.h"
-#include "ui/app_entry.h"
-#include "ui/root_view.h"
+#include "shell/ui/app_entry.h"
+#include "shell/ui/root_view.h"
 
 #include <QScreen>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_controller.h"
+#include "shell/app_controller.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/telemetry.h"
-#include "core/app_controller.h"
+#include "shell/app_controller.h"
 
 #include <vector>
 

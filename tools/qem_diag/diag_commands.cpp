@@ -1,7 +1,6 @@
 #include "diag_commands.h"
 
 #include "console.h"
-#include "core/app_controller.h"
 #include "core/app_error.h"
 #include "core/journals.h"
 #include "core/settings.h"
@@ -10,6 +9,7 @@
 #include "diag_json.h"
 #include "link/adapter_discovery.h"
 #include "link/obd_error.h"
+#include "shell/app_controller.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "diag_json.h"
 
-#include "core/app_controller.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/vehicle_identity.h"
+#include "shell/app_controller.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "calibration_panel.h"
 
 #include "code_widgets.h"
-#include "core/app_controller.h"
 #include "diagnostics/panel_rows.h"
+#include "shell/app_controller.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "clear_codes_dialog.h"
 
 #include "code_widgets.h"
-#include "core/app_controller.h"
 #include "core/detached.h"
 #include "core/texts.h"
+#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"

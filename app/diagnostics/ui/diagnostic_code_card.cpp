@@ -2,9 +2,9 @@
 
 #include "clear_codes_dialog.h"
 #include "code_widgets.h"
-#include "core/app_controller.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
+#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"

@@ -1,12 +1,12 @@
 #include "diagnostic_screen.h"
 
 #include "calibration_panel.h"
-#include "core/app_controller.h"
 #include "core/texts.h"
 #include "diagnostic_code_card.h"
 #include "freeze_frame_panel.h"
 #include "misfire_panel.h"
 #include "opening_read.h"
+#include "shell/app_controller.h"
 
 #include <QGridLayout>
 #include <QShowEvent>

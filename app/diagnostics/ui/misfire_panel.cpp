@@ -1,9 +1,9 @@
 #include "misfire_panel.h"
 
 #include "code_widgets.h"
-#include "core/app_controller.h"
 #include "diagnostics/code_summary.h"
 #include "diagnostics/misfire_summary.h"
+#include "shell/app_controller.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>

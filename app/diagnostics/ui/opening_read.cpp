@@ -1,8 +1,8 @@
 #include "opening_read.h"
 
-#include "core/app_controller.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
+#include "shell/app_controller.h"
 
 #include <QTimer>
 #include <QWidget>

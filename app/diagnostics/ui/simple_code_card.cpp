@@ -2,10 +2,10 @@
 
 #include "clear_codes_dialog.h"
 #include "code_widgets.h"
-#include "core/app_controller.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
 #include "opening_read.h"
+#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"

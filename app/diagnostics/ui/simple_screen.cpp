@@ -1,8 +1,8 @@
 #include "simple_screen.h"
 
-#include "core/app_controller.h"
 #include "dashboard_cards.h"
 #include "diagnostics/live_data.h"
+#include "shell/app_controller.h"
 
 #include <QHBoxLayout>
 

@@ -1,9 +1,9 @@
 #include "connection_dialog.h"
 
-#include "core/app_controller.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
+#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"

@@ -1,8 +1,8 @@
 #include "vin_bar.h"
 
-#include "core/app_controller.h"
 #include "core/texts.h"
 #include "diagnostics/vehicle_identity.h"
+#include "shell/app_controller.h"
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"

@@ -1,5 +1,4 @@
 #include "await.h"
-#include "core/app_controller.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
 #include "diagnostics/ui/calibration_panel.h"
@@ -9,6 +8,7 @@
 #include "diagnostics/ui/misfire_panel.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "link/vehicle_link.h"
+#include "shell/app_controller.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"

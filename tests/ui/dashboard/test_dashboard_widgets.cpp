@@ -1,4 +1,3 @@
-#include "core/app_controller.h"
 #include "core/texts.h"
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/dashboard_screen.h"
@@ -9,6 +8,7 @@
 #include "diagnostics/ui/speed_rpm_gauge.h"
 #include "diagnostics/ui/throttle_bar.h"
 #include "diagnostics/ui/tile.h"
+#include "shell/app_controller.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"

@@ -1,9 +1,7 @@
 // The controller's connection actions: finding the adapter, connecting to a
-// car, the demo car and disconnecting. Part of AppController, kept beside the
-// link code it drives.
+// car, the demo car and disconnecting.
 
 #include "cloud/telemetry.h"
-#include "core/app_controller.h"
 #include "core/app_error.h"
 #include "core/journals.h"
 #include "core/texts.h"
@@ -11,6 +9,7 @@
 #include "link/demo_simulator.h"
 #include "link/live_link.h"
 #include "link/obd_error.h"
+#include "shell/app_controller.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "core/app_controller.h"
 #include "core/texts.h"
+#include "shell/app_controller.h"
+#include "shell/ui/root_view.h"
 #include "test_main.h"
-#include "ui/root_view.h"
 #include "ui/theme.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "core/error_capture.h"
 #include "root_view.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 

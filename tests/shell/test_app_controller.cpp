@@ -1,11 +1,11 @@
 #include "await.h"
 #include "cloud/telemetry.h"
-#include "core/app_controller.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/journals.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
+#include "shell/app_controller.h"
 #include "test_files.h"
 #include "test_main.h"
 

@@ -1,7 +1,7 @@
 #include "top_bar.h"
 
-#include "core/app_controller.h"
 #include "core/texts.h"
+#include "shell/app_controller.h"
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"

@@ -1,9 +1,9 @@
 #include "root_view.h"
 
-#include "busy_indicator.h"
-#include "core/app_controller.h"
 #include "core/texts.h"
-#include "core/ui/main_shell.h"
+#include "shell/app_controller.h"
+#include "shell/ui/main_shell.h"
+#include "ui/busy_indicator.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
