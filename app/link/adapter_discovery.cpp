@@ -209,17 +209,20 @@ QFuture<std::optional<AdapterInfo>>& lastWorker() {
 
 QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> preferredPort,
                                                       std::optional<QString> journalPath,
-                                                      DetectionTimings timings) {
+                                                      DetectionTimings timings,
+                                                      std::shared_ptr<std::atomic_bool> cancel) {
     const QStringList order = probeOrder(listPorts(), preferredPort);
     if (order.isEmpty())
         co_return std::nullopt;
 
-    if (lastWorker().isRunning())
-        co_await lastWorker();
-
     // A worker that outlives the time limit stops at its next step; its result
     // is discarded and it still closes the port it holds.
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto cancelled = cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false);
+    while (lastWorker().isRunning() && !*cancelled)
+        co_await QFuture<std::optional<AdapterInfo>>(lastWorker());
+    if (*cancelled)
+        co_return std::nullopt;
+
     Pending<std::optional<AdapterInfo>> outcome;
     auto* watcher = new QFutureWatcher<std::optional<AdapterInfo>>;
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, outcome]() mutable {
@@ -231,7 +234,7 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
         watcher->deleteLater();
     });
     const SerialPortApi& api = serialPortApi();
-    watcher->setFuture(
+    lastWorker() =
         QtConcurrent::run([&api, order, journalPath, timings, cancelled]() -> std::optional<AdapterInfo> {
             try {
                 return PortProber(api, journalPath, timings, cancelled).run(order);
@@ -239,7 +242,8 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
                 qCWarning(lcLink) << "adapter detection failed:" << e.what();
                 return std::nullopt;
             }
-        }));
+        });
+    watcher->setFuture(lastWorker());
 
     const auto result = co_await outcome.wait(timings.overall);
     if (!result) {
@@ -247,5 +251,7 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
         qCWarning(lcLink) << "adapter detection gave up after" << timings.overall.count() << "ms";
         co_return std::nullopt;
     }
+    if (*cancelled)
+        co_return std::nullopt;
     co_return *result;
 }

@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // One serial port as the system lists it.
@@ -48,7 +50,10 @@ struct DetectionTimings {
 // Probes the candidate ports with ATI on a worker thread and gives the first
 // that answers like an OBD adapter. Only a failure of the listing is raised;
 // anything after it, the time limit included, gives nothing. Steps go to the
-// detection journal at `journalPath` when given.
+// detection journal at `journalPath` when given. Setting `cancel` makes the
+// worker stop at its next step and the search give nothing. A search waits
+// until the worker of an earlier one has let go of its port.
 QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> preferredPort,
                                                       std::optional<QString> journalPath,
-                                                      DetectionTimings timings = {});
+                                                      DetectionTimings timings = {},
+                                                      std::shared_ptr<std::atomic_bool> cancel = {});

@@ -8,6 +8,8 @@
 #include "diagnostics/misfires.h"
 #include "link/obd_error.h"
 
+#include <QScopeGuard>
+
 LiveLink::LiveLink(QString port, std::optional<int> baud, Timings timings)
     : m_port(std::move(port)), m_baud(baud), m_timings(timings) {}
 
@@ -19,6 +21,16 @@ LiveLink::LiveLink(std::unique_ptr<SerialLink> serial, ObdSession::Timings sessi
 
 QCoro::Task<LinkOpening> LiveLink::open(StepReporter onStep) {
     const std::weak_ptr<int> alive = m_lifetime;
+    m_opening = true;
+    m_learnt = {};
+    // Whatever way the opening ends, whoever waits to stop the link hears of it.
+    const auto opened = qScopeGuard([this, alive] {
+        if (alive.expired())
+            return;
+        m_opening = false;
+        for (Pending<bool>& waiter : std::exchange(m_openingWaiters, {}))
+            waiter.resolve(true);
+    });
     const std::optional<QString> journal = startJournal(
         QLatin1String(kConnectionJournal), QStringLiteral("QEM Zoro — connexion %1 — %2")
                                                .arg(m_port, dateTimeText(std::chrono::system_clock::now())));
@@ -53,23 +65,22 @@ QCoro::Task<LinkOpening> LiveLink::openSteps(StepReporter onStep) {
     onStep(
         ::tr(QStringLiteral("Initialisation de l'adaptateur…"), QStringLiteral("Initializing the adapter…")));
     const InitResult init = co_await m_session->initialise();
-    LinkOpening opening;
-    opening.adapterName = init.adapterName;
-    opening.protocol = init.protocol;
-    opening.adapterIdentifier = init.adapterIdentifier;
-    opening.hardwareDescription = m_serial->hardwareDescription();
+    m_learnt.adapterName = init.adapterName;
+    m_learnt.protocol = init.protocol;
+    m_learnt.adapterIdentifier = init.adapterIdentifier;
+    m_learnt.hardwareDescription = m_serial->hardwareDescription();
 
     onStep(readingCapabilitiesText());
-    opening.discovery = co_await discoverSignals(*m_session, onStep);
-    opening.vin = co_await readVin(*m_session);
+    m_learnt.discovery = co_await discoverSignals(*m_session, onStep);
+    m_learnt.vin = co_await readVin(*m_session);
 
     onStep(::tr(QStringLiteral("Lecture de la carto…"), QStringLiteral("Reading the calibration…")));
     try {
-        opening.calibrations = co_await readCalibrations(*m_session);
+        m_learnt.calibrations = co_await readCalibrations(*m_session);
     } catch (const ObdError&) {
         // The car keeps its other identity; calibrations stay unknown.
     }
-    co_return opening;
+    co_return m_learnt;
 }
 
 // The poll loop refers to the session, and the session to the serial link:
@@ -128,9 +139,24 @@ QCoro::Task<> LiveLink::stop() {
     if (alive.expired() || !m_serial)
         co_return;
     m_serial->close();
+    // The opening's next command fails at once on the closed port; wait for
+    // it to unwind before anyone deletes what it still stands on.
+    while (!alive.expired() && m_opening) {
+        Pending<bool> ended;
+        m_openingWaiters.push_back(ended);
+        co_await ended.wait(std::chrono::hours(1));
+    }
+    if (alive.expired())
+        co_return;
     // Queued after every request under way: once it runs, none is left.
     if (m_session)
         co_await m_session->exclusive(&nothing);
+}
+
+void LiveLink::detach() {
+    m_poll.reset();
+    if (m_serial)
+        m_serial->close();
 }
 
 void retire(std::unique_ptr<VehicleLink> link) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class LiveState;
 
@@ -51,6 +52,9 @@ public:
     // each step; the traffic goes to a fresh connection journal. A failure is
     // an ObdError whose text names the journal where it was recorded.
     QCoro::Task<LinkOpening> open(StepReporter onStep);
+    // What the opening has learnt so far, stored as each step completes: after
+    // a failure it still names the adapter and the bus it reached.
+    const LinkOpening& learnt() const { return m_learnt; }
 
     // Starts reading the supported signals into `state` for as long as the link
     // lives; `onLost` hears of a connection lost by repeated failures.
@@ -61,10 +65,11 @@ public:
     QCoro::Task<std::optional<FreezeFrame>> readFreezeFrame() override;
     QCoro::Task<bool> clearCodes() override;
     // Stops the poll loop (waiting for it a bounded time), closes the port and
-    // waits for the requests already queued on the session to fail and finish.
+    // waits for an opening under way and the requests already queued on the
+    // session to fail and finish.
     QCoro::Task<> stop() override;
-    // Drops the poll loop at once.
-    void detach() override { m_poll.reset(); }
+    // Drops the poll loop and closes the port at once.
+    void detach() override;
 
 private:
     QCoro::Task<LinkOpening> openSteps(StepReporter onStep);
@@ -76,5 +81,8 @@ private:
     std::unique_ptr<SerialLink> m_serial;
     std::unique_ptr<ObdSession> m_session;
     std::unique_ptr<PollLoop> m_poll;
+    LinkOpening m_learnt;
+    bool m_opening = false;
+    std::vector<Pending<bool>> m_openingWaiters;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

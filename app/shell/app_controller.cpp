@@ -1,25 +1,29 @@
 #include "app_controller.h"
 
 #include "cloud/telemetry.h"
-#include "core/app_error.h"
 #include "core/detached.h"
 #include "core/error_capture.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
-#include "diagnostics/code_reports.h"
-#include "link/vehicle_link.h"
+#include "diagnostics/code_readings.h"
 
 #include <QCoroSignal>
 #include <QPointer>
 
 AppController::AppController(Timings timings, QObject* parent)
-    : QObject(parent), m_statusMessage(::tr(QStringLiteral("Déconnecté"), QStringLiteral("Disconnected"))),
-      m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)), m_timings(timings) {
+    : QObject(parent), m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
+      m_connection(
+          new VehicleConnection(m_live, *m_telemetry, {timings.link, timings.detection, timings.demo}, this)),
+      m_codes(new CodeReadings(*m_connection, *m_telemetry, this)) {
     setErrorReporter(
         [telemetry = QPointer<Telemetry>(m_telemetry)](const QString& error, const QString& stack) {
             if (telemetry)
                 telemetry->reportError(error, stack);
         });
+    connect(m_connection, &VehicleConnection::changed, this, &AppController::setDirty);
+    connect(m_connection, &VehicleConnection::connectedOn, this, &AppController::rememberPort);
+    // Code readings are rare and the screens show their busy state at once.
+    connect(m_codes, &CodeReadings::changed, this, &AppController::notifyNow);
     m_tick.setInterval(timings.tick);
     connect(&m_tick, &QTimer::timeout, this, &AppController::tick);
     m_tick.start();
@@ -28,9 +32,9 @@ AppController::AppController(Timings timings, QObject* parent)
 
 AppController::~AppController() {
     m_tick.stop();
-    // The link's polling writes into the live state: it lets go at once and
-    // finishes on its own.
-    retire(std::move(m_link));
+    // The link lets go of the port and of the live state at once and finishes
+    // on its own; a search under way stops at its next step.
+    m_connection->shutdown();
     setErrorReporter({});
 }
 
@@ -39,8 +43,8 @@ QCoro::Task<> AppController::initialise() {
     m_settings = loadSettings();
     applyLanguage(m_settings.language);
     // The first status text was chosen before the stored language was known.
-    if (m_linkStatus == LinkStatus::off)
-        m_statusMessage = ::tr(QStringLiteral("Déconnecté"), QStringLiteral("Disconnected"));
+    if (linkStatus() == LinkStatus::off)
+        setStatus(LinkStatus::off, ::tr(QStringLiteral("Déconnecté"), QStringLiteral("Disconnected")));
 
     if (m_settings.installId.isEmpty()) {
         m_settings.installId = newInstallId();
@@ -66,12 +70,6 @@ void AppController::tick() {
         return;
     m_dirty = false;
     emit changed();
-}
-
-void AppController::setStatus(LinkStatus status, const QString& message) {
-    m_linkStatus = status;
-    m_statusMessage = message;
-    m_dirty = true;
 }
 
 void AppController::notifyNow() {
@@ -118,104 +116,32 @@ void AppController::toggleVinMask() {
     m_dirty = true;
 }
 
-void AppController::setLink(std::unique_ptr<VehicleLink> link) {
-    retire(std::exchange(m_link, std::move(link)));
-    m_dirty = true;
+void AppController::rememberPort(const QString& port) {
+    if (m_settings.lastPort != port)
+        changeSettings([&port](Settings& s) { s.lastPort = port; });
 }
 
-void AppController::resetVehicleState() {
-    m_live.resetLive();
-    m_adapterName.reset();
-    m_adapterLabel.reset();
-    m_adapterIdentifier.reset();
-    m_hardwareDescription.reset();
-    m_protocol.reset();
-    m_vin.reset();
-    m_calibrations.clear();
-    m_tunedStatus.reset();
-    m_lastScan.reset();
-    m_freezeFrame.reset();
-    m_codesMessage.reset();
-    m_dirty = true;
+QCoro::Task<> AppController::connectAutomatically() {
+    const QString lastPort = m_settings.lastPort;
+    return m_connection->connectAutomatically(lastPort.isEmpty() ? std::nullopt : std::optional(lastPort));
 }
 
-void AppController::setTunedStatus(std::optional<TunedVehicleStatus> status) {
-    m_tunedStatus = std::move(status);
-    m_dirty = true;
+QCoro::Task<> AppController::connectToPort(QString port, std::optional<int> baud) {
+    return m_connection->connectToPort(std::move(port), baud);
 }
 
-void AppController::setVehicleIdentity(std::optional<QString> vin, QList<ModuleCalibration> calibrations) {
-    m_vin = std::move(vin);
-    m_calibrations = std::move(calibrations);
-    m_dirty = true;
+QCoro::Task<> AppController::disconnect() {
+    return m_connection->disconnect();
+}
+
+QCoro::Task<> AppController::startDemo() {
+    return m_connection->startDemo();
 }
 
 QCoro::Task<> AppController::readCodesAction() {
-    return readCodes(false);
-}
-
-QCoro::Task<> AppController::readCodes(bool keepMessage) {
-    if (!m_link || m_codesBusy)
-        co_return;
-    QPointer<AppController> self(this);
-    m_codesBusy = true;
-    if (!keepMessage)
-        m_codesMessage.reset();
-    notifyNow();
-
-    std::exception_ptr failure;
-    try {
-        VehicleLink* link = m_link.get();
-        TroubleCodeScan scan = co_await link->readCodes();
-        if (!self)
-            co_return;
-        m_lastScan = scan;
-        std::optional<FreezeFrame> frame;
-        if (!scan.stored.isEmpty() && m_link.get() == link)
-            frame = co_await link->readFreezeFrame();
-        if (!self)
-            co_return;
-        m_freezeFrame = frame;
-        const QString vin = m_vin.value_or(QString());
-        m_telemetry->report(QStringLiteral("report_dtc"),
-                            reportDtcMembers(vin, scan, m_freezeFrame, std::exchange(m_codesCleared, false)));
-        m_telemetry->logEvent(QStringLiteral("lecture_codes"), codesReadEventData(scan));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        m_codesMessage = readFailedMessage(failureText(failure));
-    m_codesBusy = false;
-    notifyNow();
+    return m_codes->read();
 }
 
 QCoro::Task<bool> AppController::clearCodesAction() {
-    if (!m_link || m_codesBusy)
-        co_return false;
-    QPointer<AppController> self(this);
-    m_codesBusy = true;
-    m_codesMessage.reset();
-    notifyNow();
-
-    bool ok = false;
-    try {
-        ok = co_await m_link->clearCodes();
-        if (!self)
-            co_return false;
-        m_codesCleared = ok;
-        const QString vin = m_vin.value_or(QString());
-        m_telemetry->logEvent(QStringLiteral("effacement_codes"), codesClearedEventData(ok, vin));
-        if (!ok)
-            m_codesMessage = clearRefusedMessage(vin);
-    } catch (...) {
-        if (!self)
-            co_return false;
-        ok = false;
-        m_codesMessage = clearFailedMessage(failureText(std::current_exception()));
-    }
-    m_codesBusy = false;
-    co_await readCodes(true);
-    co_return ok;
+    return m_codes->clear();
 }

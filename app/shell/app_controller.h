@@ -2,14 +2,9 @@
 
 #include "core/link_status.h"
 #include "core/settings.h"
-#include "diagnostics/freeze_frame.h"
+#include "diagnostics/code_readings.h"
 #include "diagnostics/live_state.h"
-#include "diagnostics/trouble_codes.h"
-#include "diagnostics/vehicle_identity.h"
-#include "link/adapter_discovery.h"
-#include "link/demo_simulator.h"
-#include "link/live_link.h"
-#include "vehicle/tuned_status.h"
+#include "link/vehicle_connection.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,15 +13,14 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class Telemetry;
-class VehicleLink;
 
 // The one long-lived object that holds what the user sees and carries out the
-// user's actions. Screens listen to `changed` and redraw; state changes only set
-// the dirty flag, and the tick turns it into at most one notification.
+// user's actions. It owns each subsystem's objects, forwards the actions to
+// them and merges their changes: state changes only set the dirty flag, and
+// the tick turns it into at most one notification.
 class AppController : public QObject {
     Q_OBJECT
 public:
@@ -41,57 +35,52 @@ public:
     explicit AppController(QObject* parent = nullptr) : AppController(Timings{}, parent) {}
     ~AppController() override;
 
-    LinkStatus linkStatus() const { return m_linkStatus; }
-    const QString& statusMessage() const { return m_statusMessage; }
-    const Settings& settings() const { return m_settings; }
-    Telemetry& telemetry() { return *m_telemetry; }
-
     // The program's command-line arguments, as the host received them.
     const QStringList& arguments() const { return m_arguments; }
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
-
-    bool visitorMode() const { return m_visitorMode; }
-    void setVisitorMode(bool on);
-
-    // A message shown once as a transient notice when the main screen appears.
-    void setPendingNotice(const QString& text);
-    std::optional<QString> takePendingNotice();
 
     bool isInitialised() const { return m_initialised; }
     // Completes once the start-up loading has finished.
     QCoro::Task<> waitInitialised();
 
-    void setStatus(LinkStatus status, const QString& message);
     void setDirty() { m_dirty = true; }
     void notifyNow();
 
+    // A message shown once as a transient notice when the main screen appears.
+    void setPendingNotice(const QString& text);
+    std::optional<QString> takePendingNotice();
+
+    // --- Settings, language and display
+    const Settings& settings() const { return m_settings; }
     // Applies a change to the settings, saves them and sets dirty.
     void changeSettings(const std::function<void(Settings&)>& change);
-
     // The user chose "fr" or "en".
     void setLanguage(const QString& code);
-
     // The plain three-card screen, or the tabs for specialists; remembered.
     bool simpleMode() const { return m_settings.simpleMode; }
     void setSimpleMode(bool on);
-
     // The VIN is masked on screen by default, for videos and screenshots.
     bool vinMasked() const { return m_vinMasked; }
     void toggleVinMask();
+    bool visitorMode() const { return m_visitorMode; }
+    void setVisitorMode(bool on);
 
+    // --- The subsystems' objects
+    Telemetry& telemetry() { return *m_telemetry; }
     // Live values of the connected vehicle (or the demo), for screens and recorder.
     LiveState& live() { return m_live; }
     const LiveState& live() const { return m_live; }
+    // The link to the vehicle, its status and what it learnt of the car.
+    VehicleConnection& connection() { return *m_connection; }
+    const VehicleConnection& connection() const { return *m_connection; }
+    // The last trouble-code reading and its freeze frame.
+    CodeReadings& codes() { return *m_codes; }
+    const CodeReadings& codes() const { return *m_codes; }
 
-    // The connection to the vehicle, if any. The connection workflow hands a
-    // new one over; the previous one is dropped at once.
-    VehicleLink* link() const { return m_link.get(); }
-    void setLink(std::unique_ptr<VehicleLink> link);
-
-    // Clears what was learnt of the previous vehicle: live values, identity,
-    // codes and freeze frame. Every connection starts with it.
-    void resetVehicleState();
-
+    // --- The vehicle link
+    LinkStatus linkStatus() const { return m_connection->status(); }
+    const QString& statusMessage() const { return m_connection->statusMessage(); }
+    void setStatus(LinkStatus status, const QString& message) { m_connection->setStatus(status, message); }
     // Finds the adapter among the serial ports, then connects through it.
     // Fails with an ObdError whose message the status also shows.
     QCoro::Task<> connectAutomatically();
@@ -102,31 +91,8 @@ public:
     // Puts the simulated flex-fuel car in place of a real one.
     QCoro::Task<> startDemo();
 
-    const std::optional<QString>& adapterName() const { return m_adapterName; }
-    // Adapter identifier and hardware description joined with " · ".
-    const std::optional<QString>& adapterLabel() const { return m_adapterLabel; }
-    const std::optional<QString>& adapterIdentifier() const { return m_adapterIdentifier; }
-    const std::optional<QString>& hardwareDescription() const { return m_hardwareDescription; }
-    const std::optional<QString>& protocol() const { return m_protocol; }
-
-    const std::optional<QString>& vin() const { return m_vin; }
-    const QList<ModuleCalibration>& calibrations() const { return m_calibrations; }
-    void setVehicleIdentity(std::optional<QString> vin, QList<ModuleCalibration> calibrations);
-
-    // Whether the shop tuned this car, and whether its calibration still matches.
-    const std::optional<TunedVehicleStatus>& tunedStatus() const { return m_tunedStatus; }
-    void setTunedStatus(std::optional<TunedVehicleStatus> status);
-
-    const std::optional<TroubleCodeScan>& lastScan() const { return m_lastScan; }
-    const std::optional<FreezeFrame>& freezeFrame() const { return m_freezeFrame; }
-    bool codesBusy() const { return m_codesBusy; }
-    // The last failure or refusal of a code reading or clearing, for the screens.
-    const std::optional<QString>& codesMessage() const { return m_codesMessage; }
-
-    // Reads every module's codes (and the freeze frame when codes are stored).
-    // Does nothing without a link or while another reading or clearing runs.
+    // --- Trouble codes
     QCoro::Task<> readCodesAction();
-    // Clears the codes, then reads them again; true when the vehicle confirmed.
     QCoro::Task<bool> clearCodesAction();
 
 signals:
@@ -136,35 +102,17 @@ signals:
 private:
     QCoro::Task<> initialise();
     void tick();
-    QCoro::Task<> readCodes(bool keepMessage);
-    void storeOpening(const LinkOpening& opening);
-    void reportConnection(bool ok, const std::optional<QString>& error, std::optional<QString> port,
-                          std::chrono::steady_clock::time_point start);
+    void rememberPort(const QString& port);
 
     QStringList m_arguments;
-    LinkStatus m_linkStatus = LinkStatus::off;
-    QString m_statusMessage;
     Settings m_settings;
     bool m_visitorMode = false;
     bool m_vinMasked = true;
     std::optional<QString> m_pendingNotice;
     Telemetry* m_telemetry;
     LiveState m_live;
-    Timings m_timings;
-    std::unique_ptr<VehicleLink> m_link;
-    std::optional<QString> m_adapterName;
-    std::optional<QString> m_adapterLabel;
-    std::optional<QString> m_adapterIdentifier;
-    std::optional<QString> m_hardwareDescription;
-    std::optional<QString> m_protocol;
-    std::optional<QString> m_vin;
-    QList<ModuleCalibration> m_calibrations;
-    std::optional<TunedVehicleStatus> m_tunedStatus;
-    std::optional<TroubleCodeScan> m_lastScan;
-    std::optional<FreezeFrame> m_freezeFrame;
-    bool m_codesBusy = false;
-    std::optional<QString> m_codesMessage;
-    bool m_codesCleared = false;
+    VehicleConnection* m_connection;
+    CodeReadings* m_codes;
     bool m_dirty = false;
     QTimer m_tick;
     bool m_initialised = false;

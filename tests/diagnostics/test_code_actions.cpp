@@ -62,8 +62,8 @@ class TestCodeActions : public QObject {
         m_controller->telemetry().setReportSender([this](const QString& function, const json& members) {
             m_reports.push_back({function, members});
         });
-        m_controller->setVehicleIdentity(vin.isEmpty() ? std::nullopt : std::optional(vin), {});
-        m_controller->setLink(std::move(link));
+        m_controller->connection().setVehicleIdentity(vin.isEmpty() ? std::nullopt : std::optional(vin), {});
+        m_controller->connection().setLink(std::move(link));
     }
 
 private slots:
@@ -82,20 +82,20 @@ private slots:
         connect(true, QStringLiteral("1G1ZC5EU7CF214386"));
         QSignalSpy changed(m_controller.get(), &AppController::changed);
         auto reading = m_controller->readCodesAction();
-        QVERIFY(m_controller->codesBusy());
+        QVERIFY(m_controller->codes().isBusy());
         QCOMPARE(changed.count(), 1);
         qem_test::await(m_controller->readCodesAction()); // ignored while busy
         qem_test::await(std::move(reading));
-        QVERIFY(!m_controller->codesBusy());
+        QVERIFY(!m_controller->codes().isBusy());
 
-        const TroubleCodeScan& scan = *m_controller->lastScan();
+        const TroubleCodeScan& scan = *m_controller->codes().lastScan();
         QVERIFY(scan.mil);
         QCOMPARE(scan.stored.size(), 2);
         QCOMPARE(scan.stored[0].code, QStringLiteral("P0174"));
         QCOMPARE(scan.stored[1].code, QStringLiteral("U0100"));
-        QCOMPARE(m_controller->freezeFrame()->code, QStringLiteral("P0174"));
-        QCOMPARE(m_controller->freezeFrame()->value(QStringLiteral("rpm")), std::optional(800.0));
-        QCOMPARE(m_controller->codesMessage(), std::nullopt);
+        QCOMPARE(m_controller->codes().freezeFrame()->code, QStringLiteral("P0174"));
+        QCOMPARE(m_controller->codes().freezeFrame()->value(QStringLiteral("rpm")), std::optional(800.0));
+        QCOMPARE(m_controller->codes().message(), std::nullopt);
 
         QCOMPARE(m_reports.size(), size_t(1));
         QCOMPARE(m_reports[0].function, QStringLiteral("report_dtc"));
@@ -115,9 +115,9 @@ private slots:
     void acceptedClearIsReportedWithTheNextReading() {
         connect(true, QString());
         QVERIFY(qem_test::await(m_controller->clearCodesAction()));
-        QVERIFY(m_controller->lastScan()->stored.isEmpty()); // read again after the clear
-        QCOMPARE(m_controller->freezeFrame(), std::nullopt);
-        QCOMPARE(m_controller->codesMessage(), std::nullopt);
+        QVERIFY(m_controller->codes().lastScan()->stored.isEmpty()); // read again after the clear
+        QCOMPARE(m_controller->codes().freezeFrame(), std::nullopt);
+        QCOMPARE(m_controller->codes().message(), std::nullopt);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "effacement_codes").front().dump(),
                  std::string(R"({"ok":true,"vin":null})"));
         QCOMPARE(m_reports.back().members["cleared"].dump(), std::string("true"));
@@ -144,8 +144,8 @@ private slots:
         QFETCH(QString, message);
         connect(false, vin);
         QVERIFY(!qem_test::await(m_controller->clearCodesAction()));
-        QCOMPARE(m_controller->codesMessage(), std::optional(message)); // kept through the re-read
-        QCOMPARE(m_controller->lastScan()->stored.size(), 2);
+        QCOMPARE(m_controller->codes().message(), std::optional(message)); // kept through the re-read
+        QCOMPARE(m_controller->codes().lastScan()->stored.size(), 2);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "effacement_codes").front()["ok"].dump(),
                  std::string("false"));
     }
@@ -153,19 +153,19 @@ private slots:
     void readingFailureKeepsThePreviousScan() {
         connect(true, QString());
         qem_test::await(m_controller->readCodesAction());
-        static_cast<LiveLink*>(m_controller->link())->serial().close();
+        static_cast<LiveLink*>(m_controller->connection().link())->serial().close();
         applyLanguage(QStringLiteral("en"));
         qem_test::await(m_controller->readCodesAction());
-        QCOMPARE(m_controller->codesMessage(), std::optional(QStringLiteral("Unable to read: Port closed")));
-        QCOMPARE(m_controller->lastScan()->stored.size(), 2);
-        QVERIFY(!m_controller->codesBusy());
+        QCOMPARE(m_controller->codes().message(), std::optional(QStringLiteral("Unable to read: Port closed")));
+        QCOMPARE(m_controller->codes().lastScan()->stored.size(), 2);
+        QVERIFY(!m_controller->codes().isBusy());
     }
 
     void nothingHappensWithoutALink() {
         m_controller = std::make_unique<AppController>();
         qem_test::await(m_controller->readCodesAction());
         QVERIFY(!qem_test::await(m_controller->clearCodesAction()));
-        QCOMPARE(m_controller->lastScan(), std::nullopt);
+        QCOMPARE(m_controller->codes().lastScan(), std::nullopt);
         QVERIFY(m_controller->telemetry().queuedEvents().empty());
     }
 };

@@ -55,11 +55,11 @@ private slots:
 
         QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
         QCOMPARE(m_controller->statusMessage(), QStringLiteral("ELM327 v1.5"));
-        QCOMPARE(m_controller->adapterName(), std::optional(QStringLiteral("ELM327 v1.5")));
-        QCOMPARE(m_controller->adapterLabel(), std::optional(QStringLiteral("USB 0403:6015 n° A12345")));
-        QCOMPARE(m_controller->protocol(), std::optional(QStringLiteral("AUTO, ISO 15765-4 (CAN 11/500)")));
-        QCOMPARE(m_controller->vin(), std::optional(QStringLiteral("1G1ZC5EU7CF214386")));
-        QCOMPARE(m_controller->calibrations().size(), 2);
+        QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("ELM327 v1.5")));
+        QCOMPARE(m_controller->connection().adapter().label(), std::optional(QStringLiteral("USB 0403:6015 n° A12345")));
+        QCOMPARE(m_controller->connection().adapter().protocol, std::optional(QStringLiteral("AUTO, ISO 15765-4 (CAN 11/500)")));
+        QCOMPARE(m_controller->connection().vin(), std::optional(QStringLiteral("1G1ZC5EU7CF214386")));
+        QCOMPARE(m_controller->connection().calibrations().size(), 2);
         QVERIFY(m_controller->live().isSupported(Sig::eth));
         QTRY_VERIFY(m_controller->live().value(Sig::rpm).has_value()); // the poll loop is running
         QCOMPARE(*m_controller->live().value(Sig::rpm), 1726.0);
@@ -80,7 +80,7 @@ private slots:
         qem_test::await(m_controller->disconnect());
         QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
         QCOMPARE(m_controller->statusMessage(), QStringLiteral("Déconnecté"));
-        QCOMPARE(m_controller->link(), nullptr);
+        QCOMPARE(m_controller->connection().link(), nullptr);
         QCOMPARE(m_ports.openCount(), 0);
         // The last values stay readable after the disconnection.
         QVERIFY(m_controller->live().value(Sig::rpm).has_value());
@@ -99,7 +99,7 @@ private slots:
                  qPrintable(failure));
         QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
         QCOMPARE(m_controller->statusMessage(), failure);
-        QCOMPARE(m_controller->link(), nullptr);
+        QCOMPARE(m_controller->connection().link(), nullptr);
         QVERIFY(readJournal(QStringLiteral("connexion_obd.txt"))
                     .endsWith(QStringLiteral("\nErreur : ") + failure.section(QStringLiteral("\n\n"), 0, 0) +
                               u'\n'));
@@ -166,7 +166,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_controller->linkStatus(), LinkStatus::error, 20000);
         QVERIFY2(m_controller->statusMessage().startsWith(QStringLiteral("Liaison perdue : ")),
                  qPrintable(m_controller->statusMessage()));
-        QVERIFY(m_controller->link() != nullptr);
+        QVERIFY(m_controller->connection().link() != nullptr);
         qem_test::await(m_controller->disconnect());
         QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
         QCOMPARE(m_ports.openCount(), 0);
@@ -181,25 +181,25 @@ private slots:
         QCOMPARE(m_ports.openCount(), 0); // the real link went first
         QCOMPARE(m_controller->linkStatus(), LinkStatus::demo);
         QCOMPARE(m_controller->statusMessage(), QStringLiteral("MODE DÉMO"));
-        QCOMPARE(m_controller->vin(), std::optional(QStringLiteral("1QEME85DEMO000085")));
-        QCOMPARE(m_controller->adapterName(), std::optional(QStringLiteral("Simulateur QEM")));
-        QCOMPARE(m_controller->calibrations().size(), 2);
-        QVERIFY(m_controller->tunedStatus());
-        QCOMPARE(m_controller->tunedStatus()->reply.dump(),
+        QCOMPARE(m_controller->connection().vin(), std::optional(QStringLiteral("1QEME85DEMO000085")));
+        QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("Simulateur QEM")));
+        QCOMPARE(m_controller->connection().calibrations().size(), 2);
+        QVERIFY(m_controller->connection().tunedStatus());
+        QCOMPARE(m_controller->connection().tunedStatus()->reply.dump(),
                  std::string(R"({"qem":true,"tune":"E85","mode":"atelier","cal_match":true})"));
         QTRY_VERIFY(m_controller->live().value(Sig::eth).has_value());
         QVERIFY(qAbs(*m_controller->live().value(Sig::eth) - 78.4) < 1.0);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "demo").size(), size_t(1));
 
         qem_test::await(m_controller->readCodesAction());
-        QCOMPARE(m_controller->lastScan()->stored.front().code, QStringLiteral("P0174"));
-        QCOMPARE(m_controller->freezeFrame()->code, QStringLiteral("P0174"));
+        QCOMPARE(m_controller->codes().lastScan()->stored.front().code, QStringLiteral("P0174"));
+        QCOMPARE(m_controller->codes().freezeFrame()->code, QStringLiteral("P0174"));
         QVERIFY(qem_test::await(m_controller->clearCodesAction()));
-        QVERIFY(m_controller->lastScan()->stored.isEmpty());
+        QVERIFY(m_controller->codes().lastScan()->stored.isEmpty());
 
         // A real connection forgets the demo car's record.
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
-        QVERIFY(!m_controller->tunedStatus());
+        QVERIFY(!m_controller->connection().tunedStatus());
         qem_test::await(m_controller->disconnect());
         QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
     }
@@ -210,7 +210,7 @@ private slots:
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
-        QCOMPARE(m_controller->vin(), std::nullopt);
+        QCOMPARE(m_controller->connection().vin(), std::nullopt);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_ok").front()["vin"].dump(),
                  std::string("null"));
     }

@@ -175,28 +175,28 @@ QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& option
 
 QCoro::Task<int> readCodes(AppController& controller) {
     co_await controller.readCodesAction();
-    if (controller.codesMessage())
-        throw ObdError(*controller.codesMessage());
-    if (!controller.lastScan())
+    if (controller.codes().message())
+        throw ObdError(*controller.codes().message());
+    if (!controller.codes().lastScan())
         throw ObdError(
             tr(QStringLiteral("Lecture des codes impossible"), QStringLiteral("Unable to read codes")));
-    writeJson(codesJson(*controller.lastScan(), controller.freezeFrame(), controller.vin()), true);
+    writeJson(codesJson(*controller.codes().lastScan(), controller.codes().freezeFrame(), controller.connection().vin()), true);
     co_return kExitSuccess;
 }
 
 QCoro::Task<int> clearCodes(AppController& controller) {
     const bool cleared = co_await controller.clearCodesAction();
     ordered_json result{{"cleared", cleared}, {"codes", nullptr}};
-    if (controller.lastScan())
-        result["codes"] = codesJson(*controller.lastScan(), controller.freezeFrame(), controller.vin());
+    if (controller.codes().lastScan())
+        result["codes"] = codesJson(*controller.codes().lastScan(), controller.codes().freezeFrame(), controller.connection().vin());
     writeJson(result, true);
     if (!cleared)
-        throw ObdError(controller.codesMessage().value_or(
+        throw ObdError(controller.codes().message().value_or(
             tr(QStringLiteral("Effacement refusé."), QStringLiteral("Clearing refused."))));
     printMessage(tr(QStringLiteral("Codes effacés."), QStringLiteral("Codes cleared.")));
     // Cleared, but the reading that follows failed: worth knowing, not a failure.
-    if (controller.codesMessage())
-        printMessage(*controller.codesMessage());
+    if (controller.codes().message())
+        printMessage(*controller.codes().message());
     co_return kExitSuccess;
 }
 

@@ -42,12 +42,12 @@ ordered_json infoJson(const AppController& controller, const std::optional<QStri
             signalList.push_back(signalJson(sig));
     return {{"port", textOrNull(port)},
             {"adapter",
-             {{"name", textOrNull(controller.adapterName())},
-              {"identifier", textOrNull(controller.adapterIdentifier())},
-              {"hardware", textOrNull(controller.hardwareDescription())}}},
-            {"protocol", textOrNull(controller.protocol())},
-            {"vin", textOrNull(controller.vin())},
-            {"calibrations", toJson(controller.calibrations())},
+             {{"name", textOrNull(controller.connection().adapter().name)},
+              {"identifier", textOrNull(controller.connection().adapter().identifier)},
+              {"hardware", textOrNull(controller.connection().adapter().hardwareDescription)}}},
+            {"protocol", textOrNull(controller.connection().adapter().protocol)},
+            {"vin", textOrNull(controller.connection().vin())},
+            {"calibrations", toJson(controller.connection().calibrations())},
             {"signals", signalList}};
 }
 

@@ -47,7 +47,7 @@ CalibrationPanel::CalibrationPanel(AppController& controller, QWidget* parent)
 
 void CalibrationPanel::refresh() {
     setTitle(::tr(QStringLiteral("Contrôle de la carto"), QStringLiteral("Zezidevevav check")));
-    const QList<ModuleCalibration>& modules = m_controller.calibrations();
+    const QList<ModuleCalibration>& modules = m_controller.connection().calibrations();
     const bool any = !modules.isEmpty();
     m_badge->setVisible(any);
     m_badge->setText(::tr(QStringLiteral("À COMPARER"), QStringLiteral("TO COMPARE")));

@@ -47,7 +47,7 @@ QCoro::Task<> clearAndReport(AppController* controller, ShellActions* shell, QPo
     if (!screen || !screen->isVisible())
         co_return;
     const QString text = ok ? tr(QStringLiteral("Codes effacés."), QStringLiteral("Codes cleared."))
-                            : controller->codesMessage().value_or(tr(QStringLiteral("Effacement refusé."),
+                            : controller->codes().message().value_or(tr(QStringLiteral("Effacement refusé."),
                                                                      QStringLiteral("Clearing refused.")));
     shell->showNotice(text, 4s);
 }

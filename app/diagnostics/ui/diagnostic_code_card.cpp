@@ -130,9 +130,9 @@ DiagnosticCodeCard::DiagnosticCodeCard(AppController& controller, ShellActions& 
 }
 
 void DiagnosticCodeCard::refresh() {
-    const std::optional<TroubleCodeScan>& scan = m_controller.lastScan();
+    const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
     const LinkStatus status = m_controller.linkStatus();
-    const bool busy = m_controller.codesBusy();
+    const bool busy = m_controller.codes().isBusy();
 
     setTitle(::tr(QStringLiteral("Codes défaut"), QStringLiteral("Trouble codes")));
     const QColor lampColour = scan && scan->mil ? theme::warning : theme::muted;
@@ -149,7 +149,7 @@ void DiagnosticCodeCard::refresh() {
     if (scan)
         m_readAt->setText(readAtText(scan->at));
 
-    const std::optional<QString>& message = m_controller.codesMessage();
+    const std::optional<QString>& message = m_controller.codes().message();
     m_message->setVisible(message.has_value());
     if (message)
         m_message->setText(*message);
@@ -158,7 +158,7 @@ void DiagnosticCodeCard::refresh() {
 }
 
 void DiagnosticCodeCard::refreshBody() {
-    const std::optional<TroubleCodeScan>& scan = m_controller.lastScan();
+    const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
     if (!scan) {
         m_empty->setText(isLinkActive(m_controller.linkStatus())
                              ? ::tr(QStringLiteral("Lecture des codes…"), QStringLiteral("Reading codes…"))

@@ -53,7 +53,7 @@ FreezeFramePanel::FreezeFramePanel(AppController& controller, QWidget* parent)
 
 void FreezeFramePanel::refresh() {
     setTitle(::tr(QStringLiteral("Arrêt sur image"), QStringLiteral("Freeze frame")));
-    const std::optional<FreezeFrame>& frame = m_controller.freezeFrame();
+    const std::optional<FreezeFrame>& frame = m_controller.codes().freezeFrame();
     m_badge->setVisible(frame.has_value());
     if (frame)
         m_badge->setText(frame->code);

@@ -9,7 +9,7 @@
 
 void readCodesOnOpening(AppController& controller, QWidget* view) {
     QTimer::singleShot(0, view, [&controller] {
-        if (!controller.lastScan() && isLinkActive(controller.linkStatus()))
+        if (!controller.codes().lastScan() && isLinkActive(controller.linkStatus()))
             runDetached(controller.readCodesAction());
     });
 }

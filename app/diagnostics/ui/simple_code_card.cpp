@@ -127,9 +127,9 @@ void SimpleCodeCard::readOrConnect() {
 }
 
 void SimpleCodeCard::refresh() {
-    const std::optional<TroubleCodeScan>& scan = m_controller.lastScan();
+    const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
     const LinkStatus status = m_controller.linkStatus();
-    const bool busy = m_controller.codesBusy();
+    const bool busy = m_controller.codes().isBusy();
     const CodeState state = codeState(scan);
     const QColor colour = stateColour(state);
     const QList<TroubleCode> codes = scan ? distinctCodes(*scan) : QList<TroubleCode>();

@@ -252,7 +252,7 @@ void TopBar::refresh(int selectedTab) {
 
     m_selectedTab = selectedTab;
     const LinkStatus status = m_controller.linkStatus();
-    const QString chipText = statusChipText(status, m_controller.adapterName());
+    const QString chipText = statusChipText(status, m_controller.connection().adapter().name);
     m_chipText = chipText;
     m_statusChip->setText(m_compact ? QString() : chipText);
     if (m_chipStatus != status) {
@@ -268,7 +268,7 @@ void TopBar::refresh(int selectedTab) {
                      theme::faded(colour, 0.18).name(QColor::HexArgb)));
     }
     const QString details =
-        statusChipTooltip(m_controller.statusMessage(), m_controller.protocol(), m_controller.adapterLabel());
+        statusChipTooltip(m_controller.statusMessage(), m_controller.connection().adapter().protocol, m_controller.connection().adapter().label());
     m_statusChip->setToolTip(m_compact ? chipText + (details.isEmpty() ? QString() : u'\n' + details)
                                        : details);
     // Texts change what the bar needs (a VIN arrives, the language changes).

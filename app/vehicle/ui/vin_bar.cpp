@@ -48,7 +48,7 @@ VinBar::VinBar(AppController& controller, ShellActions& shell, QWidget* parent)
 
 void VinBar::refresh() {
     const bool masked = m_controller.vinMasked();
-    const auto& vin = m_controller.vin();
+    const auto& vin = m_controller.connection().vin();
     const QString shown = maskedVin(vin, masked);
     // Short VINs are shown whole even while masked: the eye follows what is on screen.
     const bool full = !masked || (vin && vin->size() < 8);
@@ -66,7 +66,7 @@ void VinBar::refresh() {
 }
 
 void VinBar::copyVin() {
-    const auto& vin = m_controller.vin();
+    const auto& vin = m_controller.connection().vin();
     if (!vin || vin->isEmpty())
         return;
     QGuiApplication::clipboard()->setText(*vin);

@@ -136,7 +136,7 @@ class TestDiagnosticScreen : public QObject {
         link->scan = scan;
         link->frame = std::move(frame);
         m_link = link.get();
-        m_controller->setLink(std::move(link));
+        m_controller->connection().setLink(std::move(link));
         m_controller->setStatus(status, QString());
         m_controller->notifyNow();
     }
@@ -191,13 +191,13 @@ private slots:
         const auto widget = makeView(view);
         QCOMPARE(m_link->reads, readBefore ? 1 : 0); // not before the first frame
         showAndSettle(*widget);
-        QTRY_VERIFY(!m_controller->codesBusy());
+        QTRY_VERIFY(!m_controller->codes().isBusy());
         QCOMPARE(m_link->reads, reads);
-        QCOMPARE(m_controller->lastScan().has_value(), reads > 0);
+        QCOMPARE(m_controller->codes().lastScan().has_value(), reads > 0);
 
         widget->hide();
         showAndSettle(*widget); // opened again, a reading exists or the link cannot read
-        QTRY_VERIFY(!m_controller->codesBusy());
+        QTRY_VERIFY(!m_controller->codes().isBusy());
         QCOMPARE(m_link->reads, reads);
     }
 
@@ -358,7 +358,7 @@ private slots:
         QVERIFY(!find(tab, "clearCodesButton")->isEnabled()); // nothing read yet
         QCOMPARE(text(card, "codeHeadline"), QStringLiteral("Appuyez sur « Lire mes codes »"));
         QTest::mouseClick(readMine, Qt::LeftButton);
-        QTRY_VERIFY(!m_controller->codesBusy());
+        QTRY_VERIFY(!m_controller->codes().isBusy());
         QCOMPARE(m_link->reads, 1);
         QCOMPARE(m_shell.connectionDialogs, 1);
         QVERIFY(find(tab, "clearCodesButton")->isEnabled());
@@ -373,12 +373,12 @@ private slots:
         QVERIFY(!shown(find(tab, "readAt")));
 
         QTest::mouseClick(find(tab, "readCodesButton"), Qt::LeftButton);
-        QVERIFY(m_controller->codesBusy());
+        QVERIFY(m_controller->codes().isBusy());
         QVERIFY(shown(find(tab, "codesBusy")));
         QVERIFY(!find(tab, "readCodesButton")->isEnabled());
         QVERIFY(!find(card, "readMyCodesButton")->isEnabled());
         QCOMPARE(text(card, "codeHeadline"), QStringLiteral("Lecture en cours…"));
-        QTRY_VERIFY(!m_controller->codesBusy());
+        QTRY_VERIFY(!m_controller->codes().isBusy());
 
         QVERIFY(!shown(find(tab, "codesBusy")));
         QVERIFY(shown(find(tab, "readAt")));
@@ -407,7 +407,7 @@ private slots:
         QCOMPARE(text(panel, "calibrationEmpty"),
                  QStringLiteral("Le calculateur n'a pas donné ses numéros de carto."));
 
-        m_controller->setVehicleIdentity(QStringLiteral("1G1ZC5EU7CF214386"),
+        m_controller->connection().setVehicleIdentity(QStringLiteral("1G1ZC5EU7CF214386"),
                                          {{QStringLiteral("Moteur"),
                                            {{{}, QStringLiteral("12654321"), QStringLiteral("A1B2C3D4")},
                                             {{}, QStringLiteral("ZX-88"), {}}},
@@ -617,7 +617,7 @@ private slots:
         m_controller->setLanguage(language);
         connectCar(LinkStatus::live, scanOf({ecm("P0174")}));
         m_link->acceptClear = accepted;
-        m_controller->setVehicleIdentity(vin.isEmpty() ? std::nullopt : std::optional(vin), {});
+        m_controller->connection().setVehicleIdentity(vin.isEmpty() ? std::nullopt : std::optional(vin), {});
         readNow();
         FakeLink* link = m_link;
         DiagnosticScreen tab(*m_controller, m_shell);
@@ -643,13 +643,13 @@ private slots:
         QCOMPARE(link->clears, 0);
 
         if (dropLink)
-            m_controller->setLink(nullptr);
+            m_controller->connection().setLink(nullptr);
         QTest::mouseClick(find(*dialog, confirm ? "confirmClearButton" : "cancelClearButton"),
                           Qt::LeftButton);
         if (hideScreen)
             tab.hide();
         QTRY_VERIFY(dialog.isNull());
-        QTRY_VERIFY(!m_controller->codesBusy());
+        QTRY_VERIFY(!m_controller->codes().isBusy());
 
         if (!dropLink) {
             QCOMPARE(link->clears, clears);
@@ -675,7 +675,7 @@ private slots:
         tab.resize(1600, 800);
         showAndSettle(tab);
 
-        QTRY_VERIFY(m_controller->lastScan() && !m_controller->codesBusy());
+        QTRY_VERIFY(m_controller->codes().lastScan() && !m_controller->codes().isBusy());
         QTRY_COMPARE(texts(tab, "sectionTitle"), (QStringList{"MÉMORISÉS", "EN ATTENTE"}));
         QStringList codes;
         for (const CodeChip* chip : tab.findChildren<CodeChip*>())

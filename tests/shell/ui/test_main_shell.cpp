@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(vin->text(), QStringLiteral("VIN  —"));
         QVERIFY(copy->isHidden());
 
-        m_controller->setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
+        m_controller->connection().setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
         m_controller->notifyNow();
         QCOMPARE(vin->text(), QStringLiteral("VIN  1QE••••••••••0085"));
         QCOMPARE(vin->toolTip(), QStringLiteral("Afficher le VIN"));
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1QEME85DEMO000085"));
         QCOMPARE(m_shell->noticeBar()->text(), QStringLiteral("VIN copié : collez-le avec Ctrl+V"));
 
-        m_controller->setVehicleIdentity(QStringLiteral("ABC123"), {});
+        m_controller->connection().setVehicleIdentity(QStringLiteral("ABC123"), {});
         m_controller->notifyNow();
         QCOMPARE(vin->text(), QStringLiteral("VIN  ABC123")); // too short to mask
     }
@@ -223,7 +223,7 @@ private slots:
     void narrowWindowKeepsOnlyTheStatusIcon() {
         makeShell(true);
         m_controller->setSimpleMode(false);
-        m_controller->setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
+        m_controller->connection().setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
         m_controller->setStatus(LinkStatus::demo, QStringLiteral("MODE DÉMO"));
         m_controller->notifyNow();
         auto* bar = m_shell->findChild<TopBar*>();

@@ -1,0 +1,111 @@
+#include "code_readings.h"
+
+#include "cloud/telemetry.h"
+#include "core/app_error.h"
+#include "diagnostics/code_reports.h"
+#include "link/vehicle_connection.h"
+
+#include <QPointer>
+
+CodeReadings::CodeReadings(VehicleConnection& connection, Telemetry& telemetry, QObject* parent)
+    : QObject(parent), m_connection(connection), m_telemetry(telemetry) {
+    connect(&connection, &VehicleConnection::vehicleReset, this, &CodeReadings::forget);
+}
+
+void CodeReadings::forget() {
+    m_lastScan.reset();
+    m_freezeFrame.reset();
+    m_message.reset();
+    m_cleared = false;
+    emit changed();
+}
+
+QCoro::Task<> CodeReadings::read() {
+    return readCodes(false);
+}
+
+QCoro::Task<> CodeReadings::readCodes(bool keepMessage) {
+    VehicleLink* link = m_connection.link();
+    if (!link || m_busy)
+        co_return;
+    QPointer<CodeReadings> self(this);
+    const quint64 generation = m_connection.generation();
+    auto stale = [&] {
+        return m_connection.generation() != generation;
+    };
+    m_busy = true;
+    if (!keepMessage)
+        m_message.reset();
+    // The old freeze frame never passes for the one of this reading.
+    m_freezeFrame.reset();
+    emit changed();
+
+    std::exception_ptr failure;
+    try {
+        TroubleCodeScan scan = co_await link->readCodes();
+        if (!self)
+            co_return;
+        if (!stale()) {
+            m_lastScan = scan;
+            std::optional<FreezeFrame> frame;
+            if (!scan.stored.isEmpty())
+                frame = co_await link->readFreezeFrame();
+            if (!self)
+                co_return;
+            if (!stale()) {
+                m_freezeFrame = frame;
+                const QString vin = m_connection.vin().value_or(QString());
+                m_telemetry.report(
+                    QStringLiteral("report_dtc"),
+                    reportDtcMembers(vin, scan, m_freezeFrame, std::exchange(m_cleared, false)));
+                m_telemetry.logEvent(QStringLiteral("lecture_codes"), codesReadEventData(scan));
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // A reading of an earlier link tells nothing of the car connected now.
+    if (failure && !stale())
+        m_message = readFailedMessage(failureText(failure));
+    m_busy = false;
+    emit changed();
+}
+
+QCoro::Task<bool> CodeReadings::clear() {
+    VehicleLink* link = m_connection.link();
+    if (!link || m_busy)
+        co_return false;
+    QPointer<CodeReadings> self(this);
+    const quint64 generation = m_connection.generation();
+    m_busy = true;
+    m_message.reset();
+    emit changed();
+
+    bool ok = false;
+    std::optional<QString> message;
+    try {
+        ok = co_await link->clearCodes();
+        if (!self)
+            co_return false;
+        const QString vin = m_connection.vin().value_or(QString());
+        m_telemetry.logEvent(QStringLiteral("effacement_codes"), codesClearedEventData(ok, vin));
+        if (!ok)
+            message = clearRefusedMessage(vin);
+    } catch (...) {
+        if (!self)
+            co_return false;
+        ok = false;
+        message = clearFailedMessage(failureText(std::current_exception()));
+    }
+    m_busy = false;
+    if (m_connection.generation() != generation) {
+        emit changed();
+        co_return ok;
+    }
+    m_cleared = ok;
+    m_message = message;
+    co_await readCodes(true);
+    co_return ok;
+}

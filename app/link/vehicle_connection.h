@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/async.h"
+#include "core/link_status.h"
+#include "diagnostics/vehicle_identity.h"
+#include "link/adapter_discovery.h"
+#include "link/demo_simulator.h"
+#include "link/live_link.h"
+#include "vehicle/tuned_status.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LiveState;
+class Telemetry;
+
+// What the opening of the link learnt about the adapter.
+struct AdapterDetails {
+    std::optional<QString> name;
+    std::optional<QString> identifier;
+    std::optional<QString> hardwareDescription;
+    std::optional<QString> protocol;
+    // Identifier and hardware description joined with " · ".
+    std::optional<QString> label() const;
+};
+
+// The link to the vehicle and everything about it: finding the adapter,
+// connecting to a car or starting the demo car, disconnecting, the status the
+// user sees, and what the connection learnt (adapter, VIN, calibrations).
+//
+// One attempt at a time: a new attempt (or a disconnect) supersedes the one
+// under way, makes it give up at its next step, and waits for it to end before
+// it touches a port. A superseded attempt changes nothing any more.
+class VehicleConnection : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        LiveLinkTimings link;
+        DetectionTimings detection;
+        DemoSimulatorTimings demo;
+    };
+
+    VehicleConnection(LiveState& live, Telemetry& telemetry, Timings timings, QObject* parent = nullptr);
+    ~VehicleConnection() override;
+
+    LinkStatus status() const { return m_status; }
+    const QString& statusMessage() const { return m_statusMessage; }
+    void setStatus(LinkStatus status, const QString& message);
+
+    // The vehicle link, if any: a LiveLink to a real car, or the demo.
+    VehicleLink* link() const { return m_link.get(); }
+    // Puts a link opened elsewhere (a tool, a test) in place of the current
+    // one, which is retired.
+    void setLink(std::unique_ptr<VehicleLink> link);
+    // Changes with every connection, demo start and disconnect: work started
+    // for an earlier one compares it and drops its result.
+    quint64 generation() const { return m_generation; }
+    // A connection attempt (search, opening) is under way.
+    bool isAttemptRunning() const { return m_attemptRunning; }
+    // Completes when no attempt is under way any more.
+    QCoro::Task<> waitAttemptEnded();
+
+    const AdapterDetails& adapter() const { return m_adapter; }
+    const std::optional<QString>& vin() const { return m_vin; }
+    const QList<ModuleCalibration>& calibrations() const { return m_calibrations; }
+    void setVehicleIdentity(std::optional<QString> vin, QList<ModuleCalibration> calibrations);
+    // Whether the shop tuned this car, and whether its calibration still matches.
+    const std::optional<TunedVehicleStatus>& tunedStatus() const { return m_tunedStatus; }
+    void setTunedStatus(std::optional<TunedVehicleStatus> status);
+
+    // Finds the adapter among the serial ports (`preferredPort` first), then
+    // connects through it. Fails with an ObdError whose message the status
+    // also shows.
+    QCoro::Task<> connectAutomatically(std::optional<QString> preferredPort);
+    // Connects to the car through the adapter on `port`.
+    QCoro::Task<> connectToPort(QString port, std::optional<int> baud = std::nullopt);
+    // Ends the connection to the vehicle and any attempt under way; never fails.
+    QCoro::Task<> disconnect();
+    // Puts the simulated flex-fuel car in place of a real one.
+    QCoro::Task<> startDemo();
+
+    // The program is quitting: the search stops at its next step and the
+    // port is released now, without waiting for anything.
+    void shutdown();
+
+signals:
+    void changed();
+    // A new connection begins: what was read from the previous car is void.
+    void vehicleReset();
+    // A connection succeeded through the adapter on `port`.
+    void connectedOn(const QString& port);
+
+private:
+    QCoro::Task<quint64> beginAttempt();
+    QCoro::Task<> stopLink();
+    QCoro::Task<> openOnPort(QString port, std::optional<int> baud, quint64 attempt);
+    QCoro::Task<> connectWithDetection(std::optional<QString> preferredPort, quint64 attempt);
+    void endAttempt();
+    bool superseded(quint64 attempt) const { return attempt != m_generation; }
+    void resetVehicle();
+    void storeOpening(const LinkOpening& opening);
+    void reportConnection(bool ok, const std::optional<QString>& error, std::optional<QString> port,
+                          std::chrono::steady_clock::time_point start);
+
+    LiveState& m_live;
+    Telemetry& m_telemetry;
+    Timings m_timings;
+    LinkStatus m_status = LinkStatus::off;
+    QString m_statusMessage;
+    std::unique_ptr<VehicleLink> m_link;
+    quint64 m_generation = 0;
+    bool m_attemptRunning = false;
+    std::vector<Pending<bool>> m_attemptWaiters;
+    std::shared_ptr<std::atomic_bool> m_detectionCancel;
+    AdapterDetails m_adapter;
+    std::optional<QString> m_vin;
+    QList<ModuleCalibration> m_calibrations;
+    std::optional<TunedVehicleStatus> m_tunedStatus;
+};
