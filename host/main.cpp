@@ -1,3 +1,5 @@
+#include "core/app_error.h"
+#include "core/data_folder.h"
 #include "guarded_application.h"
 #include "host_options.h"
 #include "main_window.h"
@@ -5,6 +7,7 @@
 #include "screenshot.h"
 #include "shell/ui/app_entry.h"
 #include "shell/ui/root_view.h"
+#include "single_instance.h"
 
 #include <QScreen>
 #include <cstdio>
@@ -27,7 +30,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A second start shows the window of the first and ends there.
+    std::optional<SingleInstance> instance;
+    try {
+        instance.emplace(dataFolder());
+    } catch (const AppError&) {
+        // No Documents folder: each file operation reports it in its place.
+    }
+    if (instance && !instance->claim())
+        return 0;
+
     MainWindow window(startApplication(app, options.moduleArguments));
+    if (instance)
+        QObject::connect(&*instance, &SingleInstance::activationRequested, &window,
+                         &MainWindow::bringToFront);
     window.showAfterFirstFrame(options.windowSize);
     if (options.screenshotPath)
         saveScreenshotThenQuit(window, *options.screenshotPath, options.screenshotDelay);

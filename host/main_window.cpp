@@ -26,6 +26,14 @@ void MainWindow::showAfterFirstFrame(std::optional<QSize> size) {
     host_platform::applyTitleBarTheme(*this);
 }
 
+void MainWindow::bringToFront() {
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     if (host_platform::isThemeChangeMessage(message))
         host_platform::applyTitleBarTheme(*this);

@@ -15,6 +15,9 @@ public:
     // Renders the content once off screen (layout, fonts, first paint), then
     // shows the window maximised, or at `size` when one is given.
     void showAfterFirstFrame(std::optional<QSize> size = std::nullopt);
+    // Another start of the program asked for this window: restore it from the
+    // task bar if needed and give it the focus.
+    void bringToFront();
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;

@@ -311,6 +311,11 @@ QCoro::Task<> SerialLink::connect() {
 
 void SerialLink::close() {
     stopReading();
+    // A command waiting for its reply learns at once that none will come.
+    if (m_pending) {
+        m_pending->reject(std::make_exception_ptr(portClosed()));
+        m_pending.reset();
+    }
     if (!m_port)
         return;
     if (isOpen())

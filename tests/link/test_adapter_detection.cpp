@@ -12,6 +12,7 @@
 #include "test_main.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
@@ -286,21 +287,44 @@ private slots:
         m_ports.setPorts(
             json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)"),
                          qem_test::FakePorts::usbPort("COM4", simPath(1), "USB Serial Port (COM4)")}));
+        // The limit passes while the worker still holds COM3 (waiting for the adapter to wake).
         DetectionTimings late = fastTimings();
-        late.answerWindow = 1000ms;
-        late.overall = 300ms;
+        late.wakePause = 800ms;
+        late.overall = 100ms;
         QCOMPARE(detect(std::nullopt, late), std::optional<AdapterInfo>());
+        QCOMPARE(m_ports.openCount(), 1);
 
         // At once a new detection with a fresh journal: the old worker must neither
         // write into it nor hold a port the new one opens.
         m_journal = startJournal(QLatin1String(kDetectionJournal), kHeader);
         m_ports.resetLog();
         QCOMPARE(detect(), std::optional<AdapterInfo>());
+        QCOMPARE(m_ports.peakOpenCount(), 1);
         const QStringList texts = qem_test::journalTexts(QLatin1String(kDetectionJournal));
         QCOMPARE(texts.first(), QStringLiteral("ports à tester : COM3, COM4"));
         QCOMPARE(texts.filter(QStringLiteral("COM3 : réponse")).size(), 2);
         QCOMPARE(texts.last(), QStringLiteral("aucun adaptateur trouvé"));
         QCOMPARE(m_ports.openedNames(), (QStringList{"COM3", "COM3", "COM4", "COM4"}));
+    }
+
+    void cancelledDetectionStopsAtItsNextStep() {
+        startSims({{"--silent"}, {"--silent"}});
+        if (QTest::currentTestFailed())
+            return;
+        m_ports.setPorts(
+            json::array({qem_test::FakePorts::usbPort("COM3", simPath(0), "USB Serial Port (COM3)"),
+                         qem_test::FakePorts::usbPort("COM4", simPath(1), "USB Serial Port (COM4)")}));
+        DetectionTimings timings = fastTimings();
+        timings.answerWindow = 1000ms; // four probes: more than 4 s if nothing stops them
+        auto cancel = std::make_shared<std::atomic_bool>(false);
+        QTimer::singleShot(200ms, [cancel] { cancel->store(true); });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(qem_test::await(detectAdapter(std::nullopt, m_journal, timings, cancel)),
+                 std::optional<AdapterInfo>());
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_ports.openCount(), 0);
+        QCOMPARE(m_ports.openedNames(), QStringList{"COM3"});
     }
 
     void listingFailure_data() {

@@ -23,8 +23,8 @@ class TestConnectionWorkflow : public QObject {
     std::unique_ptr<AppController> m_controller;
     std::vector<std::pair<QString, json>> m_reports;
 
-    void makeController() {
-        m_controller = std::make_unique<AppController>(qem_test::shortControllerTimings());
+    void makeController(AppController::Timings timings = qem_test::shortControllerTimings()) {
+        m_controller = std::make_unique<AppController>(timings);
         qem_test::await(m_controller->waitInitialised());
         m_controller->telemetry().setReportSender([this](const QString& function, const json& members) {
             m_reports.emplace_back(function, members);
@@ -56,8 +56,10 @@ private slots:
         QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
         QCOMPARE(m_controller->statusMessage(), QStringLiteral("ELM327 v1.5"));
         QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("ELM327 v1.5")));
-        QCOMPARE(m_controller->connection().adapter().label(), std::optional(QStringLiteral("USB 0403:6015 n° A12345")));
-        QCOMPARE(m_controller->connection().adapter().protocol, std::optional(QStringLiteral("AUTO, ISO 15765-4 (CAN 11/500)")));
+        QCOMPARE(m_controller->connection().adapter().label(),
+                 std::optional(QStringLiteral("USB 0403:6015 n° A12345")));
+        QCOMPARE(m_controller->connection().adapter().protocol,
+                 std::optional(QStringLiteral("AUTO, ISO 15765-4 (CAN 11/500)")));
         QCOMPARE(m_controller->connection().vin(), std::optional(QStringLiteral("1G1ZC5EU7CF214386")));
         QCOMPARE(m_controller->connection().calibrations().size(), 2);
         QVERIFY(m_controller->live().isSupported(Sig::eth));
@@ -213,6 +215,129 @@ private slots:
         QCOMPARE(m_controller->connection().vin(), std::nullopt);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_ok").front()["vin"].dump(),
                  std::string("null"));
+    }
+
+    // A user who dismisses the dialog during a slow opening and starts again:
+    // the first attempt gives up and unwinds before the second touches a port.
+    void newAttemptDuringASlowOpeningTakesOver_data() {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("same port again") << "port";
+        QTest::newRow("automatic") << "automatic";
+        QTest::newRow("demo") << "demo";
+        QTest::newRow("disconnect") << "disconnect";
+    }
+
+    void newAttemptDuringASlowOpeningTakesOver() {
+        QFETCH(QString, second);
+        const QString pty = m_sims.start({"--reset-delay", "1000"}, QStringLiteral("flex_fuel_can11.json"));
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
+        // Long enough for the adapter to finish the reset the first attempt asked for.
+        AppController::Timings timings = qem_test::shortControllerTimings();
+        timings.link.serial.probeTimeout = 1500ms;
+        timings.detection.answerWindow = 1500ms;
+        makeController(timings);
+        m_ports.resetLog();
+        qem_test::Started first(m_controller->connectToPort(QStringLiteral("COM4")));
+        QTRY_COMPARE(m_controller->statusMessage(), QStringLiteral("Initialisation de l'adaptateur…"));
+
+        std::optional<qem_test::Started> next;
+        if (second == QLatin1String("port"))
+            next.emplace(m_controller->connectToPort(QStringLiteral("COM4")));
+        else if (second == QLatin1String("automatic"))
+            next.emplace(m_controller->connectAutomatically());
+        else if (second == QLatin1String("demo"))
+            next.emplace(m_controller->startDemo());
+        else
+            next.emplace(m_controller->disconnect());
+        // The status leaves the first attempt's steps as soon as the user asked.
+        QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
+
+        // The closed port fails the waiting command at once: no waiting out the slow reset.
+        QTRY_VERIFY_WITH_TIMEOUT(first.done(), 1500);
+        QCOMPARE(first.failure(), QStringLiteral("Connexion interrompue"));
+        QTRY_VERIFY_WITH_TIMEOUT(next->done(), 15000);
+        QCOMPARE(next->failure(), QString());
+        QCOMPARE(m_ports.peakOpenCount(), 1);
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_echec").size(), size_t(0));
+        const LinkStatus expected = second == QLatin1String("demo")         ? LinkStatus::demo
+                                    : second == QLatin1String("disconnect") ? LinkStatus::off
+                                                                            : LinkStatus::live;
+        QCOMPARE(m_controller->linkStatus(), expected);
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_ok").size(),
+                 size_t(expected == LinkStatus::live ? 1 : 0));
+        if (expected != LinkStatus::live)
+            QCOMPARE(m_ports.openCount(), 0);
+    }
+
+    void disconnectLeavesLiveAtOnceAndStopsThePollLoop() {
+        const QString pty = m_sims.start({}, QStringLiteral("flex_fuel_can11.json"));
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
+        makeController();
+        qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
+        QTRY_VERIFY(m_controller->live().value(Sig::rpm).has_value());
+
+        qem_test::Started leaving(m_controller->disconnect());
+        QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
+        QCOMPARE(m_controller->statusMessage(), QStringLiteral("Déconnecté"));
+        QVERIFY(!leaving.done()); // the poll loop finishes its read first
+        QTRY_VERIFY(leaving.done());
+        QCOMPARE(m_ports.openCount(), 0);
+        QCOMPARE(m_controller->connection().link(), nullptr);
+    }
+
+    // A reading that ends after the user moved on to another car (or the
+    // demo) tells nothing of the car connected now.
+    void readingOfAnEarlierLinkIsDropped_data() {
+        QTest::addColumn<bool>("fromDemo");
+        QTest::newRow("demo, then a car") << true;
+        QTest::newRow("a car, then the demo") << false;
+    }
+
+    void readingOfAnEarlierLinkIsDropped() {
+        QFETCH(bool, fromDemo);
+        const QString pty = m_sims.start({}, QStringLiteral("flex_fuel_can11.json"));
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
+        AppController::Timings timings = qem_test::shortControllerTimings();
+        timings.demo.readCodes = 400ms;
+        makeController(timings);
+        if (fromDemo)
+            qem_test::await(m_controller->startDemo());
+        else
+            qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
+
+        qem_test::Started reading(m_controller->readCodesAction());
+        QVERIFY(m_controller->codes().isBusy());
+        if (fromDemo)
+            qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
+        else
+            qem_test::await(m_controller->startDemo());
+        QTRY_VERIFY(reading.done());
+        QVERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(m_controller->codes().message(), std::nullopt); // never "Démo arrêtée" or "Port fermé"
+        QVERIFY(!m_controller->codes().lastScan());
+        QVERIFY(!m_controller->codes().freezeFrame());
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "lecture_codes").size(), size_t(0));
+    }
+
+    void failureAfterInitialisationStillNamesTheAdapter() {
+        // The link drops during the capability reading, after the adapter and the bus are known.
+        const QString pty = m_sims.start({"--drop-after", "17"}, QStringLiteral("flex_fuel_can11.json"));
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
+        makeController();
+        const QString failure =
+            qem_test::failureOf<ObdError>(m_controller->connectToPort(QStringLiteral("COM4")));
+        QVERIFY2(failure.startsWith(QStringLiteral("Liaison perdue")) ||
+                     failure.startsWith(QStringLiteral("Port fermé")),
+                 qPrintable(failure));
+        QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
+        QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("ELM327 v1.5")));
+        QCOMPARE(m_controller->connection().adapter().protocol,
+                 std::optional(QStringLiteral("AUTO, ISO 15765-4 (CAN 11/500)")));
+        const auto failed = qem_test::eventsNamed(*m_controller, "connexion_echec");
+        QCOMPARE(failed.size(), size_t(1));
+        QCOMPARE(failed[0]["interface"].dump(), std::string(R"("ELM327 v1.5")"));
+        QCOMPARE(m_reports.back().second["protocol"].dump(),
+                 std::string(R"x("AUTO, ISO 15765-4 (CAN 11/500)")x"));
     }
 };
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/app_error.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QTest>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace qem_test {
@@ -54,5 +57,45 @@ template <typename Error, typename T> QString failureOf(QCoro::Task<T> task) {
     }
     return QStringLiteral("(no failure)");
 }
+
+// A task left running in the background while the test goes on; the test
+// looks later at whether and how it ended.
+class Started {
+    struct State {
+        bool done = false;
+        std::exception_ptr error;
+    };
+
+public:
+    explicit Started(QCoro::Task<> task) : m_state(std::make_shared<State>()) {
+        run(std::move(task), m_state);
+    }
+
+    bool done() const { return m_state->done; }
+    // The message of its failure, empty while it runs or when it succeeded.
+    QString failure() const {
+        if (!m_state->error)
+            return QString();
+        try {
+            std::rethrow_exception(m_state->error);
+        } catch (const AppError& e) {
+            return e.message();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+
+private:
+    static QCoro::Task<> run(QCoro::Task<> task, std::shared_ptr<State> state) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }
+
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace qem_test

@@ -68,6 +68,7 @@ public:
             QString::fromUtf8(fn<decltype(&fake_sp_opened_names)>("fake_sp_opened_names")());
         return names.isEmpty() ? QStringList() : names.split(u',');
     }
+    int peakOpenCount() { return fn<decltype(&fake_sp_peak_open_count)>("fake_sp_peak_open_count")(); }
     void resetLog() { fn<decltype(&fake_sp_reset_log)>("fake_sp_reset_log")(); }
 
 private:

@@ -196,8 +196,33 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
 
 void ConnectionDialog::start() {
     open();
+    // Reopened while an attempt goes on: show that one rather than start another.
+    if (m_controller.connection().isAttemptRunning()) {
+        runDetached(followAttempt());
+        return;
+    }
     // The first frame goes out before the search starts.
     QTimer::singleShot(0, this, &ConnectionDialog::connectAutomatically);
+}
+
+QCoro::Task<> ConnectionDialog::followAttempt() {
+    QPointer<ConnectionDialog> self(this);
+    m_busy = true;
+    m_error.reset();
+    refresh();
+    co_await m_controller.connection().waitAttemptEnded();
+    if (!self || !m_busy)
+        co_return;
+    const LinkStatus status = m_controller.linkStatus();
+    if (status == LinkStatus::live || status == LinkStatus::demo) {
+        dismiss();
+        co_return;
+    }
+    m_busy = false;
+    listPorts();
+    if (status == LinkStatus::error)
+        m_error = m_controller.statusMessage();
+    refresh();
 }
 
 void ConnectionDialog::listPorts() {

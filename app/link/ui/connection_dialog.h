@@ -44,6 +44,7 @@ private:
     QCoro::Task<> runAutomatic();
     QCoro::Task<> runManual(QString port);
     QCoro::Task<> runDemo();
+    QCoro::Task<> followAttempt();
     void refresh();
     void rebuildPortRows();
 

@@ -5,6 +5,7 @@
 #include "link/ui/connection_dialog.h"
 #include "shell/app_controller.h"
 #include "simulators.h"
+#include "telemetry_events.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/theme.h"
@@ -203,6 +204,41 @@ private slots:
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!dialog);
         QTRY_COMPARE_WITH_TIMEOUT(m_controller->linkStatus(), LinkStatus::live, 10000);
+    }
+
+    // Dismissed during an attempt and opened again: it follows that attempt
+    // instead of starting a second one.
+    void reopenedDuringAnAttemptFollowsIt_data() {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("goes live") << true;
+        QTest::newRow("fails") << false;
+    }
+
+    void reopenedDuringAnAttemptFollowsIt() {
+        QFETCH(bool, succeeds);
+        const QStringList args = succeeds ? QStringList{"--reset-delay", "500"} : QStringList{"--silent"};
+        m_ports.setPorts(json::array({FakePorts::usbPort(
+            QStringLiteral("COM4"), m_sims.start(args, QStringLiteral("flex_fuel_can11.json")))}));
+        QPointer<ConnectionDialog> first = openDialog();
+        first->connectAutomatically();
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!first);
+        QVERIFY(m_controller->connection().isAttemptRunning());
+        m_ports.resetLog();
+
+        QPointer<ConnectionDialog> again = new ConnectionDialog(*m_controller, m_window.get());
+        again->start();
+        QVERIFY(again->isBusy());
+        QVERIFY(child<QWidget>(again, "busyRow")->isVisible());
+        if (succeeds) {
+            QTRY_VERIFY_WITH_TIMEOUT(!again, 10000);
+            QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!again->isBusy(), 10000);
+            QVERIFY(again->errorText()->startsWith(QStringLiteral("Aucun adaptateur trouvé.")));
+        }
+        // Only the first attempt's search ever ran.
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_auto").size(), size_t(1));
     }
 
     void demoButtonStartsTheDemoAndCloses() {

@@ -92,6 +92,8 @@ sp_return asResult(long n) {
 
 std::mutex g_mutex;
 int g_openPorts = 0;
+// The most ports open at the same time since the last fake_sp_reset_log.
+int g_peakOpenPorts = 0;
 int g_livePorts = 0;
 int g_liveConfigs = 0;
 int g_liveLists = 0;
@@ -423,6 +425,12 @@ void fake_sp_reset_log(void) {
     std::lock_guard lock(g_mutex);
     g_openedNames.clear();
     g_openedNamesSnapshot.clear();
+    g_peakOpenPorts = g_openPorts;
+}
+
+int fake_sp_peak_open_count(void) {
+    std::lock_guard lock(g_mutex);
+    return g_peakOpenPorts;
 }
 
 // --- Enumeration -------------------------------------------------------------------
@@ -597,6 +605,7 @@ sp_return sp_open(sp_port* port, sp_mode flags) {
 
     std::lock_guard lock(g_mutex);
     ++g_openPorts;
+    g_peakOpenPorts = std::max(g_peakOpenPorts, g_openPorts);
     if (!g_openedNames.empty())
         g_openedNames += ',';
     g_openedNames += port->name;

@@ -20,6 +20,8 @@ int fake_sp_live_allocations(void);
 // order. The text stays valid until the next successful sp_open or fake_sp_reset_log.
 const char* fake_sp_opened_names(void);
 void fake_sp_reset_log(void);
+// The most ports open at the same time since the last fake_sp_reset_log.
+int fake_sp_peak_open_count(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,85 @@
+#include "child_process.h"
+#include "core/data_folder.h"
+#include "fake_ports.h"
+#include "simulators.h"
+#include "single_instance.h"
+#include "test_main.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+
+using json = nlohmann::ordered_json;
+
+// The real program started and ended as people do it.
+class TestProgramLifetime : public QObject {
+    Q_OBJECT
+
+    qem_test::FakePorts m_ports;
+    qem_test::Simulators m_sims;
+    QTemporaryDir m_shots;
+
+    QString shot(const char* name) const { return m_shots.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void cleanup() {
+        m_sims.clear();
+        m_ports.setPorts(json::array());
+    }
+
+    void secondStartShowsTheFirstWindowAndEnds() {
+        QProcess first;
+        first.start(QStringLiteral(QEM_OBD_PATH),
+                    {QStringLiteral("--demo"), QStringLiteral("--screenshot"), shot("first.png"),
+                     QStringLiteral("--screenshot-delay"), QStringLiteral("8000")});
+        QVERIFY(first.waitForStarted());
+        // Ready once it listens for later starts.
+        const QString server = SingleInstance(dataFolder()).serverName();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&server] {
+                QLocalSocket probe;
+                probe.connectToServer(server);
+                return probe.waitForConnected(100);
+            }(),
+            15000);
+
+        const qem_test::ChildRun second = qem_test::runChild(
+            QStringLiteral(QEM_OBD_PATH), {QStringLiteral("--screenshot"), shot("second.png"),
+                                           QStringLiteral("--screenshot-delay"), QStringLiteral("0")});
+        QVERIFY2(second.finished, second.err.constData());
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(!QFile::exists(shot("second.png"))); // it never made a window of its own
+
+        first.kill();
+        first.waitForFinished();
+    }
+
+    // The search runs on a worker that probes silent ports for many seconds:
+    // closing the window must not leave the process holding them.
+    void quittingDuringASearchEndsPromptly() {
+        json ports = json::array();
+        for (const char* name : {"COM3", "COM4", "COM5", "COM6"})
+            ports.push_back(
+                qem_test::FakePorts::usbPort(QString::fromLatin1(name), m_sims.start({"--silent"})));
+        m_ports.setPorts(ports);
+
+        QElapsedTimer clock;
+        clock.start();
+        const qem_test::ChildRun run = qem_test::runChild(
+            QStringLiteral(QEM_OBD_PATH), {QStringLiteral("--screenshot"), shot("searching.png"),
+                                           QStringLiteral("--screenshot-delay"), QStringLiteral("1500")});
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(shot("searching.png")));
+        // Searching the four ports alone takes about ten seconds.
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QFile journal(dataFolder() + QStringLiteral("/detection_adaptateur.txt"));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QVERIFY(journal.readAll().contains("ports à tester"));
+    }
+};
+
+QEM_TEST_MAIN(TestProgramLifetime)
+#include "test_program_lifetime.moc"
