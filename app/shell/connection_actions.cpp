@@ -4,6 +4,7 @@
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
 #include "core/journals.h"
+#include "core/platform.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "link/demo_simulator.h"
@@ -185,12 +186,13 @@ QCoro::Task<> AppController::connectAutomatically() {
     const QString message =
         ::tr(QStringLiteral(
                  "Aucun adaptateur trouvé.\n• USB : vérifiez qu'il est branché au PC et sur la prise OBD.\n"
-                 "• Bluetooth : appairez-le d'abord dans les paramètres Windows.\n"
+                 "• Bluetooth : appairez-le d'abord dans les %1.\n"
                  "• Fermez les autres logiciels OBD, débranchez/rebranchez, puis réessayez."),
              QStringLiteral(
                  "No adapter found.\n• USB: check that it is plugged into the PC and into the OBD port.\n"
-                 "• Bluetooth: pair it first in the Windows settings.\n"
-                 "• Close other OBD software, unplug/replug, then try again."));
+                 "• Bluetooth: pair it first in the %1.\n"
+                 "• Close other OBD software, unplug/replug, then try again."))
+            .arg(platform::bluetoothSettingsPlace());
     setStatus(LinkStatus::error, message);
     reportConnection(false, message, std::nullopt, std::chrono::steady_clock::now());
     m_telemetry->logEvent(QStringLiteral("interface_introuvable"));
