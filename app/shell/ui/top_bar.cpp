@@ -215,7 +215,7 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     batteryLayout->setSpacing(6);
     m_batteryIcon->setPixmap(icons::pixmap(Icon::battery, theme::muted, 18, devicePixelRatioF()));
     m_batteryText->setObjectName(QStringLiteral("batteryText"));
-    m_batteryText->setFont(theme::titleFont(9, QFont::DemiBold));
+    m_batteryText->setFont(theme::figureFont(9, QFont::DemiBold));
     m_batteryText->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
     batteryLayout->addWidget(m_batteryIcon);
     batteryLayout->addWidget(m_batteryText);
