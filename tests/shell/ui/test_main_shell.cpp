@@ -2,6 +2,10 @@
 #include "cloud/telemetry.h"
 #include "controller_timings.h"
 #include "core/texts.h"
+#include "diagnostics/ui/calibration_panel.h"
+#include "diagnostics/ui/dashboard_screen.h"
+#include "diagnostics/ui/simple_code_card.h"
+#include "diagnostics/ui/tile.h"
 #include "fake_ports.h"
 #include "link/ui/connection_dialog.h"
 #include "shell/app_controller.h"
@@ -35,6 +39,16 @@ class TestMainShell : public QObject {
         if (!found)
             qFatal("no child %s", name);
         return found;
+    }
+
+    // A shown shell on a still car: the demo starts instead of the start-up
+    // dialog's search, then stops, so nothing changes behind the test's back.
+    void makeQuietShownShell() {
+        m_controller->setArguments({QStringLiteral("--demo")});
+        makeShell(true);
+        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        qem_test::await(m_controller->disconnect());
+        m_controller->notifyNow();
     }
 
     void makeShell(bool show = false) {
@@ -256,6 +270,48 @@ private slots:
         QCOMPARE(child<QPushButton>("vinButton")->toolTip(), QStringLiteral("Show VIN"));
         m_controller->setLanguage(QStringLiteral("fr"));
         QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("TABLEAU DE BORD"));
+    }
+
+    void hiddenScreensSkipNotificationsAndCatchUpOnShow() {
+        makeQuietShownShell();
+        auto* dashboard = m_shell->findChild<DashboardScreen*>();
+        auto* simpleCard = m_shell->findChild<SimpleCodeCard*>();
+        auto* calibrations = m_shell->findChild<CalibrationPanel*>();
+        auto* headline = simpleCard->findChild<QLabel*>("codeHeadline");
+        auto* calibrationsEmpty = calibrations->findChild<QLabel*>("calibrationEmpty");
+        QCOMPARE(headline->text(), QStringLiteral("Branchez votre véhicule"));
+
+        // Simple screen on show: the dashboard and the diagnostic tab stay as they were.
+        const QString coolant = dashboard->tile(Sig::ect)->valueText();
+        const QString calibrationText = calibrationsEmpty->text();
+        m_controller->live().publish({{Sig::ect, 97.0}});
+        m_controller->setVehicleIdentity(
+            QStringLiteral("1QEME85DEMO000085"),
+            {{QStringLiteral("Moteur"), {{{}, QStringLiteral("12654321"), QStringLiteral("A1B2C3D4")}}, {}}});
+        m_controller->notifyNow();
+        QCOMPARE(dashboard->tile(Sig::ect)->valueText(), coolant);
+        QCOMPARE(calibrationsEmpty->text(), calibrationText);
+
+        // The dashboard catches up as it appears; now the simple code card is out of sight.
+        m_controller->setSimpleMode(false);
+        m_controller->notifyNow();
+        QCOMPARE(dashboard->tile(Sig::ect)->valueText(), QStringLiteral("97"));
+        m_controller->setStatus(LinkStatus::demo, QString());
+        m_controller->notifyNow();
+        QCOMPARE(headline->text(), QStringLiteral("Branchez votre véhicule"));
+        QCOMPARE(calibrationsEmpty->text(), calibrationText);
+
+        m_shell->selectTab(1);
+        QVERIFY(!calibrationsEmpty->isVisibleTo(calibrations));
+        QVERIFY(calibrations->findChild<QWidget*>("compareBadge")->isVisibleTo(calibrations));
+        // The dashboard, now hidden, keeps its last figures.
+        m_controller->live().publish({{Sig::ect, 101.0}});
+        m_controller->notifyNow();
+        QCOMPARE(dashboard->tile(Sig::ect)->valueText(), QStringLiteral("97"));
+
+        m_controller->setSimpleMode(true);
+        m_controller->notifyNow();
+        QCOMPARE(headline->text(), QStringLiteral("Appuyez sur « Lire mes codes »"));
     }
 
     void dialogOpensOncePerAppearance() {
