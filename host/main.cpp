@@ -1,5 +1,6 @@
 #include "core/app_error.h"
 #include "core/data_folder.h"
+#include "core/program_info.h"
 #include "guarded_application.h"
 #include "host_options.h"
 #include "main_window.h"
@@ -14,8 +15,8 @@
 
 int main(int argc, char** argv) {
     host_platform::attachConsole();
-    QApplication::setApplicationName(QStringLiteral("QEM Zoro"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationName(QString::fromLatin1(kProgramName));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
     QApplication::setOrganizationName(QStringLiteral("QEM Zezidevevav"));
     GuardedApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

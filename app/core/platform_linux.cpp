@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "texts.h"
 
 #include <QStandardPaths>
 
@@ -6,6 +7,10 @@ namespace platform {
 
 QString documentsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString bluetoothSettingsPlace() {
+    return tr(QStringLiteral("paramètres Bluetooth"), QStringLiteral("Bluetooth settings"));
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "texts.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -12,6 +13,10 @@ QString documentsFolder() {
         result = QString::fromWCharArray(path);
     CoTaskMemFree(path);
     return result;
+}
+
+QString bluetoothSettingsPlace() {
+    return tr(QStringLiteral("paramètres Windows"), QStringLiteral("Windows settings"));
 }
 
 } // namespace platform

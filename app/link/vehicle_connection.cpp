@@ -3,6 +3,7 @@
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
 #include "core/journals.h"
+#include "core/platform.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "diagnostics/live_state.h"
@@ -30,14 +31,15 @@ ObdError interrupted() {
 
 QString noAdapterText() {
     return ::tr(
-        QStringLiteral(
-            "Aucun adaptateur trouvé.\n• USB : vérifiez qu'il est branché au PC et sur la prise OBD.\n"
-            "• Bluetooth : appairez-le d'abord dans les paramètres Windows.\n"
-            "• Fermez les autres logiciels OBD, débranchez/rebranchez, puis réessayez."),
-        QStringLiteral(
-            "No adapter found.\n• USB: check that it is plugged into the PC and into the OBD port.\n"
-            "• Bluetooth: pair it first in the Windows settings.\n"
-            "• Close other OBD software, unplug/replug, then try again."));
+               QStringLiteral(
+                   "Aucun adaptateur trouvé.\n• USB : vérifiez qu'il est branché au PC et sur la prise OBD.\n"
+                   "• Bluetooth : appairez-le d'abord dans les %1.\n"
+                   "• Fermez les autres logiciels OBD, débranchez/rebranchez, puis réessayez."),
+               QStringLiteral(
+                   "No adapter found.\n• USB: check that it is plugged into the PC and into the OBD port.\n"
+                   "• Bluetooth: pair it first in the %1.\n"
+                   "• Close other OBD software, unplug/replug, then try again."))
+        .arg(platform::bluetoothSettingsPlace());
 }
 
 qint64 millisecondsSince(std::chrono::steady_clock::time_point start) {

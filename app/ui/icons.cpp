@@ -69,6 +69,12 @@ const char* shape(Icon icon) {
         return R"(<rect x="4" y="3" width="16" height="18" rx="2"/><path d="M8 8h8M8 12h8M8 16h5"/>)";
     case Icon::close:
         return R"(<path d="M6 6l12 12M18 6L6 18"/>)";
+    case Icon::folder:
+        return R"(<path d="M3 7a2 2 0 0 1 2-2h4.5l2 2.5H19a2 2 0 0 1 2 2V18a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"/>)";
+    case Icon::more:
+        return R"(<circle cx="12" cy="5.5" r="1.6" fill="currentColor" stroke="none"/>)"
+               R"(<circle cx="12" cy="12" r="1.6" fill="currentColor" stroke="none"/>)"
+               R"(<circle cx="12" cy="18.5" r="1.6" fill="currentColor" stroke="none"/>)";
     }
     return "";
 }

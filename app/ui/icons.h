@@ -37,6 +37,8 @@ enum class Icon {
     play,
     article,
     close,
+    folder,
+    more,
 };
 
 namespace icons {

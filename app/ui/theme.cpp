@@ -3,6 +3,7 @@
 #include "fonts.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <algorithm>
 
@@ -20,6 +21,40 @@ QFont bodyFont(qreal pointSize, QFont::Weight weight) {
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
     return font;
+}
+
+namespace {
+
+// How much larger the body face is set for its capitals to match the title
+// face's; measured once per pair of families (both are the system font when
+// the program's fonts are missing).
+qreal figureScale() {
+    static QString title;
+    static QString body;
+    static qreal scale = 1.0;
+    if (title != titleFamily() || body != bodyFamily()) {
+        title = titleFamily();
+        body = bodyFamily();
+        QFont titleSample(title);
+        QFont bodySample(body);
+        for (QFont* sample : {&titleSample, &bodySample}) {
+            sample->setPixelSize(100);
+            sample->setWeight(QFont::Bold);
+        }
+        const qreal bodyCap = QFontMetricsF(bodySample).capHeight();
+        scale = bodyCap > 0 ? QFontMetricsF(titleSample).capHeight() / bodyCap : 1.0;
+    }
+    return scale;
+}
+
+} // namespace
+
+QFont figureFont(qreal pointSize, QFont::Weight weight) {
+    return bodyFont(pointSize * figureScale(), weight);
+}
+
+QFont figurePixelFont(qreal pixels, QFont::Weight weight) {
+    return pixelFont(bodyFont(10, weight), pixels * figureScale());
 }
 
 QFont pixelFont(QFont font, qreal pixels) {

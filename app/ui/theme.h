@@ -34,6 +34,15 @@ QColor faded(const QColor& colour, qreal opacity);
 QFont titleFont(qreal pointSize, QFont::Weight weight = QFont::Bold);
 // Body text.
 QFont bodyFont(qreal pointSize, QFont::Weight weight = QFont::Medium);
+// Measured values read at a glance (speed, rpm, ethanol content, tiles, counts,
+// scales): the body face's figures, whose zero is a plain oval at every weight,
+// where the title face's slashed zero reads as a "no entry" sign in large bold
+// figures. Set larger so that its capitals stand as tall as the title face's
+// at the same size. Identifiers (VIN, codes) keep the title face: its slashed
+// zero tells 0 from O.
+QFont figureFont(qreal pointSize, QFont::Weight weight = QFont::Bold);
+// The same at a size in pixels, for gauges that size their texts by their own size.
+QFont figurePixelFont(qreal pixels, QFont::Weight weight = QFont::Bold);
 // `font` at a size in pixels (at least one): gauges size their texts by their own size.
 QFont pixelFont(QFont font, qreal pixels);
 

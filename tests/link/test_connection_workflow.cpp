@@ -136,21 +136,28 @@ private slots:
     void noAdapterFound_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("start");
+        // Linux has no "Windows settings": the desktop's own Bluetooth settings.
+        QTest::addColumn<QString>("bluetooth");
         QTest::newRow("fr") << "fr"
-                            << "Aucun adaptateur trouvé.\n• USB : vérifiez";
+                            << "Aucun adaptateur trouvé.\n• USB : vérifiez"
+                            << "\n• Bluetooth : appairez-le d'abord dans les paramètres Bluetooth.\n";
         QTest::newRow("en") << "en"
-                            << "No adapter found.\n• USB: check";
+                            << "No adapter found.\n• USB: check"
+                            << "\n• Bluetooth: pair it first in the Bluetooth settings.\n";
     }
 
     void noAdapterFound() {
         QFETCH(QString, language);
         QFETCH(QString, start);
+        QFETCH(QString, bluetooth);
         m_ports.setPorts(
             json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM3"), m_sims.start({"--silent"}))}));
         makeController();
         applyLanguage(language);
         const QString failure = qem_test::failureOf<ObdError>(m_controller->connectAutomatically());
         QVERIFY2(failure.startsWith(start), qPrintable(failure));
+        QVERIFY2(failure.contains(bluetooth), qPrintable(failure));
+        QVERIFY(!failure.contains(QStringLiteral("Windows")));
         QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
         QCOMPARE(m_controller->statusMessage(), failure);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "interface_introuvable").size(), size_t(1));

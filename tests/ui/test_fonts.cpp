@@ -5,7 +5,36 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+
+namespace {
+
+bool fontsFetched() {
+    return QFileInfo(qEnvironmentVariable("QEM_FONTS_DIR") + "/Rajdhani-500.ttf").exists();
+}
+
+// Whether a large "0" has ink in its middle, as a slashed or dotted zero has.
+bool zeroHasInkInItsMiddle(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const QRectF glyph = metrics.tightBoundingRect(QStringLiteral("0"));
+    QImage image(int(glyph.width()) + 20, int(glyph.height()) + 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(10 - glyph.left(), 10 - glyph.top()), QStringLiteral("0"));
+    painter.end();
+    const QPoint middle(10 + int(glyph.width() / 2), 10 + int(glyph.height() / 2));
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            if (qAlpha(image.pixel(middle + QPoint(dx, dy))) > 96)
+                return true;
+    return false;
+}
+
+} // namespace
 
 class TestFonts : public QObject {
     Q_OBJECT
@@ -40,7 +69,7 @@ private slots:
     }
 
     void everyWeightSelectsItsOwnFace() {
-        if (!QFileInfo(qEnvironmentVariable("QEM_FONTS_DIR") + "/Rajdhani-500.ttf").exists())
+        if (!fontsFetched())
             QSKIP("fonts not fetched: run scripts/setup");
         QVERIFY(loadFonts());
         QFETCH(QString, family);
@@ -51,6 +80,40 @@ private slots:
         const QFontInfo info(font);
         QCOMPARE(info.family(), family);
         QCOMPARE(info.styleName(), style);
+    }
+
+    void bigFiguresHaveAPlainZero_data() {
+        QTest::addColumn<bool>("figures");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<bool>("ink");
+        QTest::newRow("figures Medium") << true << int(QFont::Medium) << false;
+        QTest::newRow("figures SemiBold") << true << int(QFont::DemiBold) << false;
+        QTest::newRow("figures Bold") << true << int(QFont::Bold) << false;
+        // What the figures avoid, and proof that the check sees a slash.
+        QTest::newRow("titles Bold, slashed") << false << int(QFont::Bold) << true;
+        QTest::newRow("titles Black, slashed") << false << int(QFont::Black) << true;
+    }
+
+    void bigFiguresHaveAPlainZero() {
+        if (!fontsFetched())
+            QSKIP("fonts not fetched: run scripts/setup");
+        QVERIFY(loadFonts());
+        QFETCH(bool, figures);
+        QFETCH(int, weight);
+        QFETCH(bool, ink);
+        const auto w = QFont::Weight(weight);
+        QCOMPARE(zeroHasInkInItsMiddle(figures ? theme::figureFont(60, w) : theme::titleFont(60, w)), ink);
+    }
+
+    void figuresStandAsTallAsTitles() {
+        if (!fontsFetched())
+            QSKIP("fonts not fetched: run scripts/setup");
+        QVERIFY(loadFonts());
+        const qreal title = QFontMetricsF(theme::titleFont(20)).capHeight();
+        QCOMPARE(QFontInfo(theme::figureFont(20)).family(), QStringLiteral("Rajdhani"));
+        QVERIFY(qAbs(QFontMetricsF(theme::figureFont(20)).capHeight() - title) < 0.05 * title);
+        const qreal pixels = QFontMetricsF(theme::pixelFont(theme::titleFont(10), 80)).capHeight();
+        QVERIFY(qAbs(QFontMetricsF(theme::figurePixelFont(80)).capHeight() - pixels) < 0.05 * pixels);
     }
 };
 

@@ -90,10 +90,10 @@ FuelCard::FuelCard(const DashboardTimings& timings, QWidget* parent)
       m_trend(new Sparkline),
       m_minMaxCaption(makeLabel(QStringLiteral("minMaxCaption"),
                                 spaced(theme::bodyFont(10, QFont::Bold), 1.4), theme::muted)),
-      m_minMax(makeLabel(QStringLiteral("minMax"), theme::titleFont(13, QFont::Bold), theme::text)),
+      m_minMax(makeLabel(QStringLiteral("minMax"), theme::figureFont(13), theme::text)),
       m_tankCaption(makeLabel(QStringLiteral("tankCaption"), spaced(theme::bodyFont(10, QFont::Bold), 1.4),
                               theme::muted)),
-      m_tank(makeLabel(QStringLiteral("tank"), theme::titleFont(13, QFont::Bold), theme::text)) {
+      m_tank(makeLabel(QStringLiteral("tank"), theme::figureFont(13), theme::text)) {
     setObjectName(QStringLiteral("fuelCard"));
     setBackdrop(theme::background);
     m_badge->setObjectName(QStringLiteral("fuelBadge"));

@@ -43,6 +43,9 @@ DiagnosticScreen::~DiagnosticScreen() {
 }
 
 void DiagnosticScreen::refresh() {
+    // A hidden tab catches up when it is shown again.
+    if (!isVisible())
+        return;
     m_codes->refresh();
     m_calibrations->refresh();
     m_misfires->refresh();

@@ -18,6 +18,7 @@ public:
     DiagnosticScreen(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
     ~DiagnosticScreen() override;
 
+    // Shows the controller's state; called on each of its notifications.
     void refresh();
 
 protected:

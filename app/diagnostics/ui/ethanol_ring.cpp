@@ -120,7 +120,7 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     const qreal s = m_side;
     m_captionFont = theme::pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.046 * s));
     m_captionFont.setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
-    m_valueFont = theme::pixelFont(theme::titleFont(10, QFont::Black), 0.17 * s);
+    m_valueFont = theme::figurePixelFont(0.17 * s);
     m_lineBaseFont = theme::pixelFont(theme::bodyFont(10, QFont::Bold), std::max(9.0, 0.05 * s));
     m_layersDpr = 0;
     m_tintDpr = 0;
@@ -225,8 +225,7 @@ void EthanolRing::buildFace(qreal dpr) {
     p.drawPath(gauge::arcPath(c, bandRadius, bandStart, gauge::ringAngle(kBandTo) - bandStart));
 
     const qreal tickOuter = g.radius - w / 2 - 0.14 * w;
-    QFont labelFont = theme::titleFont(8, QFont::DemiBold);
-    labelFont.setPixelSize(std::max(9, qRound(0.036 * m_side)));
+    const QFont labelFont = theme::figurePixelFont(std::max(9.0, 0.036 * m_side), QFont::DemiBold);
     p.setFont(labelFont);
     const QFontMetricsF metrics(labelFont);
     const qreal labelGap = bandRadius + 1.5 + 0.15 * w;

@@ -25,8 +25,7 @@ QWidget* valueCell(const FreezeFrameCell& texts) {
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     auto* label = codeui::label(QStringLiteral("freezeFrameLabel"), labelFont, theme::muted);
     label->setText(texts.label);
-    auto* value =
-        codeui::label(QStringLiteral("freezeFrameValue"), theme::titleFont(11, QFont::Bold), theme::text);
+    auto* value = codeui::label(QStringLiteral("freezeFrameValue"), theme::figureFont(11), theme::text);
     value->setText(texts.value);
     column->addWidget(label);
     column->addWidget(value);

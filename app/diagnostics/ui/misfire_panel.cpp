@@ -86,7 +86,7 @@ void MisfireCell::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(textArea.left(), textArea.top() + 4, textArea.width(), captionHeight),
                      Qt::AlignCenter, m_look.caption);
 
-    QFont figures = theme::titleFont(std::clamp(inner.height() / 5.0, 12.0, 24.0), QFont::Bold);
+    const QFont figures = theme::figureFont(std::clamp(inner.height() / 5.0, 12.0, 24.0));
     painter.setFont(figures);
     painter.setPen(colour);
     const qreal figureHeight = QFontMetricsF(figures).height();

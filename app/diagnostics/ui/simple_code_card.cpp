@@ -127,6 +127,9 @@ void SimpleCodeCard::readOrConnect() {
 }
 
 void SimpleCodeCard::refresh() {
+    // A hidden card (the simple screen is not on show) catches up when it is shown again.
+    if (!isVisible())
+        return;
     const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
     const LinkStatus status = m_controller.linkStatus();
     const bool busy = m_controller.codes().isBusy();

@@ -23,6 +23,7 @@ class SimpleCodeCard : public Card {
 public:
     SimpleCodeCard(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
 
+    // Shows the controller's state; called on each of its notifications.
     void refresh();
 
 protected:

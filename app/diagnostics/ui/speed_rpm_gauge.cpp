@@ -148,10 +148,10 @@ void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
     const qreal s = m_side;
     m_fonts[caption] = theme::pixelFont(theme::bodyFont(10, QFont::DemiBold), std::max(9.0, 0.045 * s));
     m_fonts[caption].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
-    m_fonts[speed] = theme::pixelFont(theme::titleFont(10, QFont::Bold), 0.2 * s);
+    m_fonts[speed] = theme::figurePixelFont(0.2 * s);
     m_fonts[unit] = theme::pixelFont(theme::titleFont(8, QFont::DemiBold), std::max(8.0, 0.034 * s));
     m_fonts[unit].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.005 * s));
-    m_fonts[rpmLine] = theme::pixelFont(theme::titleFont(10, QFont::Bold), std::max(9.0, 0.048 * s));
+    m_fonts[rpmLine] = theme::figurePixelFont(std::max(9.0, 0.048 * s));
     m_layersDpr = 0;
     layoutTexts();
     showRpm(m_shownRpm);
@@ -213,8 +213,7 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
         p.setPen(QPen(theme::faded(Qt::white, 0.06), 1.5));
         p.drawPath(rim);
 
-        QFont labelFont = theme::titleFont(9, QFont::Bold);
-        labelFont.setPixelSize(std::max(9, qRound(0.045 * m_side)));
+        const QFont labelFont = theme::figurePixelFont(std::max(9.0, 0.045 * m_side));
         p.setFont(labelFont);
         const QFontMetricsF metrics(labelFont);
         const qreal tickInner = r + 0.62 * w;

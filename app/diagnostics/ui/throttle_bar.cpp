@@ -15,7 +15,7 @@ constexpr int kGap = 8;
 
 ThrottleBar::ThrottleBar(QWidget* parent)
     : QWidget(parent), m_captionFont(theme::bodyFont(9.5, QFont::DemiBold)),
-      m_valueFont(theme::titleFont(8.5, QFont::Bold)) {
+      m_valueFont(theme::figureFont(8.5)) {
     setObjectName(QStringLiteral("throttleBar"));
     m_captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     m_caption.setTextFormat(Qt::PlainText);

@@ -49,7 +49,7 @@ Icon iconOf(Sig sig) {
 
 Tile::Tile(Sig sig, std::chrono::milliseconds barAnimation, QWidget* parent)
     : QWidget(parent), m_sig(sig), m_barDuration(barAnimation), m_labelFont(theme::titleFont(8, QFont::Bold)),
-      m_badgeFont(theme::titleFont(7, QFont::Bold)), m_valueFont(theme::titleFont(20, QFont::Bold)),
+      m_badgeFont(theme::titleFont(7, QFont::Bold)), m_valueFont(theme::figureFont(20)),
       m_unitFont(theme::bodyFont(12, QFont::DemiBold)), m_smallFont(theme::bodyFont(10.5, QFont::Medium)) {
     setObjectName(QStringLiteral("tile_") + sigName(sig));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -147,7 +147,7 @@ void Tile::setShownBar(double shown) {
 void Tile::resizeEvent(QResizeEvent*) {
     // Figures grow with the tile, within reason.
     const int valuePixels = std::clamp(int(std::min(height() * 0.2, width() * 0.14)), 16, 34);
-    m_valueFont.setPixelSize(valuePixels);
+    m_valueFont = theme::figurePixelFont(valuePixels);
     m_unitFont.setPixelSize(std::max(13, int(valuePixels * 0.62)));
     relayout();
 }

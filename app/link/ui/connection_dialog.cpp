@@ -2,6 +2,7 @@
 
 #include "core/app_error.h"
 #include "core/detached.h"
+#include "core/platform.h"
 #include "core/texts.h"
 #include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
@@ -344,13 +345,15 @@ void ConnectionDialog::rebuildPortRows() {
 
 void ConnectionDialog::refresh() {
     m_title->setText(::tr(QStringLiteral("Connexion au véhicule"), QStringLiteral("Connect to the vehicle")));
-    m_help->setText(::tr(
-        QStringLiteral(
-            "Branchez l'adaptateur sur la prise OBD, contact mis, puis cliquez sur « Connexion automatique "
-            "».\n"
-            "USB : branchez-le aussi au PC. Bluetooth : appairez-le d'abord dans les paramètres Windows."),
-        QStringLiteral("Plug the adapter into the OBD port, ignition on, then click “Automatic connection”.\n"
-                       "USB: also plug it into the PC. Bluetooth: pair it first in the Windows settings.")));
+    m_help->setText(
+        ::tr(QStringLiteral("Branchez l'adaptateur sur la prise OBD, contact mis, puis cliquez sur « "
+                            "Connexion automatique "
+                            "».\n"
+                            "USB : branchez-le aussi au PC. Bluetooth : appairez-le d'abord dans les %1."),
+             QStringLiteral(
+                 "Plug the adapter into the OBD port, ignition on, then click “Automatic connection”.\n"
+                 "USB: also plug it into the PC. Bluetooth: pair it first in the %1."))
+            .arg(platform::bluetoothSettingsPlace()));
     m_autoButton->setText(
         ::tr(QStringLiteral("CONNEXION AUTOMATIQUE"), QStringLiteral("AUTOMATIC CONNECTION")));
     m_manualToggle->setText(::tr(QStringLiteral("Choisir le port COM manuellement"),

@@ -2,6 +2,7 @@
 
 #include "core/texts.h"
 #include "shell/app_controller.h"
+#include "shell/ui/help_menu.h"
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -154,7 +155,8 @@ QString tabStyle(bool selected) {
 TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
       m_rightGroup(new QWidget), m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel),
-      m_batteryText(new QLabel), m_statusChip(new QPushButton) {
+      m_batteryText(new QLabel), m_statusChip(new QPushButton),
+      m_help(new HelpMenuButton(controller, shell)) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);
     // The bar never sets the window's minimum width: it goes compact instead.
@@ -215,7 +217,7 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     batteryLayout->setSpacing(6);
     m_batteryIcon->setPixmap(icons::pixmap(Icon::battery, theme::muted, 18, devicePixelRatioF()));
     m_batteryText->setObjectName(QStringLiteral("batteryText"));
-    m_batteryText->setFont(theme::titleFont(9, QFont::DemiBold));
+    m_batteryText->setFont(theme::figureFont(9, QFont::DemiBold));
     m_batteryText->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
     batteryLayout->addWidget(m_batteryIcon);
     batteryLayout->addWidget(m_batteryText);
@@ -229,6 +231,8 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     m_statusChip->setIconSize({16, 16});
     connect(m_statusChip, &QPushButton::clicked, this, [this] { m_shell.openConnectionDialog(); });
     right->addWidget(m_statusChip);
+    // The account menu takes its place before this one when there is an account.
+    right->addWidget(m_help);
     layout->addWidget(m_rightGroup);
 }
 
@@ -246,6 +250,7 @@ void TopBar::refresh(int selectedTab) {
     }
     m_modeSwitch->refresh();
     m_vinBar->refresh();
+    m_help->refresh();
 
     const auto volts = m_controller.live().value(Sig::volt);
     m_batteryText->setText(batteryText(volts));

@@ -8,6 +8,7 @@
 #include <optional>
 
 class AppController;
+class HelpMenuButton;
 class QLabel;
 class QPushButton;
 class ShellActions;
@@ -24,7 +25,8 @@ QString statusChipTooltip(const QString& message, const std::optional<QString>& 
 QString batteryText(std::optional<double> volts);
 
 // The bar at the top of the main window: logo, tabs (advanced mode), the
-// simple/advanced switch, and the vehicle and link indicators on the right.
+// simple/advanced switch, the vehicle and link indicators on the right, and
+// at the right end the menu of language, data folder and about box.
 class TopBar : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +61,7 @@ private:
     QLabel* m_batteryIcon;
     QLabel* m_batteryText;
     QPushButton* m_statusChip;
+    HelpMenuButton* m_help;
     std::optional<LinkStatus> m_chipStatus;
     bool m_compact = false;
     QString m_chipText;

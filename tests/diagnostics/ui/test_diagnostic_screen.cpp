@@ -277,6 +277,8 @@ private slots:
         readNow();
         DiagnosticScreen tab(*m_controller, m_shell);
         SimpleCodeCard card(*m_controller, m_shell);
+        showAndSettle(tab);
+        showAndSettle(card);
         const auto* list = find(tab, "codeList");
         const auto* clean = find(tab, "codesClean");
 
@@ -326,6 +328,7 @@ private slots:
         connectCar(LinkStatus::live, scanOf({ecm("P0171"), ecm("P1234")}));
         readNow();
         DiagnosticScreen tab(*m_controller, m_shell);
+        showAndSettle(tab);
         const auto* list = find(tab, "codeList");
         const QStringList french = texts(*list, "codeDescription");
         QCOMPARE(french.size(), 2);
@@ -339,6 +342,8 @@ private slots:
     void readingWithoutALink() {
         DiagnosticScreen tab(*m_controller, m_shell);
         SimpleCodeCard card(*m_controller, m_shell);
+        showAndSettle(tab);
+        showAndSettle(card);
         QVERIFY(!find(tab, "readCodesButton")->isEnabled());
         QVERIFY(!find(tab, "clearCodesButton")->isEnabled());
         QCOMPARE(text(tab, "codesEmpty"), QStringLiteral("Connectez un véhicule pour lire les codes."));
@@ -365,9 +370,12 @@ private slots:
     }
 
     void lampTimeAndBusyStateOnTheTab() {
-        connectCar(LinkStatus::live, scanOf({ecm("P0174")}, {}, {}, true));
+        // Open before the car connects, so that opening does not read by itself.
         DiagnosticScreen tab(*m_controller, m_shell);
         SimpleCodeCard card(*m_controller, m_shell);
+        showAndSettle(tab);
+        showAndSettle(card);
+        connectCar(LinkStatus::live, scanOf({ecm("P0174")}, {}, {}, true));
         QCOMPARE(text(tab, "lampText"), QStringLiteral("VOYANT ?"));
         QCOMPARE(text(tab, "codesEmpty"), QStringLiteral("Lecture des codes…"));
         QVERIFY(!shown(find(tab, "readAt")));

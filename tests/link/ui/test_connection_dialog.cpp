@@ -259,12 +259,20 @@ private slots:
 
     void textsFollowTheLanguage() {
         auto* dialog = openDialog();
+        // The help names the desktop's own Bluetooth settings, not Windows's.
+        QVERIFY(
+            child<QLabel>(dialog, "connectionHelp")
+                ->text()
+                .endsWith(QStringLiteral("Bluetooth : appairez-le d'abord dans les paramètres Bluetooth.")));
         applyLanguage(QStringLiteral("en"));
         m_controller->notifyNow();
         QCOMPARE(child<QLabel>(dialog, "connectionTitle")->text(), QStringLiteral("Connect to the vehicle"));
         QCOMPARE(child<QPushButton>(dialog, "autoConnectButton")->text(),
                  QStringLiteral("AUTOMATIC CONNECTION"));
         QCOMPARE(child<QPushButton>(dialog, "demoButton")->text(), QStringLiteral("DEMO MODE"));
+        QVERIFY(child<QLabel>(dialog, "connectionHelp")
+                    ->text()
+                    .endsWith(QStringLiteral("Bluetooth: pair it first in the Bluetooth settings.")));
     }
 };
 

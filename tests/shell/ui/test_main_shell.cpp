@@ -1,10 +1,19 @@
 #include "await.h"
 #include "cloud/telemetry.h"
 #include "controller_timings.h"
+#include "core/journals.h"
 #include "core/texts.h"
+#include "diagnostics/ui/calibration_panel.h"
+#include "diagnostics/ui/dashboard_cards.h"
+#include "diagnostics/ui/dashboard_screen.h"
+#include "diagnostics/ui/diagnostic_code_card.h"
+#include "diagnostics/ui/simple_code_card.h"
+#include "diagnostics/ui/tile.h"
 #include "fake_ports.h"
 #include "link/ui/connection_dialog.h"
 #include "shell/app_controller.h"
+#include "shell/ui/about_dialog.h"
+#include "shell/ui/help_menu.h"
 #include "shell/ui/main_shell.h"
 #include "shell/ui/top_bar.h"
 #include "telemetry_events.h"
@@ -14,13 +23,42 @@
 #include "ui/notice_bar.h"
 #include "ui/theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QUrl>
 
 using json = nlohmann::ordered_json;
+
+namespace {
+
+// Stands in for the desktop: records the files and folders handed to it.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+QStringList actionTexts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    return texts;
+}
+
+} // namespace
 
 // The main window's frame: top bar, banner, screen choice, notices, dialog.
 class TestMainShell : public QObject {
@@ -35,6 +73,32 @@ class TestMainShell : public QObject {
         if (!found)
             qFatal("no child %s", name);
         return found;
+    }
+
+    // A shown shell on a still car: the demo starts instead of the start-up
+    // dialog's search, then stops, so nothing changes behind the test's back.
+    void makeQuietShownShell() {
+        m_controller->setArguments({QStringLiteral("--demo")});
+        makeShell(true);
+        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        qem_test::await(m_controller->disconnect());
+        m_controller->notifyNow();
+    }
+
+    QMenu* openHelpMenu() {
+        QTest::mouseClick(child("helpMenuButton"), Qt::LeftButton);
+        auto* menu = child<QMenu>("helpMenu");
+        [&] {
+            QTRY_VERIFY(menu->isVisible());
+        }();
+        return menu;
+    }
+
+    void choose(QMenu* menu, const char* actionName) {
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(actionName));
+        QVERIFY(action);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QTRY_VERIFY(!menu->isVisible());
     }
 
     void makeShell(bool show = false) {
@@ -234,6 +298,7 @@ private slots:
         m_shell->resize(960, 700);
         QTRY_VERIFY(bar->isCompact());
         QCOMPARE(chip->text(), QString());
+        QVERIFY(child("helpMenuButton")->isVisible()); // language and help stay reachable
         QVERIFY(chip->toolTip().startsWith(QStringLiteral("MODE DÉMO")));
         QVERIFY(m_shell->minimumSizeHint().width() <= 960); // the bar never forces a wider window
         // Nothing in the bar is cut: every piece fits in its width.
@@ -256,6 +321,199 @@ private slots:
         QCOMPARE(child<QPushButton>("vinButton")->toolTip(), QStringLiteral("Show VIN"));
         m_controller->setLanguage(QStringLiteral("fr"));
         QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("TABLEAU DE BORD"));
+    }
+
+    void helpMenuOffersLanguagesFolderAndAbout_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("fr") << "fr"
+                            << QStringList{"Français", "English", "Ouvrir le dossier de données", "À propos"}
+                            << "Langue, dossier de données, à propos";
+        QTest::newRow("en") << "en" << QStringList{"Français", "English", "Open data folder", "About"}
+                            << "Language, data folder, about";
+    }
+
+    void helpMenuOffersLanguagesFolderAndAbout() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, tooltip);
+        m_controller->setLanguage(language);
+        makeQuietShownShell();
+        auto* button = child<QPushButton>("helpMenuButton");
+        QVERIFY(button->text().isEmpty()); // icon only
+        QCOMPARE(button->toolTip(), tooltip);
+        QMenu* menu = openHelpMenu();
+        QCOMPARE(actionTexts(*menu), entries);
+        QCOMPARE(menu->findChild<QAction*>("frenchAction")->isChecked(), language == QLatin1String("fr"));
+        QCOMPARE(menu->findChild<QAction*>("englishAction")->isChecked(), language == QLatin1String("en"));
+        menu->hide();
+    }
+
+    void languageMenuSwitchesEveryScreen() {
+        makeQuietShownShell();
+        auto* simpleCard = m_shell->findChild<SimpleCodeCard*>();
+        auto* dashboard = m_shell->findChild<DashboardScreen*>();
+        auto* diagnosticCard = m_shell->findChild<DiagnosticCodeCard*>();
+        auto* calibrations = m_shell->findChild<CalibrationPanel*>();
+
+        choose(openHelpMenu(), "englishAction");
+        QCOMPARE(currentLanguage(), AppLang::en);
+        QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(R"("language":"en")"));
+        QCOMPARE(qem_test::eventsNamed(*m_controller, "langue").back().dump(),
+                 std::string(R"({"choix":"en","langue":"en"})"));
+        QCOMPARE(child<QPushButton>("statusChip")->text(), QStringLiteral("CONNECT A VEHICLE"));
+        QCOMPARE(child("helpMenuButton")->toolTip(), QStringLiteral("Language, data folder, about"));
+        QCOMPARE(simpleCard->title(), QStringLiteral("MY TROUBLE CODES"));
+        QCOMPARE(m_shell->findChild<EthanolCard*>()->footnote(),
+                 QStringLiteral("The reading settles a few minutes after filling up."));
+
+        QTest::mouseClick(child("modeSwitch"), Qt::LeftButton);
+        m_controller->notifyNow();
+        QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("DASHBOARD"));
+        QCOMPARE(dashboard->engineCard()->title(), QStringLiteral("ENGINE"));
+        QCOMPARE(dashboard->fuelCard()->trendCaption(), QStringLiteral("1 MIN TREND"));
+        QCOMPARE(dashboard->tile(Sig::ect)->label(), QStringLiteral("COOLANT"));
+        m_shell->selectTab(1);
+        QCOMPARE(diagnosticCard->title(), QStringLiteral("TROUBLE CODES"));
+        QCOMPARE(calibrations->title(), QStringLiteral("ZEZIDEVEVAV CHECK"));
+
+        // Back to French from the diagnostic tab: the screens out of sight follow when seen again.
+        QMenu* menu = openHelpMenu();
+        QVERIFY(menu->findChild<QAction*>("englishAction")->isChecked());
+        choose(menu, "frenchAction");
+        QCOMPARE(currentLanguage(), AppLang::fr);
+        QCOMPARE(diagnosticCard->title(), QStringLiteral("CODES DÉFAUT"));
+        QCOMPARE(child<QPushButton>("tab0")->text(), QStringLiteral("TABLEAU DE BORD"));
+        m_shell->selectTab(0);
+        QCOMPARE(dashboard->engineCard()->title(), QStringLiteral("MOTEUR"));
+        QCOMPARE(dashboard->tile(Sig::ect)->label(), QStringLiteral("EAU"));
+        QTest::mouseClick(child("modeSwitch"), Qt::LeftButton);
+        m_controller->notifyNow();
+        QCOMPARE(simpleCard->title(), QStringLiteral("MES CODES DÉFAUT"));
+    }
+
+    void dataFolderOpensInTheFileManager() {
+        UrlCatcher desktop;
+        makeQuietShownShell();
+        choose(openHelpMenu(), "dataFolderAction");
+        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(qem_test::dataFolderPath())});
+        QVERIFY(QFileInfo(qem_test::dataFolderPath()).isDir());
+        QVERIFY(!m_shell->noticeBar()->isShowing());
+    }
+
+    void aboutGivesVersionFolderAndJournals_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("connectionJournal");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("fr, no journal yet") << "fr" << false
+                                            << QStringList{"QEM Zoro", "Version 1.0.0", "DOSSIER DE DONNÉES",
+                                                           "JOURNAUX DE L'ADAPTATEUR", "FERMER"};
+        QTest::newRow("en, a connection journal")
+            << "en" << true
+            << QStringList{"QEM Zoro", "Version 1.0.0", "DATA FOLDER", "ADAPTER JOURNALS", "CLOSE"};
+    }
+
+    void aboutGivesVersionFolderAndJournals() {
+        QFETCH(QString, language);
+        QFETCH(bool, connectionJournal);
+        QFETCH(QStringList, texts);
+        UrlCatcher desktop;
+        m_controller->setLanguage(language);
+        const QString journal = qem_test::dataFilePath(QLatin1String(kConnectionJournal));
+        if (connectionJournal)
+            qem_test::writeFile(journal, "QEM Zoro — connexion COM4\n");
+        makeQuietShownShell();
+        choose(openHelpMenu(), "aboutAction");
+        auto* about = m_shell->findChild<AboutDialog*>("aboutDialog");
+        QVERIFY(about && about->isVisible());
+        QStringList shown;
+        for (const QLabel* label : about->findChildren<QLabel*>())
+            if (label->isVisibleTo(about))
+                shown << label->text();
+        for (const QPushButton* button : about->findChildren<QPushButton*>())
+            shown << button->text();
+        for (const QString& text : texts)
+            QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" not in ") + shown.join(u'|')));
+
+        const QString folder = QDir::toNativeSeparators(qem_test::dataFolderPath());
+        QCOMPARE(about->findChild<QLabel*>("dataFolderPath")->toolTip(), folder);
+        QCOMPARE(about->findChild<QLabel*>("connexion_obdName")->text(), QStringLiteral("connexion_obd.txt"));
+        QCOMPARE(about->findChild<QLabel*>("detection_adaptateurName")->text(),
+                 QStringLiteral("detection_adaptateur.txt"));
+        // A journal not written yet has no path and nothing to open.
+        QCOMPARE(about->findChild<QLabel*>("detection_adaptateurPath")->text(), QStringLiteral("—"));
+        QVERIFY(!about->findChild<QPushButton*>("detection_adaptateurOpen"));
+        auto* journalPath = about->findChild<QLabel*>("connexion_obdPath");
+        auto* openJournal = about->findChild<QPushButton*>("connexion_obdOpen");
+        QCOMPARE(openJournal != nullptr, connectionJournal);
+        if (connectionJournal) {
+            QCOMPARE(journalPath->toolTip(), QDir::toNativeSeparators(journal));
+            QCOMPARE(journalPath->text(), journalPath->toolTip()); // whole on one line
+            QCOMPARE(openJournal->text(), QStringLiteral("OPEN"));
+            QTest::mouseClick(openJournal, Qt::LeftButton);
+        } else {
+            QCOMPARE(journalPath->text(), QStringLiteral("—"));
+        }
+        QTest::mouseClick(about->findChild<QPushButton*>("dataFolderOpen"), Qt::LeftButton);
+        QList<QUrl> opened;
+        if (connectionJournal)
+            opened << QUrl::fromLocalFile(journal);
+        opened << QUrl::fromLocalFile(qem_test::dataFolderPath());
+        QCOMPARE(desktop.urls, opened);
+        QVERIFY(!about->findChild<QLabel*>("aboutFailure")->isVisibleTo(about));
+        // The panel is wide enough for its contents: nothing is cut on the right.
+        for (const QWidget* widget : about->panel()->findChildren<QWidget*>())
+            if (widget->isVisibleTo(about))
+                QVERIFY2(widget->mapTo(about->panel(), QPoint(widget->width(), 0)).x() <=
+                             about->panel()->width(),
+                         qPrintable(widget->objectName()));
+
+        QPointer<AboutDialog> guard(about);
+        QTest::mouseClick(about->findChild<QPushButton*>("aboutCloseButton"), Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+    }
+
+    void hiddenScreensSkipNotificationsAndCatchUpOnShow() {
+        makeQuietShownShell();
+        auto* dashboard = m_shell->findChild<DashboardScreen*>();
+        auto* simpleCard = m_shell->findChild<SimpleCodeCard*>();
+        auto* calibrations = m_shell->findChild<CalibrationPanel*>();
+        auto* headline = simpleCard->findChild<QLabel*>("codeHeadline");
+        auto* calibrationsEmpty = calibrations->findChild<QLabel*>("calibrationEmpty");
+        QCOMPARE(headline->text(), QStringLiteral("Branchez votre véhicule"));
+
+        // Simple screen on show: the dashboard and the diagnostic tab stay as they were.
+        const QString coolant = dashboard->tile(Sig::ect)->valueText();
+        const QString calibrationText = calibrationsEmpty->text();
+        m_controller->live().publish({{Sig::ect, 97.0}});
+        m_controller->connection().setVehicleIdentity(
+            QStringLiteral("1QEME85DEMO000085"),
+            {{QStringLiteral("Moteur"), {{{}, QStringLiteral("12654321"), QStringLiteral("A1B2C3D4")}}, {}}});
+        m_controller->notifyNow();
+        QCOMPARE(dashboard->tile(Sig::ect)->valueText(), coolant);
+        QCOMPARE(calibrationsEmpty->text(), calibrationText);
+
+        // The dashboard catches up as it appears; now the simple code card is out of sight.
+        m_controller->setSimpleMode(false);
+        m_controller->notifyNow();
+        QCOMPARE(dashboard->tile(Sig::ect)->valueText(), QStringLiteral("97"));
+        m_controller->setStatus(LinkStatus::demo, QString());
+        m_controller->notifyNow();
+        QCOMPARE(headline->text(), QStringLiteral("Branchez votre véhicule"));
+        QCOMPARE(calibrationsEmpty->text(), calibrationText);
+
+        m_shell->selectTab(1);
+        QVERIFY(!calibrationsEmpty->isVisibleTo(calibrations));
+        QVERIFY(calibrations->findChild<QWidget*>("compareBadge")->isVisibleTo(calibrations));
+        // The dashboard, now hidden, keeps its last figures.
+        m_controller->live().publish({{Sig::ect, 101.0}});
+        m_controller->notifyNow();
+        QCOMPARE(dashboard->tile(Sig::ect)->valueText(), QStringLiteral("97"));
+
+        m_controller->setSimpleMode(true);
+        m_controller->notifyNow();
+        QCOMPARE(headline->text(), QStringLiteral("Appuyez sur « Lire mes codes »"));
     }
 
     void dialogOpensOncePerAppearance() {

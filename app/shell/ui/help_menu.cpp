@@ -1,0 +1,109 @@
+#include "help_menu.h"
+
+#include "core/texts.h"
+#include "shell/app_controller.h"
+#include "shell/ui/about_dialog.h"
+#include "ui/desktop_open.h"
+#include "ui/icons.h"
+#include "ui/shell_actions.h"
+#include "ui/theme.h"
+
+#include <QActionGroup>
+#include <QMenu>
+
+namespace {
+
+constexpr int kButtonSize = 34;
+
+QString menuStyle() {
+    return QStringLiteral("QMenu{background:%1;border:1px solid %2;padding:6px 0;}"
+                          "QMenu::item{color:%3;padding:8px 22px 8px 10px;margin:0 6px;border-radius:6px;}"
+                          "QMenu::item:selected{background:%4;}"
+                          "QMenu::separator{height:1px;background:%5;margin:6px 10px;}")
+        .arg(theme::panel.name(), theme::faded(Qt::white, 0.12).name(QColor::HexArgb), theme::text.name(),
+             theme::faded(theme::accent, 0.18).name(QColor::HexArgb),
+             theme::faded(Qt::white, 0.08).name(QColor::HexArgb));
+}
+
+} // namespace
+
+HelpMenuButton::HelpMenuButton(AppController& controller, ShellActions& shell, QWidget* parent)
+    : QPushButton(parent), m_controller(controller), m_shell(shell), m_menu(new QMenu(this)),
+      m_french(new QAction(m_menu)), m_english(new QAction(m_menu)), m_folder(new QAction(m_menu)),
+      m_aboutAction(new QAction(m_menu)) {
+    setObjectName(QStringLiteral("helpMenuButton"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(kButtonSize, kButtonSize);
+    setIcon(icons::icon(Icon::more, theme::muted, 18));
+    setIconSize({18, 18});
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:9px;}"
+                                 "QPushButton:hover{border-color:%3;}")
+                      .arg(theme::faded(Qt::white, 0.04).name(QColor::HexArgb),
+                           theme::faded(Qt::white, 0.08).name(QColor::HexArgb),
+                           theme::faded(Qt::white, 0.22).name(QColor::HexArgb)));
+
+    m_menu->setObjectName(QStringLiteral("helpMenu"));
+    m_menu->setFont(theme::bodyFont(12, QFont::DemiBold));
+    m_menu->setStyleSheet(menuStyle());
+    m_french->setObjectName(QStringLiteral("frenchAction"));
+    m_english->setObjectName(QStringLiteral("englishAction"));
+    m_folder->setObjectName(QStringLiteral("dataFolderAction"));
+    m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    // The language names are written in their own language, as everywhere.
+    m_french->setText(QStringLiteral("Français"));
+    m_english->setText(QStringLiteral("English"));
+    auto* languages = new QActionGroup(m_menu);
+    for (QAction* language : {m_french, m_english}) {
+        language->setCheckable(true);
+        languages->addAction(language);
+    }
+    m_folder->setIcon(icons::icon(Icon::folder, theme::muted, 18));
+    m_aboutAction->setIcon(icons::icon(Icon::help, theme::muted, 18));
+    m_menu->addAction(m_french);
+    m_menu->addAction(m_english);
+    m_menu->addSeparator();
+    m_menu->addAction(m_folder);
+    m_menu->addAction(m_aboutAction);
+
+    connect(m_french, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("fr")); });
+    connect(m_english, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("en")); });
+    connect(m_folder, &QAction::triggered, this, &HelpMenuButton::openFolder);
+    connect(m_aboutAction, &QAction::triggered, this, &HelpMenuButton::openAbout);
+    // popup(), not exec(): the menu never runs an event loop of its own.
+    connect(this, &QPushButton::clicked, this, &HelpMenuButton::openMenu);
+    refresh();
+}
+
+void HelpMenuButton::refresh() {
+    setToolTip(::tr(QStringLiteral("Langue, dossier de données, à propos"),
+                    QStringLiteral("Language, data folder, about")));
+}
+
+void HelpMenuButton::refreshMenu() {
+    const bool english = currentLanguage() == AppLang::en;
+    m_french->setChecked(!english);
+    m_english->setChecked(english);
+    m_folder->setText(
+        ::tr(QStringLiteral("Ouvrir le dossier de données"), QStringLiteral("Open data folder")));
+    m_aboutAction->setText(::tr(QStringLiteral("À propos"), QStringLiteral("About")));
+}
+
+void HelpMenuButton::openMenu() {
+    refreshMenu();
+    m_menu->adjustSize();
+    // Right-aligned under the button: it sits at the right edge of the window.
+    const QPoint corner = mapToGlobal(QPoint(width(), height() + 4));
+    m_menu->popup(corner - QPoint(m_menu->sizeHint().width(), 0));
+}
+
+void HelpMenuButton::openFolder() {
+    if (const auto failure = openDataFolder())
+        m_shell.showNotice(*failure);
+}
+
+void HelpMenuButton::openAbout() {
+    if (m_about)
+        return;
+    m_about = new AboutDialog(window());
+    m_about->open();
+}
