@@ -12,6 +12,7 @@
 #include <QCoroTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +82,66 @@ private slots:
         AppController again;
         qem_test::await(again.waitInitialised());
         QCOMPARE(again.settings().installId, firstId);
+    }
+
+    void unusableSettingsFileSurvivesStartup_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("undecodable part-way") << "undecodable";
+        QTest::newRow("a folder named reglages.json") << "folder";
+        QTest::newRow("no read permission") << "mode 000";
+    }
+
+    void unusableSettingsFileSurvivesStartup() {
+        QFETCH(QString, how);
+        const QString path = qem_test::dataFilePath("reglages.json");
+        // The reading stops at "consentAt": the keys before it are the user's.
+        const QByteArray stored =
+            R"({"clientName":"Léa","lastPort":"COM3","installId":"x","consentAt":5,"language":"en"})";
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            qem_test::writeFile(path, stored);
+            if (how == QLatin1String("mode 000")) {
+                if (geteuid() == 0)
+                    QSKIP("root reads files whatever their mode; the settings tests inject a failing reader");
+                QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            }
+        }
+
+        QStringList kept;
+        {
+            AppController controller;
+            qem_test::await(controller.waitInitialised());
+            const QString notice = controller.takePendingNotice().value_or(QString());
+            kept = QDir(qem_test::dataFolderPath())
+                       .entryList({QStringLiteral("reglages.json.illisible-*")}, QDir::Files);
+            if (kept.isEmpty()) {
+                QVERIFY2(notice.contains(QStringLiteral("n'a pas pu être lu")), qPrintable(notice));
+                QVERIFY(!controller.settings().installId.isEmpty()); // this run still has one
+            } else {
+                QVERIFY2(notice.contains(kept.front()), qPrintable(notice));
+                QCOMPARE(controller.settings().clientName, QStringLiteral("Léa"));
+                QCOMPARE(controller.settings().lastPort, QStringLiteral("COM3"));
+                QCOMPARE(controller.settings().installId, QStringLiteral("x"));
+            }
+        }
+
+        if (how == QLatin1String("undecodable")) {
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(qem_test::readFile(qem_test::dataFilePath(kept.front())), stored);
+            // The next start finds what could be read, and has nothing to tell.
+            AppController again;
+            qem_test::await(again.waitInitialised());
+            QCOMPARE(again.takePendingNotice(), std::nullopt);
+            QCOMPARE(again.settings().clientName, QStringLiteral("Léa"));
+        } else if (how == QLatin1String("folder")) {
+            QVERIFY(kept.isEmpty());
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QVERIFY(kept.isEmpty());
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(qem_test::readFile(path), stored);
+        }
     }
 
     void codeDescriptionsAreLoadedAtStart() {
