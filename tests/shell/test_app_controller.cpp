@@ -2,6 +2,7 @@
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
 #include "core/detached.h"
+#include "core/error_journal.h"
 #include "core/journals.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
@@ -44,6 +45,7 @@ class TestAppController : public QObject {
     Q_OBJECT
 private slots:
     void init() {
+        finishErrorJournal(); // no test counts another's error as a repeat
         qem_test::clearDataFolder();
         applyLanguage(QStringLiteral("fr"));
     }
@@ -224,13 +226,43 @@ private slots:
 
     void errorsOfEveryRunStayInJournal() {
         for (int run = 0; run < 2; ++run) {
-            AppController controller;
-            runDetached(failAtOnce());
-            QCOMPARE(eventsNamed(controller, "erreur").size(), size_t(1));
+            {
+                AppController controller;
+                runDetached(failAtOnce());
+                QCOMPARE(eventsNamed(controller, "erreur").size(), size_t(1));
+            }
+            finishErrorJournal(); // what the end of the process does
         }
         const QString journal = readJournal(QLatin1String(kErrorsJournal));
         QCOMPARE(journal.count(QStringLiteral("  plain failure\n")), 2);
+        QVERIFY(!journal.contains(QStringLiteral("(survenue")));
         QVERIFY(journal.endsWith(QStringLiteral("\n\n")));
+    }
+
+    void faultRaisedInALoopLeavesOneEntryWithItsCount() {
+        ErrorJournalLimits limits;
+        limits.countDelay = std::chrono::milliseconds(20);
+        setErrorJournalLimits(limits);
+        AppController controller;
+        int reports = 0;
+        controller.telemetry().setReportSender(
+            [&reports](const QString&, const ordered_json&) { ++reports; });
+
+        for (int i = 0; i < 1000; ++i)
+            runDetached(failAtOnce());
+        // The count is written on its own shortly after, not only at the end of the run.
+        QTRY_VERIFY(readJournal(QLatin1String(kErrorsJournal))
+                        .contains(QStringLiteral("\n(survenue 1000 fois, la dernière le ")));
+        const QString journal = readJournal(QLatin1String(kErrorsJournal));
+        QCOMPARE(journal.count(QStringLiteral("  plain failure\n")), 1);
+        QCOMPARE(journal.count(QStringLiteral("\n#0 ")), 1); // one stack trace
+        QVERIFY(journal.endsWith(QStringLiteral(")\n\n")));
+
+        const auto events = eventsNamed(controller, "erreur");
+        QCOMPARE(events.size(), size_t(1));
+        QCOMPARE(events[0]["data"]["nombre"].get<int>(), 1000);
+        QCOMPARE(reports, 1);
+        setErrorJournalLimits({});
     }
 
     void pendingNoticeIsTakenOnce() {
