@@ -1,7 +1,7 @@
 #include "error_capture.h"
 
 #include "app_error.h"
-#include "journals.h"
+#include "error_journal.h"
 #include "logging.h"
 #include "stack_trace.h"
 
@@ -37,6 +37,7 @@ Described describe(std::exception_ptr error) {
     const Described d =
         error ? describe(error) : Described{QStringLiteral("terminaison anormale"), currentStackTrace(1)};
     appendError(d.text, d.stack);
+    finishErrorJournal();
     std::abort();
 }
 

@@ -4,8 +4,9 @@
 #include <functional>
 
 // Every error that nothing else handled ends here: it is written to erreurs.txt
-// and handed to the reporter (the controller sends it to the shop's backend).
-// The capture never throws and the program keeps running.
+// (a repeated one is counted, see ErrorJournal) and handed to the reporter (the
+// controller sends it to the shop's backend). The capture never throws and the
+// program keeps running.
 
 using ErrorReporter = std::function<void(const QString& error, const QString& stack)>;
 

@@ -27,13 +27,6 @@ std::optional<QString> journalPath(const QString& fileName) {
 
 } // namespace
 
-void appendError(const QString& error, const QString& stack) {
-    if (const auto path = journalPath(QLatin1String(kErrorsJournal)))
-        writeTo(*path, QIODevice::Append,
-                dateTimeText(std::chrono::system_clock::now()) + QStringLiteral("  ") + error + u'\n' +
-                    stack + QStringLiteral("\n\n"));
-}
-
 std::optional<QString> startJournal(const QString& fileName, const QString& header) {
     const auto path = journalPath(fileName);
     if (!path || !writeTo(*path, QIODevice::WriteOnly | QIODevice::Truncate, header + u'\n'))

@@ -8,9 +8,6 @@ inline constexpr auto kErrorsJournal = "erreurs.txt";
 inline constexpr auto kConnectionJournal = "connexion_obd.txt";
 inline constexpr auto kDetectionJournal = "detection_adaptateur.txt";
 
-// Appends "{date-time}  {error}\n{stack}\n\n" to erreurs.txt. Never fails.
-void appendError(const QString& error, const QString& stack);
-
 // Empties the journal, writes "{header}\n" and flushes. The journal's path, or
 // nothing when it cannot be written.
 std::optional<QString> startJournal(const QString& fileName, const QString& header);

@@ -1,12 +1,8 @@
 #include "settings.h"
 
-#include "app_error.h"
-#include "data_folder.h"
 #include "json.h"
-#include "logging.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QStringList>
 #include <stdexcept>
 
 namespace {
@@ -38,12 +34,13 @@ void readLanguage(const ordered_json& object, QString& field) {
 
 } // namespace
 
-Settings parseSettings(const QByteArray& fileContent) {
-    Settings settings;
+DecodedSettings decodeSettings(const QByteArray& fileContent) {
+    DecodedSettings decoded;
+    Settings& settings = decoded.settings;
     try {
         const ordered_json object = ordered_json::parse(fileContent.begin(), fileContent.end());
         if (!object.is_object())
-            return settings;
+            throw std::runtime_error("not a JSON object");
         readText(object, "clientName", settings.clientName);
         readText(object, "clientPhone", settings.clientPhone);
         readText(object, "clientEmail", settings.clientEmail);
@@ -56,21 +53,13 @@ Settings parseSettings(const QByteArray& fileContent) {
         settings.consentAsked = exactly(object, "consentAsked", true);
         readLanguage(object, settings.language);
     } catch (const std::exception& e) {
-        qCWarning(lcCore) << "settings read stopped:" << e.what();
+        decoded.failure = QString::fromUtf8(e.what());
     }
-    return settings;
+    return decoded;
 }
 
-Settings loadSettings() {
-    try {
-        QFile file(dataFile(QLatin1String(kSettingsFileName)));
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
-            return {};
-        return parseSettings(file.readAll());
-    } catch (const AppError& e) {
-        qCWarning(lcCore) << "settings not read:" << e.message();
-        return {};
-    }
+Settings parseSettings(const QByteArray& fileContent) {
+    return decodeSettings(fileContent).settings;
 }
 
 QByteArray serialiseSettings(const Settings& s) {
@@ -85,14 +74,36 @@ QByteArray serialiseSettings(const Settings& s) {
     return jsonBytes(object);
 }
 
-void saveSettings(const Settings& settings) {
-    try {
-        QSaveFile file(dataFile(QLatin1String(kSettingsFileName)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(serialiseSettings(settings)) < 0 || !file.commit())
-            qCWarning(lcCore) << "settings not saved:" << file.errorString();
-    } catch (const AppError& e) {
-        qCWarning(lcCore) << "settings not saved:" << e.message();
-    }
+namespace {
+
+// Every field of the record, in key order.
+template <typename Visit> void forEachField(Visit&& visit) {
+    visit(&Settings::clientName);
+    visit(&Settings::clientPhone);
+    visit(&Settings::clientEmail);
+    visit(&Settings::profileId);
+    visit(&Settings::simpleMode);
+    visit(&Settings::vehicleName);
+    visit(&Settings::lastPort);
+    visit(&Settings::installId);
+    visit(&Settings::consentAt);
+    visit(&Settings::consentAsked);
+    visit(&Settings::language);
+}
+
+} // namespace
+
+Settings mergeSettingsChanges(const Settings& base, const Settings& loaded, const Settings& mine) {
+    Settings merged = base;
+    forEachField([&](auto field) {
+        if (mine.*field != loaded.*field)
+            merged.*field = mine.*field;
+    });
+    // Two programs starting at once on a fresh install each draw an identifier;
+    // the first one stored is the installation's.
+    if (!base.installId.isEmpty())
+        merged.installId = base.installId;
+    return merged;
 }
 
 QString newInstallId(const RandomBytes& random) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // The user's preferences and a few remembered values, kept in reglages.json in
 // the data folder. Field order is the file's key order.
@@ -25,18 +26,26 @@ struct Settings {
 
 inline constexpr auto kSettingsFileName = "reglages.json";
 
-// Reads the settings file; never fails. A missing or broken file gives the
-// defaults; a bad value stops the reading there, keeping what was read before.
-Settings loadSettings();
+// What the reading rules made of a file's bytes: the record, and why the
+// reading stopped when it did (invalid JSON, not an object, a text key holding
+// something else). Keys read before the failure keep their stored values.
+struct DecodedSettings {
+    Settings settings;
+    std::optional<QString> failure;
+};
 
-// The same rules applied to the file's bytes.
+DecodedSettings decodeSettings(const QByteArray& fileContent);
+
+// The record alone, whether or not the reading went to the end.
 Settings parseSettings(const QByteArray& fileContent);
 
-// Writes the whole record, compact, keys in field order, atomically. A failure
-// is ignored: the values stay in memory for the rest of the run.
-void saveSettings(const Settings& settings);
-
+// The whole record, compact, keys in field order.
 QByteArray serialiseSettings(const Settings& settings);
+
+// `base` with the keys that `mine` changed since `loaded`: what a save writes
+// onto the file another program may have changed meanwhile. An installation
+// identifier already stored is never replaced.
+Settings mergeSettingsChanges(const Settings& base, const Settings& loaded, const Settings& mine);
 
 // A new installation identifier: a random version-4 UUID in lower-case text.
 QString newInstallId(const RandomBytes& random = secureRandomBytes);

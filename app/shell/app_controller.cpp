@@ -40,16 +40,17 @@ AppController::~AppController() {
 
 QCoro::Task<> AppController::initialise() {
     loadCodeDescriptions();
-    m_settings = loadSettings();
-    applyLanguage(m_settings.language);
+    m_settings.load();
+    applyLanguage(settings().language);
     // The first status text was chosen before the stored language was known.
     if (linkStatus() == LinkStatus::off)
         setStatus(LinkStatus::off, ::tr(QStringLiteral("Déconnecté"), QStringLiteral("Disconnected")));
 
-    if (m_settings.installId.isEmpty()) {
-        m_settings.installId = newInstallId();
-        saveSettings(m_settings);
-    }
+    if (const auto notice = m_settings.loadNotice())
+        setPendingNotice(*notice);
+
+    if (settings().installId.isEmpty())
+        m_settings.change([](Settings& s) { s.installId = newInstallId(); });
 
     m_initialised = true;
     m_dirty = true;
@@ -92,14 +93,12 @@ std::optional<QString> AppController::takePendingNotice() {
 }
 
 void AppController::changeSettings(const std::function<void(Settings&)>& change) {
-    change(m_settings);
-    saveSettings(m_settings);
+    m_settings.change(change);
     m_dirty = true;
 }
 
 void AppController::setLanguage(const QString& code) {
-    m_settings.language = code;
-    saveSettings(m_settings);
+    m_settings.change([&code](Settings& s) { s.language = code; });
     applyLanguage(code);
     m_telemetry->logEvent(QStringLiteral("langue"),
                           ordered_json{{"choix", utf8(code)}, {"langue", utf8(languageCode())}});
@@ -117,12 +116,12 @@ void AppController::toggleVinMask() {
 }
 
 void AppController::rememberPort(const QString& port) {
-    if (m_settings.lastPort != port)
+    if (settings().lastPort != port)
         changeSettings([&port](Settings& s) { s.lastPort = port; });
 }
 
 QCoro::Task<> AppController::connectAutomatically() {
-    const QString lastPort = m_settings.lastPort;
+    const QString lastPort = settings().lastPort;
     return m_connection->connectAutomatically(lastPort.isEmpty() ? std::nullopt : std::optional(lastPort));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/link_status.h"
-#include "core/settings.h"
+#include "core/settings_store.h"
 #include "diagnostics/code_readings.h"
 #include "diagnostics/live_state.h"
 #include "link/vehicle_connection.h"
@@ -51,13 +51,13 @@ public:
     std::optional<QString> takePendingNotice();
 
     // --- Settings, language and display
-    const Settings& settings() const { return m_settings; }
-    // Applies a change to the settings, saves them and sets dirty.
+    const Settings& settings() const { return m_settings.settings(); }
+    // Applies a change to the settings, saves the keys it changed and sets dirty.
     void changeSettings(const std::function<void(Settings&)>& change);
     // The user chose "fr" or "en".
     void setLanguage(const QString& code);
     // The plain three-card screen, or the tabs for specialists; remembered.
-    bool simpleMode() const { return m_settings.simpleMode; }
+    bool simpleMode() const { return settings().simpleMode; }
     void setSimpleMode(bool on);
     // The VIN is masked on screen by default, for videos and screenshots.
     bool vinMasked() const { return m_vinMasked; }
@@ -105,7 +105,7 @@ private:
     void rememberPort(const QString& port);
 
     QStringList m_arguments;
-    Settings m_settings;
+    SettingsStore m_settings;
     bool m_visitorMode = false;
     bool m_vinMasked = true;
     std::optional<QString> m_pendingNotice;

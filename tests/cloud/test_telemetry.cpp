@@ -49,6 +49,70 @@ private slots:
         const std::string message = telemetry.queuedEvents().back()["data"]["message"];
         QCOMPARE(message, std::string(299, 'a'));
     }
+
+    void repeatedErrorIsQueuedAndReportedOnce() {
+        QDateTime now(QDate(2025, 3, 7), QTime(13, 5, 9, 0), Qt::UTC);
+        Telemetry telemetry([&now] { return now; });
+        int reports = 0;
+        telemetry.setReportSender([&reports](const QString&, const ordered_json&) { ++reports; });
+        telemetry.logEvent(QStringLiteral("demo"));
+        for (int i = 0; i < 10000; ++i) {
+            telemetry.reportError(QStringLiteral("panne"), QStringLiteral("#0 paint"));
+            now = now.addMSecs(5);
+        }
+        const auto& queue = telemetry.queuedEvents();
+        QCOMPARE(queue.size(), size_t(2));
+        QCOMPARE(queue[1].dump(), std::string(R"({"at":"2025-03-07T13:05:09.000Z","event":"erreur","data":)"
+                                              R"({"message":"panne","nombre":10000,)"
+                                              R"("derniere":"2025-03-07T13:05:58.995Z"}})"));
+        QCOMPARE(reports, 1);
+
+        // A minute without it: the next one is news again.
+        now = now.addSecs(61);
+        telemetry.reportError(QStringLiteral("panne"), QStringLiteral("#0 paint"));
+        QCOMPARE(queue.size(), size_t(3));
+        QCOMPARE(queue[2]["data"].dump(), std::string(R"({"message":"panne"})"));
+        QCOMPARE(reports, 2);
+    }
+
+    void errorFloodKeepsTheQueueBound_data() {
+        QTest::addColumn<int>("kinds");
+        QTest::addColumn<int>("queued");
+        QTest::newRow("one error") << 1 << 1;
+        QTest::newRow("two errors in turn") << 2 << 2;
+        QTest::newRow("a different text each time") << 20000 << 500;
+    }
+
+    void errorFloodKeepsTheQueueBound() {
+        QFETCH(int, kinds);
+        QFETCH(int, queued);
+        Telemetry telemetry;
+        for (int i = 0; i < 20000; ++i)
+            telemetry.reportError(QStringLiteral("panne %1").arg(i % kinds), QStringLiteral("#0 tick"));
+        const auto& queue = telemetry.queuedEvents();
+        QCOMPARE(queue.size(), size_t(queued));
+        QCOMPARE(queue.back()["data"]["message"].get<std::string>(),
+                 QStringLiteral("panne %1").arg((20000 - 1) % kinds).toStdString());
+        if (kinds < 500)
+            QCOMPARE(queue.back()["data"]["nombre"].get<int>(), 20000 / kinds);
+    }
+
+    void repeatWhoseEventLeftTheQueueGetsANewOne() {
+        Telemetry telemetry;
+        int reports = 0;
+        telemetry.setReportSender([&reports](const QString&, const ordered_json&) { ++reports; });
+        telemetry.reportError(QStringLiteral("panne"), QString());
+        telemetry.reportError(QStringLiteral("panne"), QString());
+        for (int i = 0; i < Telemetry::kQueueBound; ++i)
+            telemetry.logEvent(QStringLiteral("onglet"));
+        telemetry.reportError(QStringLiteral("panne"), QString());
+
+        const auto& queue = telemetry.queuedEvents();
+        QCOMPARE(queue.size(), size_t(Telemetry::kQueueBound));
+        QCOMPARE(queue.front()["event"].get<std::string>(), std::string("onglet"));
+        QCOMPARE(queue.back()["data"].dump(), std::string(R"({"message":"panne"})"));
+        QCOMPARE(reports, 1);
+    }
 };
 
 QEM_TEST_MAIN(TestTelemetry)

@@ -1,11 +1,12 @@
 #include "core/app_error.h"
 #include "core/data_folder.h"
-#include "core/settings.h"
+#include "core/settings_store.h"
 #include "test_files.h"
 #include "test_main.h"
 
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(Settings)
 
@@ -13,6 +14,18 @@ Q_DECLARE_METATYPE(Settings)
 char* toString(const Settings& settings) {
     return qstrdup(serialiseSettings(settings).constData());
 }
+
+namespace {
+
+QString settingsPath() {
+    return qem_test::dataFilePath(QStringLiteral("reglages.json"));
+}
+
+QStringList keptCopies() {
+    return QDir(qem_test::dataFolderPath()).entryList({QStringLiteral("reglages.json.*")}, QDir::Files);
+}
+
+} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -85,17 +98,188 @@ private slots:
     void missingFileGivesDefaults() { QCOMPARE(loadSettings(), Settings{}); }
 
     void saveWritesEveryKeyInOrderAndDropsExtras() {
-        qem_test::writeFile(qem_test::dataFilePath("reglages.json"), R"({"legacy":true,"clientName":"Zoé"})");
-        Settings s = loadSettings();
-        s.language = "en";
-        saveSettings(s);
+        qem_test::writeFile(settingsPath(), R"({"legacy":true,"clientName":"Zoé"})");
+        SettingsStore store;
+        store.load();
+        QVERIFY(store.change([](Settings& s) { s.language = "en"; }));
 
-        const QByteArray written = qem_test::readFile(qem_test::dataFilePath("reglages.json"));
+        const QByteArray written = qem_test::readFile(settingsPath());
         QCOMPARE(written,
                  QByteArray(R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
                             R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
                             R"("consentAt":"","consentAsked":false,"language":"en"})"));
-        QCOMPARE(loadSettings(), s);
+        QCOMPARE(loadSettings(), store.settings());
+        QCOMPARE(store.loadNotice(), std::nullopt);
+    }
+
+    void undecodableFileIsKeptBesideThenRepaired_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Settings>("expected");
+        const auto with = [](auto change) {
+            Settings s;
+            change(s);
+            return s;
+        };
+        QTest::newRow("invalid JSON") << QByteArray(R"({"clientName":"A","clientPhone":)") << Settings{};
+        QTest::newRow("not an object") << QByteArray("[1,2]") << Settings{};
+        QTest::newRow("empty file") << QByteArray() << Settings{};
+        QTest::newRow("wrong type part-way keeps the keys before it")
+            << QByteArray(
+                   R"({"clientName":"Léa","lastPort":"COM3","installId":"x","consentAt":5,"language":"en"})")
+            << with([](Settings& s) {
+                   s.clientName = QStringLiteral("Léa");
+                   s.lastPort = "COM3";
+                   s.installId = "x";
+               });
+    }
+
+    void undecodableFileIsKeptBesideThenRepaired() {
+        QFETCH(QByteArray, file);
+        QFETCH(Settings, expected);
+        qem_test::writeFile(settingsPath(), file);
+        SettingsStore store;
+        store.load();
+        QCOMPARE(store.settings(), expected);
+
+        // The original bytes, whole, beside the file, under a dated name.
+        const QStringList kept = keptCopies();
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^reglages\\.json\\.illisible-\\d{8}_\\d{6}$"))
+                     .match(kept[0])
+                     .hasMatch(),
+                 qPrintable(kept[0]));
+        QCOMPARE(qem_test::readFile(qem_test::dataFilePath(kept[0])), file);
+        QCOMPARE(store.keptCopy().value_or(QString()),
+                 QDir::toNativeSeparators(qem_test::dataFilePath(kept[0])));
+        const QString notice = store.loadNotice().value_or(QString());
+        QVERIFY2(notice.contains(kept[0]), qPrintable(notice));
+
+        // What could be read replaces the broken file: the next start is quiet.
+        QCOMPARE(qem_test::readFile(settingsPath()), serialiseSettings(expected));
+        SettingsStore next;
+        next.load();
+        QCOMPARE(next.settings(), expected);
+        QCOMPARE(next.loadNotice(), std::nullopt);
+        QCOMPARE(keptCopies().size(), 1);
+    }
+
+    void unreadableFileIsNeverWrittenOver_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a folder named reglages.json") << "folder";
+        QTest::newRow("no read permission") << "mode 000";
+    }
+
+    void unreadableFileIsNeverWrittenOver() {
+        QFETCH(QString, how);
+        const QByteArray stored = R"({"clientName":"Léa","language":"en","installId":"x"})";
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(settingsPath()));
+        } else {
+            if (geteuid() == 0)
+                QSKIP("root reads files whatever their mode; the injected reader test covers this path");
+            qem_test::writeFile(settingsPath(), stored);
+            QVERIFY(QFile::setPermissions(settingsPath(), QFileDevice::Permissions()));
+        }
+
+        SettingsStore store;
+        store.load();
+        QCOMPARE(store.settings(), Settings{});
+        const QString notice = store.loadNotice().value_or(QString());
+        QVERIFY2(notice.contains(QStringLiteral("reglages.json n'a pas pu être lu")), qPrintable(notice));
+        QVERIFY(!store.change([](Settings& s) { s.installId = QStringLiteral("new"); }));
+        QCOMPARE(store.settings().installId, QStringLiteral("new")); // kept in memory for this run
+        QVERIFY(keptCopies().isEmpty());
+
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(settingsPath()).isDir());
+        } else {
+            QVERIFY(QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(qem_test::readFile(settingsPath()), stored);
+        }
+    }
+
+    void passingReadFailureOnlyDelaysTheSave() {
+        // A file another program locks for a moment (antivirus, a synced
+        // folder): the first two reads fail, then it reads again.
+        qem_test::writeFile(settingsPath(),
+                            R"({"clientName":"Léa","simpleMode":false,"lastPort":"COM3","installId":"x"})");
+        int failures = 2;
+        SettingsStore store([&failures](const QString& path) {
+            if (failures > 0) {
+                --failures;
+                return FileBytes{true, std::nullopt, QStringLiteral("Permission denied")};
+            }
+            return readFileBytes(path);
+        });
+        store.load();
+        QCOMPARE(store.settings(), Settings{});
+        QVERIFY(store.loadNotice().value_or(QString()).contains(QStringLiteral("(Permission denied)")));
+        const QByteArray before = qem_test::readFile(settingsPath());
+        QVERIFY(!store.change([](Settings& s) { s.language = "en"; }));
+        QCOMPARE(qem_test::readFile(settingsPath()), before);
+
+        // Readable again: the changes of this run go onto what the file holds.
+        QVERIFY(store.change([](Settings& s) { s.profileId = "custom"; }));
+        Settings expected;
+        expected.clientName = QStringLiteral("Léa");
+        expected.simpleMode = false;
+        expected.lastPort = "COM3";
+        expected.installId = "x";
+        expected.language = "en";
+        expected.profileId = "custom";
+        QCOMPARE(loadSettings(), expected);
+        QCOMPARE(store.settings(), expected);
+    }
+
+    void storesChangingDifferentKeysKeepBoth() {
+        qem_test::writeFile(settingsPath(), R"({"clientName":"Léa","installId":"x"})");
+        // qem_diag and the window, both started on the same file.
+        SettingsStore diag;
+        SettingsStore window;
+        diag.load();
+        window.load();
+
+        QVERIFY(diag.change([](Settings& s) { s.lastPort = "COM4"; }));
+        QVERIFY(window.change([](Settings& s) {
+            s.language = "en";
+            s.clientName = QStringLiteral("Léa Martin");
+        }));
+        QVERIFY(diag.change([](Settings& s) { s.simpleMode = false; }));
+
+        Settings expected;
+        expected.clientName = QStringLiteral("Léa Martin");
+        expected.installId = "x";
+        expected.lastPort = "COM4";
+        expected.language = "en";
+        expected.simpleMode = false;
+        QCOMPARE(loadSettings(), expected);
+        QCOMPARE(diag.settings(), expected); // each save takes what the other stored
+        QCOMPARE(window.settings().lastPort, QStringLiteral("COM4"));
+    }
+
+    void firstStoredInstallIdIsKept() {
+        // Two programs starting together on a fresh install each draw one.
+        SettingsStore first;
+        SettingsStore second;
+        first.load();
+        second.load();
+        QVERIFY(first.change([](Settings& s) { s.installId = "first"; }));
+        QVERIFY(second.change([](Settings& s) { s.installId = "second"; }));
+        QCOMPARE(second.settings().installId, QStringLiteral("first"));
+        QCOMPARE(loadSettings().installId, QStringLiteral("first"));
+    }
+
+    void everyChangedKeyIsMerged() {
+        const QByteArray all =
+            R"({"clientName":"Léa","clientPhone":"0601","clientEmail":"l@x.fr","profileId":"custom",)"
+            R"("simpleMode":false,"vehicleName":"Golf","lastPort":"COM3","installId":"abc",)"
+            R"("consentAt":"2025-01-01","consentAsked":true,"language":"en"})";
+        const Settings mine = parseSettings(all);
+        Settings base;
+        base.clientName = "other";
+        QCOMPARE(serialiseSettings(mergeSettingsChanges(base, Settings{}, mine)), all);
+        // Keys this program left alone keep what the file holds.
+        QCOMPARE(mergeSettingsChanges(mine, Settings{}, Settings{}), mine);
     }
 
     void installIdIsVersion4Uuid() {
@@ -126,7 +310,11 @@ private slots:
         qem_test::writeFile(documents, "not a folder");
         QVERIFY_THROWS_EXCEPTION(FolderError, dataFolder());
         QCOMPARE(loadSettings(), Settings{});
-        saveSettings(Settings{}); // silently ignored
+        SettingsStore store;
+        store.load();
+        QCOMPARE(store.loadNotice(), std::nullopt);                     // no folder, so no file to tell about
+        QVERIFY(!store.change([](Settings& s) { s.language = "en"; })); // silently not saved
+        QCOMPARE(store.settings().language, QStringLiteral("en"));
         QFile::remove(documents);
     }
 };

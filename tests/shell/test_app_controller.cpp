@@ -2,6 +2,7 @@
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
 #include "core/detached.h"
+#include "core/error_journal.h"
 #include "core/journals.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
@@ -12,6 +13,7 @@
 #include <QCoroTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,7 @@ class TestAppController : public QObject {
     Q_OBJECT
 private slots:
     void init() {
+        finishErrorJournal(); // no test counts another's error as a repeat
         qem_test::clearDataFolder();
         applyLanguage(QStringLiteral("fr"));
     }
@@ -81,6 +84,66 @@ private slots:
         AppController again;
         qem_test::await(again.waitInitialised());
         QCOMPARE(again.settings().installId, firstId);
+    }
+
+    void unusableSettingsFileSurvivesStartup_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("undecodable part-way") << "undecodable";
+        QTest::newRow("a folder named reglages.json") << "folder";
+        QTest::newRow("no read permission") << "mode 000";
+    }
+
+    void unusableSettingsFileSurvivesStartup() {
+        QFETCH(QString, how);
+        const QString path = qem_test::dataFilePath("reglages.json");
+        // The reading stops at "consentAt": the keys before it are the user's.
+        const QByteArray stored =
+            R"({"clientName":"Léa","lastPort":"COM3","installId":"x","consentAt":5,"language":"en"})";
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            qem_test::writeFile(path, stored);
+            if (how == QLatin1String("mode 000")) {
+                if (geteuid() == 0)
+                    QSKIP("root reads files whatever their mode; the settings tests inject a failing reader");
+                QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            }
+        }
+
+        QStringList kept;
+        {
+            AppController controller;
+            qem_test::await(controller.waitInitialised());
+            const QString notice = controller.takePendingNotice().value_or(QString());
+            kept = QDir(qem_test::dataFolderPath())
+                       .entryList({QStringLiteral("reglages.json.illisible-*")}, QDir::Files);
+            if (kept.isEmpty()) {
+                QVERIFY2(notice.contains(QStringLiteral("n'a pas pu être lu")), qPrintable(notice));
+                QVERIFY(!controller.settings().installId.isEmpty()); // this run still has one
+            } else {
+                QVERIFY2(notice.contains(kept.front()), qPrintable(notice));
+                QCOMPARE(controller.settings().clientName, QStringLiteral("Léa"));
+                QCOMPARE(controller.settings().lastPort, QStringLiteral("COM3"));
+                QCOMPARE(controller.settings().installId, QStringLiteral("x"));
+            }
+        }
+
+        if (how == QLatin1String("undecodable")) {
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(qem_test::readFile(qem_test::dataFilePath(kept.front())), stored);
+            // The next start finds what could be read, and has nothing to tell.
+            AppController again;
+            qem_test::await(again.waitInitialised());
+            QCOMPARE(again.takePendingNotice(), std::nullopt);
+            QCOMPARE(again.settings().clientName, QStringLiteral("Léa"));
+        } else if (how == QLatin1String("folder")) {
+            QVERIFY(kept.isEmpty());
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QVERIFY(kept.isEmpty());
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(qem_test::readFile(path), stored);
+        }
     }
 
     void codeDescriptionsAreLoadedAtStart() {
@@ -163,13 +226,43 @@ private slots:
 
     void errorsOfEveryRunStayInJournal() {
         for (int run = 0; run < 2; ++run) {
-            AppController controller;
-            runDetached(failAtOnce());
-            QCOMPARE(eventsNamed(controller, "erreur").size(), size_t(1));
+            {
+                AppController controller;
+                runDetached(failAtOnce());
+                QCOMPARE(eventsNamed(controller, "erreur").size(), size_t(1));
+            }
+            finishErrorJournal(); // what the end of the process does
         }
         const QString journal = readJournal(QLatin1String(kErrorsJournal));
         QCOMPARE(journal.count(QStringLiteral("  plain failure\n")), 2);
+        QVERIFY(!journal.contains(QStringLiteral("(survenue")));
         QVERIFY(journal.endsWith(QStringLiteral("\n\n")));
+    }
+
+    void faultRaisedInALoopLeavesOneEntryWithItsCount() {
+        ErrorJournalLimits limits;
+        limits.countDelay = std::chrono::milliseconds(20);
+        setErrorJournalLimits(limits);
+        AppController controller;
+        int reports = 0;
+        controller.telemetry().setReportSender(
+            [&reports](const QString&, const ordered_json&) { ++reports; });
+
+        for (int i = 0; i < 1000; ++i)
+            runDetached(failAtOnce());
+        // The count is written on its own shortly after, not only at the end of the run.
+        QTRY_VERIFY(readJournal(QLatin1String(kErrorsJournal))
+                        .contains(QStringLiteral("\n(survenue 1000 fois, la dernière le ")));
+        const QString journal = readJournal(QLatin1String(kErrorsJournal));
+        QCOMPARE(journal.count(QStringLiteral("  plain failure\n")), 1);
+        QCOMPARE(journal.count(QStringLiteral("\n#0 ")), 1); // one stack trace
+        QVERIFY(journal.endsWith(QStringLiteral(")\n\n")));
+
+        const auto events = eventsNamed(controller, "erreur");
+        QCOMPARE(events.size(), size_t(1));
+        QCOMPARE(events[0]["data"]["nombre"].get<int>(), 1000);
+        QCOMPARE(reports, 1);
+        setErrorJournalLimits({});
     }
 
     void pendingNoticeIsTakenOnce() {

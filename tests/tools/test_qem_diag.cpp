@@ -151,6 +151,19 @@ private slots:
         QVERIFY(QFile::exists(qem_test::dataFilePath("reglages.json")));
     }
 
+    void unusableSettingsFileIsToldAndKept() {
+        qem_test::writeFile(qem_test::dataFilePath("reglages.json"), R"({"clientName":"Léa",)");
+        const auto run = runDiag({"info", "--demo"});
+        QEM_VERIFY_EXIT(run, 0);
+        QVERIFY2(run.errText().contains(QStringLiteral("conservé sous le nom reglages.json.illisible-")),
+                 qPrintable(run.errText()));
+        const QStringList kept = QDir(qem_test::dataFolderPath())
+                                     .entryList({QStringLiteral("reglages.json.illisible-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(qem_test::readFile(qem_test::dataFilePath(kept.front())),
+                 QByteArray(R"({"clientName":"Léa",)"));
+    }
+
     void liveStreamsDemoValues_data() {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QStringList>("watched");

@@ -1,5 +1,7 @@
+#include "await.h"
 #include "diag_process.h"
 #include "fake_ports.h"
+#include "shell/app_controller.h"
 #include "sim_process.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -111,6 +113,25 @@ private slots:
         // The connection's steps reached stderr, as the window's status line shows them.
         QVERIFY2(run.errText().contains(QStringLiteral("ELM327 v1.5")), qPrintable(run.errText()));
         QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(R"("lastPort":"COM4")"));
+    }
+
+    void windowKeepsTheSettingsQemDiagChanged() {
+        qem_test::writeFile(qem_test::dataFilePath("reglages.json"),
+                            R"({"clientName":"Léa","installId":"x"})");
+        AppController window;
+        qem_test::await(window.waitInitialised());
+
+        // While the window runs, qem_diag connects and remembers the port.
+        startCar(QStringLiteral("flex_fuel_can11.json"));
+        QEM_VERIFY_EXIT(runDiag({"info", "--port", "COM4"}), 0);
+        window.setLanguage(QStringLiteral("en"));
+
+        const json stored =
+            json::parse(qem_test::readFile(qem_test::dataFilePath("reglages.json")).toStdString());
+        QEM_COMPARE_JSON(stored["lastPort"], json("COM4"));
+        QEM_COMPARE_JSON(stored["language"], json("en"));
+        QEM_COMPARE_JSON(stored["clientName"], json("Léa"));
+        QCOMPARE(window.settings().lastPort, QStringLiteral("COM4"));
     }
 
     void codesReadEveryModule_data() {

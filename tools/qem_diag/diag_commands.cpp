@@ -3,7 +3,7 @@
 #include "console.h"
 #include "core/app_error.h"
 #include "core/journals.h"
-#include "core/settings.h"
+#include "core/settings_store.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "diag_json.h"
@@ -229,6 +229,9 @@ QCoro::Task<int> withVehicle(const DiagOptions& options) {
     co_await controller->waitInitialised();
     // The controller applied the stored language; the command line has the last word.
     applyLanguage(options.language);
+    // A settings file that could not be used is told here as the window tells it.
+    if (const auto notice = controller->takePendingNotice())
+        printMessage(*notice);
     StatusEcho echo(*controller);
 
     int code = kExitFailure;

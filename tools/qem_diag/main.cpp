@@ -4,7 +4,7 @@
 #include "console.h"
 #include "core/app_error.h"
 #include "core/error_capture.h"
-#include "core/settings.h"
+#include "core/settings_store.h"
 #include "core/texts.h"
 #include "diag_commands.h"
 #include "diag_options.h"
