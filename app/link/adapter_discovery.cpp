@@ -107,8 +107,11 @@ private:
             check(read);
             answer += QString::fromLatin1(chunk, read);
         }
+        // Line feeds too (adapters send them until ATL0): the answer stays on one journal line.
         note(QStringLiteral("%1 : réponse [%2]")
-                 .arg(name, QString(answer).replace(u'\r', QStringLiteral("\\r"))));
+                 .arg(name, QString(answer)
+                                .replace(u'\r', QStringLiteral("\\r"))
+                                .replace(u'\n', QStringLiteral("\\n"))));
         if (!containsAny(answer.toUpper(), {"ELM", "STN", "OBD"}))
             return std::nullopt;
 

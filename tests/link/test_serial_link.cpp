@@ -151,16 +151,17 @@ private slots:
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("echo on keeps the echo")
-            << QStringList{} << QStringList{"ATI"} << "ATI\rELM327 v1.5\r\r";
-        QTest::newRow("echo off") << QStringList{} << QStringList{"ATE0", "ATI"} << "ELM327 v1.5\r\r";
+        QTest::newRow("echo and line feeds on keep both")
+            << QStringList{} << QStringList{"ATI"} << "ATI\r\nELM327 v1.5\r\n\r\n";
+        QTest::newRow("echo and line feeds off")
+            << QStringList{} << QStringList{"ATE0", "ATL0", "ATI"} << "ELM327 v1.5\r\r";
         QTest::newRow("reply in small chunks joined in order")
-            << QStringList{"--chunked", "2", "--chunk-gap", "3"} << QStringList{"ATE0", "ATI"}
+            << QStringList{"--chunked", "2", "--chunk-gap", "3"} << QStringList{"ATE0", "ATL0", "ATI"}
             << "ELM327 v1.5\r\r";
         QTest::newRow("second prompt in the chunk dropped")
-            << QStringList{"--double-prompt"} << QStringList{"ATE0", "ATI", "ATRV"} << "12.4V\r\r";
+            << QStringList{"--double-prompt"} << QStringList{"ATE0", "ATL0", "ATI", "ATRV"} << "12.4V\r\r";
         QTest::newRow("slow adapter")
-            << QStringList{"--latency", "40"} << QStringList{"ATE0", "ATRV"} << "12.4V\r\r";
+            << QStringList{"--latency", "40"} << QStringList{"ATE0", "ATL0", "ATRV"} << "12.4V\r\r";
     }
 
     void repliesEndAtTheFirstPrompt() {
@@ -188,7 +189,7 @@ private slots:
                  QStringLiteral("No response from the adapter to “ATRV”"));
         QTest::qWait(300);
         QCOMPARE(qem_test::await(link->send(QStringLiteral("ATI"), 1000ms)),
-                 QStringLiteral("ELM327 v1.5\r\r"));
+                 QStringLiteral("ELM327 v1.5\r\n\r\n"));
     }
 
     void sendOnClosedPortFailsAtOnceAndQueueGoesOn() {
