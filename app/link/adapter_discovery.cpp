@@ -5,6 +5,7 @@
 #include "core/texts.h"
 #include "link/logging.h"
 #include "link/obd_error.h"
+#include "link/port_worker.h"
 #include "link/serialport_api.h"
 
 #include <QCoroFuture>
@@ -219,6 +220,9 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
 
     if (lastWorker().isRunning())
         co_await lastWorker();
+    // A link that just let go of a port has it closed on the port worker: wait
+    // for that, so no port is probed while it is still open.
+    co_await portWorkDone();
 
     // A worker that outlives the time limit stops at its next step; its result
     // is discarded and it still closes the port it holds.

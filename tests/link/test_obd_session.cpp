@@ -149,28 +149,32 @@ private slots:
     }
 
     void silentResetGoesStraightToConfiguration() {
-        // The warm start takes longer than the session waits: ATE0 follows at
-        // once, without ATD and without the pause that follows a reset.
-        open(scenario("flex_fuel_can11"), {"--reset-delay", "3000"});
+        // The warm start takes longer than the session waits: configuration
+        // follows without ATD and without the pause that follows a reset, once
+        // the link has brought the adapter back (ATI, answered after the banner).
+        open(scenario("flex_fuel_can11"), {"--reset-delay", "600"});
         ObdSession::Timings timings = fastSessionTimings();
         timings.reset = 100ms;
-        timings.afterReset = 1000ms;
+        timings.afterReset = 3000ms;
         replaceSession(timings);
         auto initialising = m_session->initialise();
         QTRY_VERIFY(sentCommands().contains(QStringLiteral("ATE0")));
-        // Commands and time-outs with their times, the adapter's echo left out.
+        // Commands, time-outs and the link's resynchronisation with their times,
+        // the adapter's echo left out.
         QStringList steps;
         QList<QTime> times;
         for (const QString& line :
              readJournal(QLatin1String(kConnectionJournal)).split(u'\n', Qt::SkipEmptyParts)) {
             const QString text = line.section(u' ', 1);
-            if (text.startsWith(QLatin1String(">> ")) || text.startsWith(QLatin1String("-- "))) {
+            if (text.startsWith(QLatin1String(">> ")) || text == QStringLiteral("-- pas de réponse") ||
+                text == QLatin1String("-- resynchronisation")) {
                 steps << text;
                 times << QTime::fromString(line.section(u' ', 0, 0), QStringLiteral("HH:mm:ss.zzz"));
             }
         }
-        QCOMPARE(steps.mid(0, 3), (QStringList{">> ATWS", "-- pas de réponse", ">> ATE0"}));
-        QVERIFY(times[1].msecsTo(times[2]) < 500);
+        QCOMPARE(steps.mid(0, 5),
+                 (QStringList{">> ATWS", "-- pas de réponse", "-- resynchronisation", ">> ATI", ">> ATE0"}));
+        QVERIFY(times[1].msecsTo(times[4]) < 2000);
         m_link->close(); // ends the rest of the initialisation
         QVERIFY_THROWS_EXCEPTION(ObdError, qem_test::await(std::move(initialising)));
     }
