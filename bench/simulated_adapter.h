@@ -29,7 +29,8 @@ public:
     // A flex-fuel car on CAN that answers each request after `latencyMs`.
     explicit SimulatedAdapter(int latencyMs) : m_sim(QStringLiteral(ELM327_SIM_PATH)) {
         if (!m_sim.start(QStringLiteral(SIM_SCENARIOS_DIR "/flex_fuel_can11.json"),
-                         {QStringLiteral("--latency"), QString::number(latencyMs)}))
+                         {QStringLiteral("--latency"), QString::number(latencyMs),
+                          QStringLiteral("--ecu-latency"), QStringLiteral("0")}))
             qFatal("simulator: %s", qPrintable(m_sim.errorString()));
         static qem_test::FakePorts ports;
         ports.setPorts(nlohmann::ordered_json::array(

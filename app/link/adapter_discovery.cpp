@@ -5,6 +5,7 @@
 #include "core/texts.h"
 #include "link/logging.h"
 #include "link/obd_error.h"
+#include "link/port_worker.h"
 #include "link/serialport_api.h"
 
 #include <QCoroFuture>
@@ -107,8 +108,11 @@ private:
             check(read);
             answer += QString::fromLatin1(chunk, read);
         }
+        // Line feeds too (adapters send them until ATL0): the answer stays on one journal line.
         note(QStringLiteral("%1 : réponse [%2]")
-                 .arg(name, QString(answer).replace(u'\r', QStringLiteral("\\r"))));
+                 .arg(name, QString(answer)
+                                .replace(u'\r', QStringLiteral("\\r"))
+                                .replace(u'\n', QStringLiteral("\\n"))));
         if (!containsAny(answer.toUpper(), {"ELM", "STN", "OBD"}))
             return std::nullopt;
 
@@ -214,6 +218,10 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
     const QStringList order = probeOrder(listPorts(), preferredPort);
     if (order.isEmpty())
         co_return std::nullopt;
+
+    // A link that just let go of a port has it closed on the port worker: wait
+    // for that, so no port is probed while it is still open.
+    co_await portWorkDone();
 
     // A worker that outlives the time limit stops at its next step; its result
     // is discarded and it still closes the port it holds.

@@ -137,9 +137,9 @@ QCoro::Task<> ObdSession::checkVehicle() {
 QCoro::Task<> ObdSession::readProtocolNumber() {
     QString digits = obd::clean(co_await send(QStringLiteral("ATDPN")));
     digits.remove(QRegularExpression(QStringLiteral("[^0-9A-C]")));
-    const QChar protocol = digits.isEmpty() ? u'6' : digits.back();
-    m_can = QStringLiteral("6789BC").contains(protocol);
-    m_can11 = protocol == u'6' || protocol == u'8';
+    m_protocol = digits.isEmpty() ? u'6' : digits.back();
+    m_can = QStringLiteral("6789BC").contains(m_protocol);
+    m_can11 = m_protocol == u'6' || m_protocol == u'8';
 }
 
 QCoro::Task<bool> ObdSession::detectObdOnUds() {
@@ -169,11 +169,46 @@ QCoro::Task<bool> ObdSession::detectObdOnUds() {
     co_return false;
 }
 
-QCoro::Task<> ObdSession::setHeader(QString header) {
+std::optional<QString> ObdSession::defaultHeader() const {
+    if (m_can11)
+        return QStringLiteral("7E0");
+    if (m_can)
+        return std::nullopt;
+    // Each bus's modules listen to its own functional header only.
+    if (m_protocol == u'1')
+        return QStringLiteral("616AF1");
+    if (m_protocol == u'4' || m_protocol == u'5')
+        return QStringLiteral("C133F1");
+    return QStringLiteral("686AF1");
+}
+
+std::optional<QString> ObdSession::functionalHeader() const {
+    if (m_can11)
+        return QStringLiteral("7DF");
+    return defaultHeader();
+}
+
+QCoro::Task<bool> ObdSession::setHeader(QString header) {
     if (m_header == header)
-        co_return;
-    co_await send(QStringLiteral("ATSH") + header);
+        co_return true;
+    // Unknown until the adapter confirms: a time-out or a refusal leaves it so.
+    const std::optional<QString> previous = std::exchange(m_header, std::nullopt);
+    QString reply;
+    try {
+        reply = co_await send(QStringLiteral("ATSH") + header);
+    } catch (const ObdError&) {
+        // Nothing reaches a closed port: what was in force still is.
+        if (!m_link.isOpen())
+            m_header = previous;
+        throw;
+    }
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+"));
+    if (!obd::clean(reply).split(lineEnds).contains(QLatin1String("OK"))) {
+        m_link.log(QStringLiteral("-- en-tête %1 refusé").arg(header));
+        co_return false;
+    }
     m_header = header;
+    co_return true;
 }
 
 QCoro::Task<> ObdSession::restoreDefaultHeaderAfter(std::exception_ptr& failure) {
@@ -186,17 +221,13 @@ QCoro::Task<> ObdSession::restoreDefaultHeaderAfter(std::exception_ptr& failure)
 }
 
 QCoro::Task<> ObdSession::restoreDefaultHeader() {
-    if (m_can11)
-        co_await setHeader(QStringLiteral("7E0"));
-    else if (!m_can)
-        co_await setHeader(QStringLiteral("686AF1"));
+    if (const std::optional<QString> header = defaultHeader())
+        co_await setHeader(*header);
 }
 
 QCoro::Task<> ObdSession::useFunctionalHeader() {
-    if (m_can11)
-        co_await setHeader(QStringLiteral("7DF"));
-    else if (!m_can)
-        co_await setHeader(QStringLiteral("686AF1"));
+    if (const std::optional<QString> header = functionalHeader())
+        co_await setHeader(*header);
 }
 
 QCoro::Task<std::optional<QByteArray>> ObdSession::readPid(quint8 pid) {
@@ -213,24 +244,34 @@ QCoro::Task<std::optional<QByteArray>> ObdSession::readDid(DidRef did) {
     return exclusive([this, did] { return readDidNow(did); });
 }
 
+// GM's physical header for its manufacturer identifiers on J1850 VPW, its bus.
+// On the other buses off CAN it means nothing: the request keeps the default.
+std::optional<QString> ObdSession::didHeader(const DidRef& did) const {
+    if (m_can11)
+        return did.header;
+    if (m_protocol == u'2')
+        return QStringLiteral("6C10F1");
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<QByteArray>> ObdSession::readDidNow(DidRef did) {
     const QString id = obd::hexWord(did.id);
-    const bool restore = (m_can11 && did.header != QLatin1String("7E0")) || !m_can;
+    const std::optional<QString> header = didHeader(did);
+    const bool restore = header && header != defaultHeader();
     std::optional<QByteArray> data;
     std::exception_ptr failure;
     try {
-        if (m_can11)
-            co_await setHeader(did.header);
-        else if (!m_can)
-            co_await setHeader(QStringLiteral("6C10F1"));
-        const QString reply = co_await send(QStringLiteral("22") + id, m_timings.pid);
-        data = obd::payload(reply, QStringLiteral("62") + id);
+        // A header the adapter refused would send the request to the wrong module.
+        if (!header || co_await setHeader(*header)) {
+            const QString reply = co_await send(QStringLiteral("22") + id, m_timings.pid);
+            data = obd::payload(reply, QStringLiteral("62") + id);
+        }
     } catch (const ObdError&) {
         // Not available: the identifier simply has no value.
     } catch (...) {
         failure = std::current_exception();
     }
-    if (restore) {
+    if (restore || !m_header) {
         try {
             co_await restoreDefaultHeader();
         } catch (const ObdError&) {

@@ -61,7 +61,17 @@ public:
     const Timings& timings() const { return m_timings; }
     bool isCan() const { return m_can; }
     bool isCan11() const { return m_can11; }
+    // The protocol the adapter found: the last character of its ATDPN answer
+    // (1 J1850 PWM, 2 J1850 VPW, 3 ISO 9141-2, 4 and 5 ISO 14230 KWP, 6 to 9 CAN).
+    QChar protocol() const { return m_protocol; }
+    // The header in force, as far as the adapter confirmed it; nothing when unknown.
     const std::optional<QString>& currentHeader() const { return m_header; }
+    // Where ordinary requests go: the engine (7E0) on 11-bit CAN, the bus's own
+    // functional header off CAN (61 6A F1 on J1850 PWM, C1 33 F1 on KWP, 68 6A F1
+    // on J1850 VPW and ISO 9141-2); nothing on 29-bit CAN (the adapter's default).
+    std::optional<QString> defaultHeader() const;
+    // Where requests for every module go: 7DF on 11-bit CAN, as the default elsewhere.
+    std::optional<QString> functionalHeader() const;
 
     // Brings the adapter to a known state and checks that the car answers.
     QCoro::Task<InitResult> initialise();
@@ -70,14 +80,16 @@ public:
     // True when the car answers the OBD-on-UDS (SAE J1979-2) identification.
     QCoro::Task<bool> detectObdOnUds();
 
-    // Sends ATSH{header} unless that header is already in force.
-    QCoro::Task<> setHeader(QString header);
-    // 7E0 on 11-bit CAN, 686AF1 off CAN, nothing on 29-bit CAN.
+    // Sends ATSH{header} unless that header is already in force. True when the
+    // adapter confirmed it (OK); otherwise the header in force counts as unknown,
+    // so the next switch sends its header again.
+    QCoro::Task<bool> setHeader(QString header);
+    // Switches to defaultHeader(), when there is one.
     QCoro::Task<> restoreDefaultHeader();
     // The same as the clean-up after other work: its failure goes into
     // `failure` unless that already holds the first one.
     QCoro::Task<> restoreDefaultHeaderAfter(std::exception_ptr& failure);
-    // 7DF on 11-bit CAN, 686AF1 off CAN, nothing on 29-bit CAN.
+    // Switches to functionalHeader(), when there is one.
     QCoro::Task<> useFunctionalHeader();
 
     // Runs `operation` (a callable returning a task) when every earlier
@@ -111,11 +123,13 @@ private:
     QCoro::Task<> checkVehicle();
     QCoro::Task<QString> voltageNote();
     QCoro::Task<> readProtocolNumber();
+    std::optional<QString> didHeader(const DidRef& did) const;
 
     SerialLink& m_link;
     Timings m_timings;
     bool m_can = true;
     bool m_can11 = true;
+    QChar m_protocol = u'6';
     std::optional<QString> m_header;
     MisfireMemory m_misfires;
     AsyncQueue m_operations;

@@ -4,14 +4,19 @@
 #include "core/texts.h"
 #include "link/logging.h"
 #include "link/obd_error.h"
+#include "link/port_worker.h"
 #include "link/serialport_api.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -37,6 +42,127 @@ QString hex4(int value) {
 
 QString textOrEmpty(const char* text) {
     return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+// What the adapter sends, as text: printable ASCII and line ends. Noise on the
+// line (NUL, bytes from 80 to FF) would otherwise end up inside hex data.
+QString printableText(const QByteArray& bytes, int& dropped) {
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<uchar>(c);
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n')
+            text += QChar(byte);
+        else
+            ++dropped;
+    }
+    return text;
+}
+
+// What the two steps of an opening, on the port worker, tell the link.
+struct PortLookup {
+    bool found = false;
+    QString error;
+    QString description;
+    sp_transport transport = SP_TRANSPORT_NATIVE;
+};
+
+struct PortOpen {
+    bool opened = false;
+    QString error;
+    std::optional<QString> configRefused;
+};
+
+} // namespace
+
+// A port the worker finds and opens for a link. Whoever learns last that the
+// link gave it up (the worker ending a step, or the link while no step runs)
+// closes and frees it, so a link destroyed during a slow opening leaks nothing.
+struct PortOpening {
+    std::mutex mutex;
+    bool running = false;
+    bool abandoned = false;
+    sp_port* port = nullptr;
+    bool open = false;
+};
+
+namespace {
+
+void releasePort(const SerialPortApi* api, sp_port* port, bool open) {
+    if (open)
+        api->close(port);
+    api->free_port(port);
+}
+
+void queueRelease(const SerialPortApi* api, sp_port* port, bool open) {
+    portWorker().start([api, port, open] { releasePort(api, port, open); });
+}
+
+// Ends a step on the worker: the port goes back to the opening, or is released
+// when the link gave it up meanwhile.
+void endStep(const SerialPortApi* api, PortOpening& opening, sp_port* port, bool open) {
+    const std::lock_guard lock(opening.mutex);
+    opening.running = false;
+    if (opening.abandoned) {
+        if (port)
+            releasePort(api, port, open);
+        port = nullptr;
+    }
+    opening.port = port;
+    opening.open = port && open;
+}
+
+PortLookup lookUpPort(const SerialPortApi* api, QByteArray name, std::shared_ptr<PortOpening> opening) {
+    PortLookup result;
+    sp_port* port = nullptr;
+    result.found = api->get_port_by_name(name.constData(), &port) == SP_OK;
+    if (!result.found) {
+        result.error = api->lastErrorMessage();
+        if (port)
+            api->free_port(port);
+        port = nullptr;
+    } else {
+        result.description = api->description(port);
+        result.transport = api->get_port_transport(port);
+    }
+    endStep(api, *opening, port, false);
+    return result;
+}
+
+PortOpen openPort(const SerialPortApi* api, int baud, std::shared_ptr<PortOpening> opening) {
+    PortOpen result;
+    sp_port* port = nullptr;
+    {
+        const std::lock_guard lock(opening->mutex);
+        port = opening->port;
+    }
+    if (!port) {
+        endStep(api, *opening, nullptr, false);
+        return result;
+    }
+    if (api->open(port, SP_MODE_READ_WRITE) != SP_OK) {
+        // The library's error text is per thread: read it here.
+        result.error = api->lastErrorMessage();
+        api->free_port(port);
+        endStep(api, *opening, nullptr, false);
+        return result;
+    }
+    result.opened = true;
+    result.configRefused = configurePort(*api, port, baud);
+    api->flush(port, SP_BUF_BOTH);
+    endStep(api, *opening, port, true);
+    return result;
+}
+
+// The link no longer wants what the opening holds.
+void abandon(const SerialPortApi* api, PortOpening& opening) {
+    const std::lock_guard lock(opening.mutex);
+    opening.abandoned = true;
+    // While a step runs, the worker holds the port and releases it at the end.
+    if (!opening.running && opening.port) {
+        queueRelease(api, opening.port, opening.open);
+        opening.port = nullptr;
+    }
 }
 
 } // namespace
@@ -77,17 +203,35 @@ bool SerialLink::isOpen() const {
 #endif
 }
 
-void SerialLink::openAt(int baud) {
-    sp_port* port = nullptr;
-    const bool found = m_api.get_port_by_name(m_portName.toLocal8Bit().constData(), &port) == SP_OK;
-    log(QStringLiteral("ouverture %1 à %2 bauds (%3)")
-            .arg(m_portName)
-            .arg(baud)
-            .arg(m_api.description(port)));
-    if (!found || m_api.open(port, SP_MODE_READ_WRITE) != SP_OK) {
-        const QString message = m_api.lastErrorMessage();
-        if (port)
-            m_api.free_port(port);
+QCoro::Task<> SerialLink::openAt(int baud) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    auto opening = std::make_shared<PortOpening>();
+    opening->running = true;
+    m_opening = opening;
+    const SerialPortApi* api = &m_api;
+    // Each step may block (a Bluetooth port takes seconds): on the port worker.
+    const PortLookup found =
+        co_await QtConcurrent::run(&portWorker(), lookUpPort, api, m_portName.toLocal8Bit(), opening);
+    const auto givenUp = [&opening] {
+        const std::lock_guard lock(opening->mutex);
+        return opening->abandoned;
+    };
+    if (alive.expired() || givenUp())
+        throw portClosed();
+    log(QStringLiteral("ouverture %1 à %2 bauds (%3)").arg(m_portName).arg(baud).arg(found.description));
+    PortOpen opened;
+    if (found.found) {
+        {
+            const std::lock_guard lock(opening->mutex);
+            opening->running = true;
+        }
+        opened = co_await QtConcurrent::run(&portWorker(), openPort, api, baud, opening);
+        if (alive.expired() || givenUp())
+            throw portClosed();
+    }
+    m_opening.reset();
+    if (!opened.opened) {
+        const QString message = found.found ? opened.error : found.error;
         log(QStringLiteral("échec ouverture : %1").arg(message));
         const QString reason = message.isEmpty() ? ::tr(QStringLiteral("port occupé ou absent"),
                                                         QStringLiteral("port busy or missing"))
@@ -100,13 +244,19 @@ void SerialLink::openAt(int baud) {
                      "HP Tuners…)."))
                 .arg(m_portName, reason));
     }
-    if (const auto refused = configurePort(m_api, port, baud))
-        log(QStringLiteral("config %1 bauds refusée : %2").arg(baud).arg(*refused));
+    if (opened.configRefused)
+        log(QStringLiteral("config %1 bauds refusée : %2").arg(baud).arg(*opened.configRefused));
     else
         log(QStringLiteral("config %1 bauds OK").arg(baud));
-    m_api.flush(port, SP_BUF_BOTH);
-    m_port = port;
+    {
+        const std::lock_guard lock(opening->mutex);
+        m_port = opening->port;
+        opening->port = nullptr;
+    }
     m_baud = baud;
+    m_bluetooth = found.transport == SP_TRANSPORT_BLUETOOTH;
+    m_buffer.clear();
+    m_unsynced = false;
     if (!m_hardware)
         describeHardware();
     startReading();
@@ -213,8 +363,13 @@ void SerialLink::failReading(const QString& error) {
 }
 
 void SerialLink::handleData(const QByteArray& bytes) {
-    const QString text = QString::fromLatin1(bytes);
-    log(QStringLiteral("<< ") + escapedLineEnds(text));
+    m_lastInput = Clock::now();
+    int dropped = 0;
+    const QString text = printableText(bytes, dropped);
+    QString line = QStringLiteral("<< ") + escapedLineEnds(text);
+    if (dropped > 0)
+        line += QStringLiteral(" [%1 octet(s) hors ASCII ignoré(s)]").arg(dropped);
+    log(line);
     m_buffer += text;
     const qsizetype prompt = m_buffer.indexOf(u'>');
     if (prompt < 0)
@@ -224,11 +379,20 @@ void SerialLink::handleData(const QByteArray& bytes) {
     if (m_pending) {
         m_pending->resolve(reply);
         m_pending.reset();
+    } else if (m_unsynced) {
+        // The late prompt of the command that timed out: the adapter is idle again.
+        m_unsynced = false;
+        log(QStringLiteral("-- invite tardive reçue"));
     }
 }
 
 bool SerialLink::writeRaw(const QByteArray& bytes) {
     return m_api.nonblocking_write(m_port, bytes.constData(), static_cast<size_t>(bytes.size())) >= 1;
+}
+
+void SerialLink::markUnsynced() {
+    m_unsynced = true;
+    m_unsyncedSince = Clock::now();
 }
 
 QCoro::Task<QString> SerialLink::send(QString command) {
@@ -240,6 +404,12 @@ QCoro::Task<QString> SerialLink::send(QString command, std::chrono::milliseconds
     const AsyncQueue::Turn turn = co_await m_commands.acquire();
     if (alive.expired() || !isOpen())
         throw portClosed();
+    // A link whose reader stopped (lost) would wait for nothing.
+    if (m_unsynced && m_reader) {
+        co_await resynchronise(timeout);
+        if (alive.expired() || !isOpen())
+            throw portClosed();
+    }
 
     m_buffer.clear();
     Pending<QString> reply;
@@ -253,6 +423,7 @@ QCoro::Task<QString> SerialLink::send(QString command, std::chrono::milliseconds
         throw portClosed();
     if (!text) {
         m_pending.reset();
+        markUnsynced();
         log(QStringLiteral("-- pas de réponse"));
         throw ObdError(::tr(QStringLiteral("Pas de réponse de l'adaptateur à « %1 »"),
                             QStringLiteral("No response from the adapter to “%1”"))
@@ -261,15 +432,77 @@ QCoro::Task<QString> SerialLink::send(QString command, std::chrono::milliseconds
     co_return *text;
 }
 
-QCoro::Task<bool> SerialLink::probe() {
+// Waits for a prompt (true), or until the adapter has been silent for the quiet
+// gap since `since` or its last byte (false), at the latest until `deadline`.
+QCoro::Task<bool> SerialLink::promptOrQuiet(Clock::time_point since, Clock::time_point deadline) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point quietEnd = std::max(since, m_lastInput) + m_timings.resyncQuiet;
+        const Clock::time_point end = std::min(quietEnd, deadline);
+        if (now >= end)
+            co_return false;
+        Pending<QString> prompt;
+        m_pending = prompt;
+        const auto got = co_await prompt.wait(std::chrono::ceil<std::chrono::milliseconds>(end - now));
+        if (alive.expired())
+            throw portClosed();
+        if (got)
+            co_return true;
+        m_pending.reset();
+    }
+}
+
+// A command timed out: its reply, or its prompt, may still be on the way, and a
+// command written into a reply under way stops it ("STOPPED") and shifts every
+// later reply by one. So: wait for that prompt or for silence; without a prompt,
+// ask for something harmless (never a lone CR, which repeats the last command,
+// perhaps a clear) and let its reply, and anything it interrupted, pass.
+QCoro::Task<> SerialLink::resynchronise(std::chrono::milliseconds timeout) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    const Clock::time_point deadline = Clock::now() + m_timings.resyncLimit;
+    log(QStringLiteral("-- resynchronisation"));
+    if (co_await promptOrQuiet(m_unsyncedSince, deadline)) {
+        m_unsynced = false;
+        co_return;
+    }
+    m_buffer.clear();
+    Pending<QString> reply;
+    m_pending = reply;
+    log(QStringLiteral(">> ATI"));
+    writeRaw(QByteArrayLiteral("ATI\r"));
+    const std::optional<QString> text = co_await reply.wait(timeout);
+    if (alive.expired())
+        throw portClosed();
+    if (!text) {
+        m_pending.reset();
+        markUnsynced();
+        log(QStringLiteral("-- pas de réponse"));
+        co_return;
+    }
+    const Clock::time_point end = Clock::now() + m_timings.resyncLimit;
+    while (co_await promptOrQuiet(Clock::now(), end)) {
+    }
+    m_unsynced = false;
+}
+
+QCoro::Task<bool> SerialLink::probe(std::chrono::milliseconds timeout) {
     const std::weak_ptr<int> alive = m_lifetime;
     writeRaw(QByteArray("\r"));
     co_await QCoro::sleepFor(m_timings.probeWake);
-    if (alive.expired())
+    if (alive.expired() || !isOpen())
         co_return false;
+    // A lone CR makes an ELM327 repeat its last command: when that answer is
+    // still coming, let it end before asking.
+    if (!m_buffer.isEmpty()) {
+        const Clock::time_point now = Clock::now();
+        co_await promptOrQuiet(now, now + m_timings.resyncLimit);
+        if (alive.expired())
+            co_return false;
+    }
     m_buffer.clear();
     try {
-        const QString reply = (co_await send(QStringLiteral("ATI"), m_timings.probeTimeout)).toUpper();
+        const QString reply = (co_await send(QStringLiteral("ATI"), timeout)).toUpper();
         co_return reply.contains(QLatin1String("ELM")) || reply.contains(QLatin1String("STN")) ||
             reply.contains(QLatin1String("OBD"));
     } catch (const ObdError&) {
@@ -279,18 +512,31 @@ QCoro::Task<bool> SerialLink::probe() {
 
 QCoro::Task<> SerialLink::connect() {
     const std::weak_ptr<int> alive = m_lifetime;
-    for (const int baud : m_candidates) {
-        openAt(baud);
-        const bool answered = co_await probe();
-        if (alive.expired())
+    const int closings = m_closings;
+    const auto closed = [&alive, this, closings] {
+        return alive.expired() || m_closings != closings;
+    };
+    QList<int> rates = m_candidates;
+    for (qsizetype i = 0; i < rates.size(); ++i) {
+        const int baud = rates[i];
+        co_await openAt(baud);
+        if (closed())
+            throw portClosed();
+        if (m_bluetooth && rates.size() > 1) {
+            // Over Bluetooth the rate is the radio's business: one try is enough.
+            log(QStringLiteral("Bluetooth : un seul débit essayé"));
+            rates = {baud};
+        }
+        const bool answered = co_await probe(m_timings.probeTimeout);
+        if (closed())
             throw portClosed();
         if (answered) {
             log(QStringLiteral("adaptateur trouvé à %1 bauds").arg(baud));
             co_return;
         }
-        close();
+        release();
         co_await QCoro::sleepFor(m_timings.baudPause);
-        if (alive.expired())
+        if (closed())
             throw portClosed();
     }
     throw ObdError(
@@ -309,17 +555,28 @@ QCoro::Task<> SerialLink::connect() {
             .arg(m_portName));
 }
 
-void SerialLink::close() {
+// Lets go of the port: the reply under way fails at once, the port is closed
+// and freed on the port worker.
+void SerialLink::release() {
     stopReading();
     // A command waiting for its reply learns at once that none will come.
     if (m_pending) {
         m_pending->reject(std::make_exception_ptr(portClosed()));
         m_pending.reset();
     }
+    m_buffer.clear();
+    m_unsynced = false;
     if (!m_port)
         return;
-    if (isOpen())
-        m_api.close(m_port);
-    m_api.free_port(m_port);
-    m_port = nullptr;
+    const bool open = isOpen();
+    queueRelease(&m_api, std::exchange(m_port, nullptr), open);
+}
+
+void SerialLink::close() {
+    ++m_closings;
+    if (m_opening) {
+        abandon(&m_api, *m_opening);
+        m_opening.reset();
+    }
+    release();
 }

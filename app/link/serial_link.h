@@ -12,6 +12,7 @@
 
 struct SerialPortApi;
 struct sp_port;
+struct PortOpening;
 class QObject;
 class QSocketNotifier;
 class QTimer;
@@ -20,12 +21,18 @@ class QTimer;
 // of a few baud rates, and `send`, which writes a command and returns what the
 // adapter printed before its ">" prompt. Commands run strictly one at a time.
 // Reading never blocks: a 15 ms tick, and on Linux the port's readable signal.
+// Opening and closing the port run on the port worker, never on the UI thread.
 struct SerialLinkTimings {
     std::chrono::milliseconds readerTick{15};
     std::chrono::milliseconds sendTimeout{2000};
     std::chrono::milliseconds probeWake{300};
     std::chrono::milliseconds probeTimeout{1000};
     std::chrono::milliseconds baudPause{200};
+    // After a command timed out, the adapter counts as idle once it has said
+    // nothing for `resyncQuiet`; draining its late output lasts at most
+    // `resyncLimit`.
+    std::chrono::milliseconds resyncQuiet{300};
+    std::chrono::milliseconds resyncLimit{2000};
 };
 
 class SerialLink {
@@ -45,16 +52,22 @@ public:
     const QList<int>& candidates() const { return m_candidates; }
     const Timings& timings() const { return m_timings; }
 
-    // Tries the baud rates in order until the adapter answers ATI. Fails with an
-    // ObdError when the port cannot be opened or nothing answers.
+    // Tries the baud rates in order until the adapter answers ATI (a Bluetooth
+    // port only at the first: the rate means nothing on a radio link). Fails
+    // with an ObdError when the port cannot be opened, nothing answers, or the
+    // link is closed meanwhile.
     QCoro::Task<> connect();
 
     // Queued after the previous command; the reply is the text before the first
     // ">". Fails with an ObdError: port closed, no reply in time, link lost.
+    // After a command that got no reply in time, the next one first waits for
+    // the adapter to finish what it was printing, so a late prompt never ends
+    // the wrong command.
     QCoro::Task<QString> send(QString command);
     QCoro::Task<QString> send(QString command, std::chrono::milliseconds timeout);
 
-    // Stops reading and closes the port; safe when already closed.
+    // Stops reading, fails the reply under way at once and has the port closed;
+    // an opening under way is given up. Safe when already closed.
     void close();
     bool isOpen() const;
     // The rate of the last successful open.
@@ -68,9 +81,15 @@ public:
     void log(const QString& text) const;
 
 private:
-    void openAt(int baud);
+    using Clock = std::chrono::steady_clock;
+
+    QCoro::Task<> openAt(int baud);
     void describeHardware();
-    QCoro::Task<bool> probe();
+    QCoro::Task<bool> probe(std::chrono::milliseconds timeout);
+    QCoro::Task<> resynchronise(std::chrono::milliseconds timeout);
+    QCoro::Task<bool> promptOrQuiet(Clock::time_point since, Clock::time_point deadline);
+    void markUnsynced();
+    void release();
     void startReading();
     void stopReading();
     void readAvailable(bool signalled);
@@ -85,11 +104,21 @@ private:
     Timings m_timings;
     sp_port* m_port = nullptr;
     int m_baud = 0;
+    bool m_bluetooth = false;
+    // The opening under way on the port worker, if any.
+    std::shared_ptr<PortOpening> m_opening;
+    // Counts close() calls: a connect that sees it change stops.
+    int m_closings = 0;
     std::unique_ptr<QObject> m_context; // owns the reader timer and notifier
     QTimer* m_reader = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     QString m_buffer;
     std::optional<Pending<QString>> m_pending;
+    // A command timed out and no prompt has come since: the adapter may still
+    // be printing its reply.
+    bool m_unsynced = false;
+    Clock::time_point m_unsyncedSince;
+    Clock::time_point m_lastInput;
     AsyncQueue m_commands;
     std::optional<QString> m_hardware;
     std::optional<QString> m_journal;

@@ -216,20 +216,25 @@ private slots:
         QTest::addColumn<QStringList>("sent");
         QTest::newRow("GM VIN block")
             << scenario("identity_gm_j1850") << "3C02"
-            << "vin" << QByteArray("null") << QStringList{"0902", "ATSH6C10F1", "3C01", "3C02", "ATSH686AF1"};
+            << "vin" << QByteArray("null")
+            << QStringList{"0902", "ATSH6C10F1", "3C01", "3C02", "ATI", "ATSH686AF1"};
         QTest::newRow("GM calibration block: left out")
             << scenario("identity_gm_j1850") << "3C0B"
             << "calibrations"
             << QByteArray(R"([{"module":"Moteur","gm":[)"
                           "{\"label\":\"Système d'exploitation (OS)\",\"calId\":\"9381344\"},"
                           R"({"label":"Carburant","calId":"12212156"}]}])")
-            << QStringList{"0904", "ATSH6C10F1"} + kGmCalibrationBlocks + QStringList{"ATSH686AF1"};
+            << QStringList{"0904", "ATSH6C10F1", "3C0A", "3C0B", "ATI",  "3C0C",
+                           "3C0D", "3C0E",       "3C0F", "3C10", "3C11", "ATSH686AF1"};
         QTest::newRow("CVNs of every CAN module")
             << scenario("identity_can11") << "0906"
             << "calibrations" << QByteArray("[]")
-            << QStringList{"0904", "0906", "ATSH7E2", "0904", "0906", "ATSH7E1", "0904", "0906", "ATSH7E0"};
+            << QStringList{"0904", "0906",    "ATI",  "ATSH7E2", "0904", "0906",
+                           "ATI",  "ATSH7E1", "0904", "0906",    "ATI",  "ATSH7E0"};
     }
 
+    // After each request that got no answer, the link brings the adapter back
+    // with ATI before the next command.
     void unansweredRequestStillRestoresTheDefaultHeader() {
         QFETCH(QString, scenarioFile);
         QFETCH(QString, unanswered);

@@ -42,8 +42,9 @@ DetectionTimings fastTimings() {
     return t;
 }
 
+// The adapter's answer as journaled: echo and line feeds on, as after power-on.
 QString ati(const QString& identity) {
-    return QStringLiteral("ATI\\r%1\\r\\r>").arg(identity);
+    return QStringLiteral("ATI\\r\\n%1\\r\\n\\r\\n>").arg(identity);
 }
 
 } // namespace

@@ -53,9 +53,11 @@ class TestObdSession : public QObject {
 
     // A connected but not yet initialised session on a simulator started with a
     // scenario file or JSON; the journal holds the session's own traffic.
-    void open(const QString& scenarioFile, const QStringList& args = {}, const QByteArray& json = {}) {
+    void open(const QString& scenarioFile, const QStringList& args = {}, const QByteArray& json = {},
+              SerialLink::Timings linkTimings = qem_test::shortLinkTimings()) {
         qem_test::SimSession::Options options;
         options.initialise = false;
+        options.link = linkTimings;
         const bool opened = json.isEmpty() ? m_sim.openFile(m_ports, scenarioFile, args, options)
                                            : m_sim.openJson(m_ports, json, args, options);
         QVERIFY2(opened, qPrintable(m_sim.error));
@@ -118,6 +120,14 @@ private slots:
             << scenario("gm_j1850") << QStringList{} << "ELM327 v1.5"
             << ""
             << "AUTO, SAE J1850 VPW" << false << false << "686AF1";
+        QTest::newRow("J1850 PWM uses its own functional header")
+            << scenario("pwm_car") << QStringList{} << "ELM327 v1.5"
+            << ""
+            << "AUTO, SAE J1850 PWM" << false << false << "616AF1";
+        QTest::newRow("KWP uses its own functional header")
+            << scenario("kwp_car") << QStringList{} << "ELM327 v1.5"
+            << ""
+            << "AUTO, ISO 14230-4 (KWP FAST)" << false << false << "C133F1";
     }
 
     void initialiseReadsAdapterAndProtocol() {
@@ -149,28 +159,32 @@ private slots:
     }
 
     void silentResetGoesStraightToConfiguration() {
-        // The warm start takes longer than the session waits: ATE0 follows at
-        // once, without ATD and without the pause that follows a reset.
-        open(scenario("flex_fuel_can11"), {"--reset-delay", "3000"});
+        // The warm start takes longer than the session waits: configuration
+        // follows without ATD and without the pause that follows a reset, once
+        // the link has brought the adapter back (ATI, answered after the banner).
+        open(scenario("flex_fuel_can11"), {"--reset-delay", "600"});
         ObdSession::Timings timings = fastSessionTimings();
         timings.reset = 100ms;
-        timings.afterReset = 1000ms;
+        timings.afterReset = 3000ms;
         replaceSession(timings);
         auto initialising = m_session->initialise();
         QTRY_VERIFY(sentCommands().contains(QStringLiteral("ATE0")));
-        // Commands and time-outs with their times, the adapter's echo left out.
+        // Commands, time-outs and the link's resynchronisation with their times,
+        // the adapter's echo left out.
         QStringList steps;
         QList<QTime> times;
         for (const QString& line :
              readJournal(QLatin1String(kConnectionJournal)).split(u'\n', Qt::SkipEmptyParts)) {
             const QString text = line.section(u' ', 1);
-            if (text.startsWith(QLatin1String(">> ")) || text.startsWith(QLatin1String("-- "))) {
+            if (text.startsWith(QLatin1String(">> ")) || text == QStringLiteral("-- pas de réponse") ||
+                text == QLatin1String("-- resynchronisation")) {
                 steps << text;
                 times << QTime::fromString(line.section(u' ', 0, 0), QStringLiteral("HH:mm:ss.zzz"));
             }
         }
-        QCOMPARE(steps.mid(0, 3), (QStringList{">> ATWS", "-- pas de réponse", ">> ATE0"}));
-        QVERIFY(times[1].msecsTo(times[2]) < 500);
+        QCOMPARE(steps.mid(0, 5),
+                 (QStringList{">> ATWS", "-- pas de réponse", "-- resynchronisation", ">> ATI", ">> ATE0"}));
+        QVERIFY(times[1].msecsTo(times[4]) < 2000);
         m_link->close(); // ends the rest of the initialisation
         QVERIFY_THROWS_EXCEPTION(ObdError, qem_test::await(std::move(initialising)));
     }
@@ -292,6 +306,85 @@ private slots:
         m_link->close(); // every command now fails at once
         QCOMPARE(qem_test::await(m_session->readDid({QStringLiteral("7E2"), 0x12F3})),
                  std::optional<QByteArray>());
+        QCOMPARE(m_session->currentHeader(), std::optional(QStringLiteral("7E0")));
+    }
+
+    // Off CAN each bus's modules answer its own functional header only; GM's
+    // physical header is for GM's bus, J1850 VPW.
+    void busesOffCanReadLiveDataOnTheirOwnHeader_data() {
+        QTest::addColumn<QString>("scenarioFile");
+        QTest::addColumn<QByteArray>("car");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QByteArray>("rpm");
+        QTest::addColumn<QStringList>("didCommands");
+        QTest::newRow("J1850 VPW") << scenario("gm_j1850") << QByteArray() << "686AF1"
+                                   << QByteArray::fromHex("0D48")
+                                   << QStringList{"ATSH6C10F1", "2212F3", "ATSH686AF1"};
+        QTest::newRow("J1850 PWM") << scenario("pwm_car") << QByteArray() << "616AF1"
+                                   << QByteArray::fromHex("0DAC") << QStringList{"2212F3"};
+        QTest::newRow("ISO 14230 KWP") << scenario("kwp_car") << QByteArray() << "C133F1"
+                                       << QByteArray::fromHex("0B54") << QStringList{"2212F3"};
+        QTest::newRow("ISO 9141-2")
+            << QString() << QByteArray(R"({"protocol": "3", "ecus": [{"id": "10", "pids": {"0C": "0FA0"}}]})")
+            << "686AF1" << QByteArray::fromHex("0FA0") << QStringList{"2212F3"};
+    }
+
+    void busesOffCanReadLiveDataOnTheirOwnHeader() {
+        QFETCH(QString, scenarioFile);
+        QFETCH(QByteArray, car);
+        QFETCH(QString, header);
+        QFETCH(QByteArray, rpm);
+        QFETCH(QStringList, didCommands);
+        open(scenarioFile, {}, car);
+        qem_test::await(m_session->initialise());
+        QCOMPARE(m_session->currentHeader(), std::optional(header));
+        QCOMPARE(sentCommands().filter(QRegularExpression(QStringLiteral("^ATSH"))),
+                 QStringList{QStringLiteral("ATSH") + header});
+        QCOMPARE(qem_test::await(m_session->readPid(0x0C)), std::optional(rpm));
+        const qsizetype before = sentCommands().size();
+        qem_test::await(m_session->readDid({QStringLiteral("7E0"), 0x12F3}));
+        QCOMPARE(sentCommands().mid(before), didCommands);
+        QCOMPARE(m_session->currentHeader(), std::optional(header));
+    }
+
+    // A header the adapter did not confirm is not in force: the request that
+    // needed it is not sent (it would reach the wrong module) and the default
+    // header goes out again.
+    void unconfirmedHeaderIsSentAgain_data() {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("refused") << QByteArray(R"({"refused": ["ATSH7E2"]})")
+                                 << QStringList{"ATSH7E2", "ATSH7E0"};
+        QTest::newRow("no answer") << QByteArray(R"({"unanswered": ["ATSH7E2"]})")
+                                   << QStringList{"ATSH7E2", "ATI", "ATSH7E0"};
+    }
+
+    void unconfirmedHeaderIsSentAgain() {
+        QFETCH(QByteArray, fault);
+        QFETCH(QStringList, sent);
+        json car = json::parse(R"({"protocol": "6", "ecus": [{"id": "7E8", "dids": {"12F3": "AB"}},
+            {"id": "7EA", "dids": {"12F3": "2A"}}]})");
+        car.update(json::parse(fault.toStdString()));
+        SerialLink::Timings linkTimings = qem_test::shortLinkTimings();
+        linkTimings.sendTimeout = 200ms;
+        open(QString(), {}, QByteArray::fromStdString(car.dump()), linkTimings);
+        qem_test::await(m_session->initialise());
+        m_sim.restartJournal();
+        QCOMPARE(qem_test::await(m_session->readDid({QStringLiteral("7E2"), 0x12F3})),
+                 std::optional<QByteArray>());
+        QCOMPARE(sentCommands(), sent);
+        QCOMPARE(m_session->currentHeader(), std::optional(QStringLiteral("7E0")));
+    }
+
+    void refusedFunctionalHeaderLeavesTheHeaderUnknown() {
+        open(QString(), {}, R"({"protocol": "6", "refused": ["ATSH7DF"], "ecus": [{"id": "7E8"}]})");
+        qem_test::await(m_session->initialise());
+        m_sim.restartJournal();
+        QVERIFY(!qem_test::await(m_session->setHeader(QStringLiteral("7DF"))));
+        QCOMPARE(m_session->currentHeader(), std::optional<QString>());
+        // The adapter still has 7E0, but that is no longer known: it is sent again.
+        qem_test::await(m_session->restoreDefaultHeader());
+        QCOMPARE(sentCommands(), (QStringList{"ATSH7DF", "ATSH7E0"}));
         QCOMPARE(m_session->currentHeader(), std::optional(QStringLiteral("7E0")));
     }
 

@@ -8,7 +8,9 @@
 #include "test_files.h"
 #include "test_main.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
@@ -151,16 +153,19 @@ private slots:
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("echo on keeps the echo")
-            << QStringList{} << QStringList{"ATI"} << "ATI\rELM327 v1.5\r\r";
-        QTest::newRow("echo off") << QStringList{} << QStringList{"ATE0", "ATI"} << "ELM327 v1.5\r\r";
+        QTest::newRow("echo and line feeds on keep both")
+            << QStringList{} << QStringList{"ATI"} << "ATI\r\nELM327 v1.5\r\n\r\n";
+        QTest::newRow("echo and line feeds off")
+            << QStringList{} << QStringList{"ATE0", "ATL0", "ATI"} << "ELM327 v1.5\r\r";
         QTest::newRow("reply in small chunks joined in order")
-            << QStringList{"--chunked", "2", "--chunk-gap", "3"} << QStringList{"ATE0", "ATI"}
+            << QStringList{"--chunked", "2", "--chunk-gap", "3"} << QStringList{"ATE0", "ATL0", "ATI"}
             << "ELM327 v1.5\r\r";
         QTest::newRow("second prompt in the chunk dropped")
-            << QStringList{"--double-prompt"} << QStringList{"ATE0", "ATI", "ATRV"} << "12.4V\r\r";
+            << QStringList{"--double-prompt"} << QStringList{"ATE0", "ATL0", "ATI", "ATRV"} << "12.4V\r\r";
         QTest::newRow("slow adapter")
-            << QStringList{"--latency", "40"} << QStringList{"ATE0", "ATRV"} << "12.4V\r\r";
+            << QStringList{"--latency", "40"} << QStringList{"ATE0", "ATL0", "ATRV"} << "12.4V\r\r";
+        QTest::newRow("noise bytes dropped")
+            << QStringList{"--noise", "1"} << QStringList{"ATE0", "ATL0", "ATI"} << "ELM327 v1.5\r\r";
     }
 
     void repliesEndAtTheFirstPrompt() {
@@ -188,7 +193,124 @@ private slots:
                  QStringLiteral("No response from the adapter to “ATRV”"));
         QTest::qWait(300);
         QCOMPARE(qem_test::await(link->send(QStringLiteral("ATI"), 1000ms)),
-                 QStringLiteral("ELM327 v1.5\r\r"));
+                 QStringLiteral("ELM327 v1.5\r\n\r\n"));
+    }
+
+    // The reply of a command that timed out may still be coming: the next
+    // command waits for its prompt, or brings the adapter back with ATI (which
+    // stops a reply still under way), so no reply ever goes to the wrong command.
+    void nextCommandsGetTheirOwnRepliesAfterATimeout_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<bool>("askedAti");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("late prompt while the link waits for it")
+            << QStringList{"--late-prompt", "250", "--late-prompt-rate", "1"} << false << false;
+        QTest::newRow("later prompt: ATI stops the reply")
+            << QStringList{"--late-prompt", "700", "--late-prompt-rate", "1"} << true << true;
+        QTest::newRow("no prompt at all") << QStringList{"--set", R"(unanswered=["010C1"])"} << true << false;
+    }
+
+    void nextCommandsGetTheirOwnRepliesAfterATimeout() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(bool, askedAti);
+        QFETCH(bool, stopped);
+        startSim(QStringList{"--scenario", QStringLiteral(SIM_SCENARIOS_DIR "/flex_fuel_can11.json")} +
+                 simArgs);
+        auto link = connectedLink();
+        for (const char* command : {"ATE0", "ATL0", "ATSP6"})
+            qem_test::await(link->send(QLatin1String(command)));
+        QCOMPARE(qem_test::failureOf<ObdError>(link->send(QStringLiteral("010C1"), 100ms)),
+                 QStringLiteral("Pas de réponse de l'adaptateur à « 010C1 »"));
+        QCOMPARE(qem_test::await(link->send(QStringLiteral("010D1"), 1000ms)),
+                 QStringLiteral("41 0D 32\r\r"));
+        QCOMPARE(qem_test::await(link->send(QStringLiteral("ATRV"), 1000ms)), QStringLiteral("12.4V\r\r"));
+
+        const QStringList texts = qem_test::journalTexts(QLatin1String(kConnectionJournal));
+        const qsizetype resync = texts.indexOf(QStringLiteral("-- resynchronisation"));
+        QVERIFY(resync >= 0);
+        const QStringList after = texts.mid(resync, texts.indexOf(QStringLiteral(">> 010D1")) - resync);
+        QCOMPARE(after.contains(QStringLiteral(">> ATI")), askedAti);
+        QCOMPARE(!after.filter(QStringLiteral("STOPPED")).isEmpty(), stopped);
+    }
+
+    void closeFailsTheCommandUnderWayAtOnce() {
+        startSim({"--set", R"(unanswered=["ATRV"])"});
+        auto link = connectedLink();
+        auto underWay = link->send(QStringLiteral("ATRV"), 10s);
+        auto queued = link->send(QStringLiteral("ATI"), 10s);
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(50ms, [&link] { link->close(); });
+        QCOMPARE(qem_test::failureOf<ObdError>(std::move(underWay)), QStringLiteral("Port fermé"));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(qem_test::failureOf<ObdError>(std::move(queued)), QStringLiteral("Port fermé"));
+        QVERIFY(!link->isOpen());
+    }
+
+    // A Bluetooth port can take seconds to open: the window keeps running.
+    void slowOpeningLeavesTheEventLoopRunning() {
+        startSim({}, R"({"open_delay_ms": 800})");
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(20ms);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        auto link = connectedLink();
+        timer.stop();
+        QVERIFY(link->isOpen());
+        // About 40 ticks while the port opens; a blocked loop would see one or two.
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    }
+
+    void linkGoneWhileOpeningLetsGoOfThePort_data() {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("closed") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
+    void linkGoneWhileOpeningLetsGoOfThePort() {
+        QFETCH(bool, destroyed);
+        startSim({}, R"({"open_delay_ms": 400})");
+        auto link = std::make_unique<SerialLink>(QStringLiteral("COM5"), std::nullopt, fastTimings());
+        auto connecting = link->connect();
+        QTest::qWait(150); // the worker is inside the opening
+        if (destroyed)
+            link.reset();
+        else
+            link->close();
+        QCOMPARE(qem_test::failureOf<ObdError>(std::move(connecting)), QStringLiteral("Port fermé"));
+        // Opened once, at the first rate, then closed and freed by the worker.
+        QCOMPARE(m_ports.openedNames(), QStringList{QStringLiteral("COM5")});
+        QCOMPARE(m_ports.openCount(), 0);
+        QCOMPARE(m_ports.liveAllocations(), 0);
+        if (link)
+            QVERIFY(!link->isOpen());
+    }
+
+    void bluetoothPortIsTriedAtOneRate_data() {
+        QTest::addColumn<int>("adapterBaud");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("adapter at the first rate") << 115200 << true;
+        QTest::newRow("any other rate is not tried") << 38400 << false;
+    }
+
+    void bluetoothPortIsTriedAtOneRate() {
+        QFETCH(int, adapterBaud);
+        QFETCH(bool, answers);
+        startSim({"--baud", QString::number(adapterBaud)},
+                 R"({"transport": "bluetooth", "bt_address": "00:1D:A5:68:98:8B"})");
+        SerialLink link(QStringLiteral("COM5"), std::nullopt, fastTimings());
+        link.setJournal(m_journal);
+        try {
+            qem_test::await(link.connect());
+            QVERIFY(answers);
+        } catch (const ObdError& e) {
+            QVERIFY2(!answers, qPrintable(e.message()));
+            QVERIFY(e.message().startsWith(QStringLiteral("L'adaptateur sur COM5 ne répond pas.")));
+        }
+        QCOMPARE(m_ports.openedNames(), QStringList{QStringLiteral("COM5")});
+        QVERIFY(qem_test::journalTexts(QLatin1String(kConnectionJournal))
+                    .contains(QStringLiteral("Bluetooth : un seul débit essayé")));
     }
 
     void sendOnClosedPortFailsAtOnceAndQueueGoesOn() {

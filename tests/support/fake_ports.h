@@ -7,12 +7,14 @@
 // FAKE_SERIALPORT_DIR comes from qem_use_serial_fixtures() in tests/CMakeLists.txt.
 
 #include "fake_serialport.h"
+#include "link/port_worker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <nlohmann/json.hpp>
 
 namespace qem_test {
@@ -61,8 +63,16 @@ public:
         return entry;
     }
 
-    int openCount() { return fn<decltype(&fake_sp_open_count)>("fake_sp_open_count")(); }
-    int liveAllocations() { return fn<decltype(&fake_sp_live_allocations)>("fake_sp_live_allocations")(); }
+    // Both count once the port jobs queued so far have run: links close their
+    // ports on the port worker.
+    int openCount() {
+        portWorker().waitForDone();
+        return fn<decltype(&fake_sp_open_count)>("fake_sp_open_count")();
+    }
+    int liveAllocations() {
+        portWorker().waitForDone();
+        return fn<decltype(&fake_sp_live_allocations)>("fake_sp_live_allocations")();
+    }
     QStringList openedNames() {
         const QString names =
             QString::fromUtf8(fn<decltype(&fake_sp_opened_names)>("fake_sp_opened_names")());

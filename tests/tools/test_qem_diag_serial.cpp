@@ -199,7 +199,8 @@ private slots:
         QTest::newRow("detect, fr") << QStringList{"detect"} << "Aucun adaptateur trouvé sur les ports série";
         QTest::newRow("detect, en") << QStringList{"detect", "--lang", "en"}
                                     << "No adapter found on the serial ports";
-        QTest::newRow("port that cannot be opened") << QStringList{"info", "--port", "COM3"} << "COM3";
+        QTest::newRow("port that cannot be opened")
+            << QStringList{"info", "--port", "COM3"} << "Impossible d'ouvrir COM3";
     }
 
     void failuresExitWithOne() {

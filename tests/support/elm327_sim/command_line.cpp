@@ -8,7 +8,7 @@ namespace elmsim {
 
 namespace {
 
-enum class Kind { Integer, Text, Flag, BaudValue, SetPair };
+enum class Kind { Integer, Rate, Text, TextList, Flag, BaudValue, SetPair };
 
 struct FlagInfo {
     const char* key; // scenario key it overrides
@@ -19,6 +19,13 @@ struct FlagInfo {
 const std::map<QString, FlagInfo>& flags() {
     static const std::map<QString, FlagInfo> table = {
         {"--latency", {"latency_ms", Kind::Integer}},
+        {"--ecu-latency", {"ecu_latency_ms", Kind::Integer}},
+        {"--search-time", {"search_ms", Kind::Integer}},
+        {"--noise", {"noise_rate", Kind::Rate}},
+        {"--buffer-full", {"buffer_full_rate", Kind::Rate}},
+        {"--lost-line", {"lost_line_rate", Kind::Rate}},
+        {"--late-prompt-rate", {"late_prompt_rate", Kind::Rate}},
+        {"--response-pending", {"response_pending", Kind::TextList}},
         {"--baud", {"baud", Kind::BaudValue}},
         {"--protocol", {"protocol", Kind::Text}},
         {"--adapter", {"adapter", Kind::Text}},
@@ -72,6 +79,8 @@ Options parseCommandLine(const QStringList& args) {
             options.untilStdinCloses = true;
         } else if (name == u"--verbose" || name == u"-v") {
             options.verbose = true;
+        } else if (name == u"--report-faults") {
+            options.reportFaults = true;
         } else if (name == u"--check") {
             options.check = true;
         } else if (name == u"--scenario") {
@@ -88,9 +97,25 @@ Options parseCommandLine(const QStringList& args) {
                 overrides.emplace_back(flag.key, n);
                 break;
             }
+            case Kind::Rate: {
+                bool ok = false;
+                const QString text = value();
+                const double r = text.toDouble(&ok);
+                if (!ok)
+                    fail(name + " takes a share from 0 to 1, not \"" + text + "\"");
+                overrides.emplace_back(flag.key, r);
+                break;
+            }
             case Kind::Text:
                 overrides.emplace_back(flag.key, value().toStdString());
                 break;
+            case Kind::TextList: {
+                Json list = Json::array();
+                for (const QString& item : value().split(u',', Qt::SkipEmptyParts))
+                    list.push_back(item.trimmed().toStdString());
+                overrides.emplace_back(flag.key, list);
+                break;
+            }
             case Kind::Flag:
                 overrides.emplace_back(flag.key, Json::parse(flag.flagValue));
                 break;
@@ -152,8 +177,13 @@ Flags (each overrides the scenario key in brackets):
   --until-stdin-closes  exit when standard input reaches end of file (tests
                         start it this way so it never outlives them)
   --verbose, -v         log received commands to standard error
+  --report-faults       print "elm327_sim: fault KIND EPOCH_MS" on standard error
+                        for every fault put on the line (noise, late_prompt,
+                        buffer_full, lost_line, response_pending, stopped)
   --check               read the scenario, report errors and exit
   --latency MS          reply delay                            [latency_ms]
+  --ecu-latency MS      extra delay of OBD answers             [ecu_latency_ms]
+  --search-time MS      how long a protocol search takes       [search_ms]
   --baud N|any          the adapter's line speed               [baud]
   --wrong-baud MODE     silent|garbage at another speed        [wrong_baud]
   --protocol P          2, 6, 7 or off                         [protocol]
@@ -169,6 +199,13 @@ Flags (each overrides the scenario key in brackets):
   --drop-after N        close the link after N replies         [drop_after]
   --garbage N           N random bytes 80-FE before replies   [garbage]
   --late-prompt MS      the ">" comes MS after the reply       [late_prompt_ms]
+  --late-prompt-rate R  only that share of OBD answers (else   [late_prompt_rate]
+                        every reply, AT ones included)
+  --noise R             NUL/FF bytes in that share of replies  [noise_rate]
+  --buffer-full R       BUFFER FULL cuts that share of answers [buffer_full_rate]
+  --lost-line R         that share of answers loses a line     [lost_line_rate]
+  --response-pending S  services (e.g. 09,03) answered after   [response_pending]
+                        a "7F S 78"
   --chunked N           write replies in N-byte pieces         [chunked]
   --chunk-gap MS        time between pieces (default 5)        [chunk_gap_ms]
   --seed N              seed of the random bytes               [seed]
@@ -187,19 +224,32 @@ Scenario keys (all optional; defaults in brackets):
   wrong_baud       "silent" | "garbage": answer at another speed ["silent"]
   reset_delay_ms   pause before the ATZ/ATWS banner [50]
   protocol         car's bus: "6" ISO 15765-4 CAN 11/500, "7" CAN 29/500,
-                   "2" SAE J1850 VPW, "off" ignition off ["6"]
+                   "1" SAE J1850 PWM, "2" SAE J1850 VPW, "3" ISO 9141-2,
+                   "4" ISO 14230-4 KWP (5 baud), "5" KWP (fast), "off" ignition
+                   off ["6"]
   multi_ecu_order  "sequential" | "interleaved" ["sequential"]
-  can_padding      byte that fills the last CAN frame ["00"]
+  can_padding      byte that fills CAN frames to 8 bytes (shown with headers
+                   on, and in the last frame of a multi-frame answer) ["00"]
+  ecu_latency_ms   time a module takes to answer an OBD request [30]
+  search_ms        time a protocol search (or a K-line bus init) takes [2000]
+  linefeeds        line feeds on at power-on, until ATL0 [true]
   obd_on_uds       every module answers 22 F4xx / F8xx, not service 01 [false]
   latency_ms, chunked, chunk_gap_ms, silent, missing_prompt, drop_after,
   garbage (count or true = 4), double_prompt (true or the text to add),
-  late_prompt_ms, seed: faults, as the flags above
+  late_prompt_ms (a number, or [min, max]: each late prompt in that range),
+  late_prompt_rate, noise_rate, buffer_full_rate, lost_line_rate, seed:
+  faults, as the flags above
+  response_pending services answered after "7F xx 78", e.g. ["09"]
+  response_pending_ms  time between the 7F xx 78 and the answer [100]
   unanswered       requests that get no answer and no prompt, e.g. ["3C02"]
+  refused          commands answered "?", e.g. ["ATSH7E2"]
   ecus             list of modules, in answer order:
     name           free text
     id             11-bit response id "7E8" (asked via 7DF or 7E0 = id - 8),
                    29-bit "18DAF110" (via 18DB33F1 or 18DA10F1),
-                   J1850 source address "10" (via 686AF1 or 6C10F1)
+                   J1850 source address "10" (via 686AF1 or 6C10F1; PWM: 616AF1
+                   or C410F1), K-line "10" (ISO 9141: 686AF1; KWP: C133F1 or
+                   8110F1)
     pids           service 01 {"0C": "1AF8", ...}; 00/20/40.. bitmaps and 01
                    (MIL, code count) are computed unless given
     stored_dtcs, pending_dtcs, permanent_dtcs   ["P0171", ...] (03, 07, 0A)
@@ -221,11 +271,12 @@ Example:
              "vin": "1G1ZC5EU7CF214386", "stored_dtcs": ["P0171"]}]}
 
 Adapter behaviour: commands are case-insensitive, spaces and line feeds are
-ignored, every reply ends with an empty line and ">". A lone CR prints only a
-prompt (a real ELM327 would repeat the last command; the program sends lone
-CRs to wake the adapter). The first OBD request after a reset or ATSP0 prints
-SEARCHING... first. A character received while an OBD answer is pending
-aborts it with STOPPED (that character is lost). At another line speed than
+ignored, every reply ends with an empty line and ">". A lone CR repeats the
+last command, as on the chip (before any command it only prints a prompt).
+The first OBD request after a reset or ATSP0 prints SEARCHING... and answers
+search_ms later; on ISO 9141 and KWP cars the bus initialisation prints
+BUS INIT: ...OK. A character received while an OBD answer is under way (up to
+its prompt) aborts it with STOPPED (that character is lost). At another line speed than
 "baud" (read from the terminal's settings when a line ends) nothing or noise
 comes back. After drop_after replies the pty closes: the client sees a hang-up
 and EIO. Output nobody reads stays queued in the pty, so clients should flush

@@ -14,6 +14,7 @@ struct Options {
     Json scenario = Json::object(); // the file's keys with the flags merged in
     bool untilStdinCloses = false;
     bool verbose = false;
+    bool reportFaults = false;
     bool check = false;
     bool help = false;
 };

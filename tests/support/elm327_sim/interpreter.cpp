@@ -70,7 +70,7 @@ Interpreter::Interpreter(Scenario scenario)
 
 void Interpreter::resetSettings() {
     m_echo = true;
-    m_linefeeds = false;
+    m_linefeeds = m_sc.linefeeds;
     m_spaces = true;
     m_headers = false;
     m_autoFormat = true;
@@ -191,6 +191,7 @@ void Interpreter::schedule(qint64 due, const QByteArray& bytes, bool cancellable
 
 void Interpreter::stop(qint64 now) {
     log(QStringLiteral("STOPPED by a character during the answer"));
+    fault("stopped");
     std::erase_if(m_out, [](const Output& out) { return out.cancellable; });
     m_lastDue = m_out.empty() ? now : std::max(now, m_out.back().due);
     if (m_sc.chunked > 0)
@@ -234,19 +235,29 @@ void Interpreter::process(const Line& line, qint64 t) {
             noteCommand();
         return;
     }
+    const QByteArray echo = m_echo ? line.raw + le() : QByteArray();
+    if (command.isEmpty()) {
+        // A lone CR repeats the last command, as on the chip; before any, it only prompts.
+        if (m_lastCommand.isEmpty()) {
+            schedule(t, echo + prompt(), false);
+            return;
+        }
+        command = m_lastCommand;
+    }
+    m_lastCommand = command;
     if (std::find(m_sc.unanswered.begin(), m_sc.unanswered.end(), command) != m_sc.unanswered.end()) {
         // Lost on the way: the host waits in vain, the next command is heard again.
         m_lastDue = std::max(m_lastDue, t);
         noteCommand();
         return;
     }
-    const QByteArray echo = m_echo ? line.raw + le() : QByteArray();
-    if (command.isEmpty()) {
-        // A lone CR only wakes the adapter: a prompt, no repeat of the last command.
-        schedule(t, echo + prompt(), false);
-        return;
-    }
-    const Reply reply = dispatch(command); // may change echo or line ends for what follows
+    Reply reply;
+    if (std::find(m_sc.refused.begin(), m_sc.refused.end(), command) != m_sc.refused.end())
+        reply.lines = {"?"};
+    else
+        reply = dispatch(command); // may change echo or line ends for what follows
+    if (reply.obd)
+        spoil(reply);
     QByteArray body;
     if (!reply.lines.isEmpty()) {
         if (m_sc.garbage > 0)
@@ -255,19 +266,79 @@ void Interpreter::process(const Line& line, qint64 t) {
             body += text + le();
         body += le();
     }
-    const qint64 answerAt = t + reply.delay;
+    body = withNoise(body);
+    qint64 answerAt = t + reply.delay;
     schedule(t, echo + reply.immediate, false);
-    if (m_sc.latePromptMs > 0) {
+    if (!reply.pending.isEmpty()) {
+        QByteArray pending;
+        for (const QByteArray& text : reply.pending)
+            pending += text + le();
+        schedule(answerAt, pending, reply.obd);
+        answerAt += reply.pendingGap;
+    }
+    // Late prompts: on every reply, or on a share of the OBD answers (the adapter
+    // still waiting for more modules).
+    const bool late =
+        m_sc.latePromptMs > 0 && (!m_sc.latePromptRate || (reply.obd && chance(*m_sc.latePromptRate)));
+    qint64 promptAt = answerAt;
+    if (late) {
+        if (m_sc.latePromptRate)
+            fault("late_prompt");
+        const int lateness =
+            m_sc.latePromptMinMs < m_sc.latePromptMs
+                ? std::uniform_int_distribution<int>(m_sc.latePromptMinMs, m_sc.latePromptMs)(m_rng)
+                : m_sc.latePromptMs;
+        promptAt = answerAt + lateness;
         schedule(answerAt, body, reply.obd);
-        schedule(answerAt + m_sc.latePromptMs, prompt(), reply.obd);
+        schedule(promptAt, prompt(), reply.obd);
     } else {
         schedule(answerAt, body + prompt(), reply.obd);
     }
-    if (reply.obd && answerAt > t)
-        m_stopUntil = answerAt;
+    // Until its prompt, an OBD answer is still under way: a character then stops it.
+    if (reply.obd && promptAt > t)
+        m_stopUntil = promptAt;
     else
         m_stopUntil.reset();
     noteCommand();
+}
+
+bool Interpreter::chance(double rate) {
+    return rate > 0 && std::uniform_real_distribution<double>(0, 1)(m_rng) < rate;
+}
+
+void Interpreter::fault(const char* kind) const {
+    log(QStringLiteral("fault: %1").arg(QLatin1String(kind)));
+    if (m_faults)
+        m_faults(kind);
+}
+
+// The faults a cheap adapter puts into an OBD answer, each at its scenario's rate.
+void Interpreter::spoil(Reply& reply) {
+    if (reply.lines.isEmpty())
+        return;
+    if (chance(m_sc.bufferFullRate)) {
+        fault("buffer_full");
+        reply.lines = reply.lines.mid(0, reply.lines.size() / 2);
+        reply.lines.append("BUFFER FULL");
+        return;
+    }
+    if (chance(m_sc.lostLineRate)) {
+        fault("lost_line");
+        reply.lines.removeAt(qsizetype(m_rng() % uint32_t(reply.lines.size())));
+    }
+}
+
+// Now and then a NUL or FF byte slips into a reply, as line noise does on cheap clones.
+QByteArray Interpreter::withNoise(QByteArray body) {
+    if (body.isEmpty() || !chance(m_sc.noiseRate))
+        return body;
+    fault("noise");
+    const int count = 1 + int(m_rng() % 3);
+    for (int i = 0; i < count; ++i) {
+        const char byte = (m_rng() % 2) ? '\0' : char(0xFF);
+        body.insert(qsizetype(m_rng() % uint32_t(body.size() + 1)), byte);
+    }
+    return body;
 }
 
 Interpreter::Reply Interpreter::dispatch(const QByteArray& command) {
@@ -281,6 +352,8 @@ Interpreter::Reply Interpreter::dispatch(const QByteArray& command) {
     else
         reply.lines = {"?"};
     reply.delay += m_sc.latencyMs;
+    if (reply.obd)
+        reply.delay += m_sc.ecuLatencyMs;
     return reply;
 }
 
@@ -399,8 +472,22 @@ Interpreter::Reply Interpreter::stCommand(const QByteArray& c) {
 }
 
 uint32_t Interpreter::requestHeader(Bus bus) const {
-    if (m_header.isEmpty())
-        return bus == Bus::Can11 ? 0x7DF : bus == Bus::Can29 ? 0x18DB33F1 : 0x686AF1;
+    if (m_header.isEmpty()) {
+        // Each bus's own default: the functional address of its OBD requests.
+        switch (bus) {
+        case Bus::Can11:
+            return 0x7DF;
+        case Bus::Can29:
+            return 0x18DB33F1;
+        case Bus::J1850Pwm:
+            return 0x616AF1;
+        case Bus::Kwp:
+            return 0xC133F1;
+        case Bus::J1850:
+        case Bus::Iso9141:
+            return 0x686AF1;
+        }
+    }
     const uint32_t value = m_header.toUInt(nullptr, 16);
     switch (bus) {
     case Bus::Can11:
@@ -408,10 +495,28 @@ uint32_t Interpreter::requestHeader(Bus bus) const {
     case Bus::Can29:
         return m_header.size() == 8 ? value & 0x1FFFFFFF
                                     : (uint32_t(m_canPriority) << 24) | (value & 0xFFFFFF);
-    case Bus::J1850:
+    default:
         return value & 0xFFFFFF;
     }
-    return value;
+}
+
+Bus Interpreter::busOf(int protocol) const {
+    switch (protocol) {
+    case 1:
+        return Bus::J1850Pwm;
+    case 2:
+        return Bus::J1850;
+    case 3:
+        return Bus::Iso9141;
+    case 4:
+    case 5:
+        return Bus::Kwp;
+    case 7:
+    case 9:
+        return Bus::Can29;
+    default:
+        return Bus::Can11;
+    }
 }
 
 Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
@@ -431,7 +536,11 @@ Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
     QByteArray data = QByteArray::fromHex(digits);
 
     const int car = m_sc.protocol;
+    const auto isKLine = [](int protocol) {
+        return protocol >= 3 && protocol <= 5;
+    };
     m_stopRevertsSearch = false;
+    bool busComesUp = false;
     if (m_auto && !m_connected) {
         const bool firstGuessRight = m_protocol != 0 && m_protocol == car;
         if (!firstGuessRight) {
@@ -439,7 +548,9 @@ Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
                 reply.lines = {"UNABLE TO CONNECT"};
                 return reply;
             }
+            // Trying every protocol in turn takes seconds on a real adapter.
             reply.immediate = "SEARCHING..." + le();
+            reply.delay += m_sc.searchMs;
             if (car == 0) {
                 m_searchFailed = true;
                 reply.lines = {"UNABLE TO CONNECT"};
@@ -450,14 +561,27 @@ Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
         m_stopRevertsSearch = true;
         m_connected = true;
         m_protocol = car;
+        busComesUp = true;
     } else if (!m_auto && m_protocol != car) {
+        if (isKLine(m_protocol))
+            reply.delay += m_sc.searchMs; // the bus initialisation waits in vain
         reply.lines = {mismatchError(m_protocol, car)};
         return reply;
+    } else if (!m_connected) {
+        m_connected = true;
+        busComesUp = true;
+    }
+    // The K-line buses wake the modules with a slow initialisation and say so.
+    QList<QByteArray> lines;
+    if (busComesUp && isKLine(m_protocol)) {
+        lines.append("BUS INIT: ...OK");
+        if (reply.immediate.isEmpty())
+            reply.delay += m_sc.searchMs;
     }
 
-    const Bus bus = m_protocol == 2 ? Bus::J1850 : m_protocol == 7 ? Bus::Can29 : Bus::Can11;
+    const Bus bus = busOf(m_protocol);
     std::vector<Answer> answers;
-    if (m_autoFormat || bus == Bus::J1850) {
+    if (m_autoFormat || !isCan(bus)) {
         answers = m_vehicle.request(data, bus, requestHeader(bus));
     } else if (data.size() >= 2 && uchar(data[0]) == data.size() - 1) {
         // Without CAN auto formatting the host writes the PCI byte itself.
@@ -469,7 +593,19 @@ Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
         answers.resize(size_t(wanted));
     if (!m_responses)
         return reply;
-    reply.lines = answers.empty() ? QList<QByteArray>{"NO DATA"} : formatAnswers(answers, bus);
+    if (!answers.empty() && m_sc.responsePending.contains(uint8_t(data[0]))) {
+        // Each answering module first asks for patience (7F service 78), then answers.
+        std::vector<Answer> waits;
+        for (const Answer& answer : answers)
+            if (std::none_of(waits.begin(), waits.end(),
+                             [&](const Answer& w) { return w.ecu == answer.ecu; }))
+                waits.push_back({answer.ecu, answer.header, QByteArray("\x7F", 1) + data[0] + char(0x78)});
+        reply.pending = formatAnswers(waits, bus);
+        reply.pendingGap = m_sc.responsePendingMs;
+        fault("response_pending");
+    }
+    lines += answers.empty() ? QList<QByteArray>{"NO DATA"} : formatAnswers(answers, bus);
+    reply.lines = lines;
     return reply;
 }
 
@@ -495,12 +631,24 @@ QByteArray Interpreter::headerText(Bus bus, uint32_t header) const {
         const char id[] = {char(header >> 24), char(header >> 16), char(header >> 8), char(header)};
         return hex(QByteArrayView(id, 4));
     }
-    case Bus::J1850: {
+    default: {
         const char id[] = {char(header >> 16), char(header >> 8), char(header)};
         return hex(QByteArrayView(id, 3));
     }
     }
-    return {};
+}
+
+// A frame off CAN: headers show its three header bytes, the data and the check byte.
+QByteArray Interpreter::frameText(Bus bus, const Answer& answer) const {
+    if (!m_headers)
+        return hex(answer.data);
+    QByteArray frame;
+    frame.append(char(answer.header >> 16)).append(char(answer.header >> 8)).append(char(answer.header));
+    if (bus == Bus::Kwp)
+        frame[0] = char(0x80 | (answer.data.size() & 0x3F)); // the format byte carries the length
+    frame += answer.data;
+    const bool j1850 = bus == Bus::J1850 || bus == Bus::J1850Pwm;
+    return hex(frame + char(j1850 ? j1850Crc(frame) : kLineChecksum(frame)));
 }
 
 QList<QByteArray> Interpreter::formatCan(const Answer& answer, Bus bus) const {
@@ -519,8 +667,9 @@ QList<QByteArray> Interpreter::formatCan(const Answer& answer, Bus bus) const {
         const QByteArray frame = pad(length <= 7 ? char(length) + d : firstFrame, 8);
         return {m_headers ? joined(head, hex(frame)) : hex(frame)};
     }
+    // With headers on the adapter prints whole frames, padding included, as the modules send them.
     if (length <= 7)
-        return {m_headers ? joined(head, hex(char(length) + d)) : hex(d)};
+        return {m_headers ? joined(head, hex(pad(char(length) + d, 8))) : hex(d)};
 
     // Several frames: with headers every frame as received (PCI shown); without
     // them a byte count line, then the frames numbered 0-F.
@@ -545,14 +694,10 @@ QList<QByteArray> Interpreter::formatCan(const Answer& answer, Bus bus) const {
 QList<QByteArray> Interpreter::formatAnswers(const std::vector<Answer>& answers, Bus bus) const {
     std::vector<QList<QByteArray>> perAnswer;
     for (const Answer& answer : answers) {
-        if (bus != Bus::J1850) {
+        if (isCan(bus))
             perAnswer.push_back(formatCan(answer, bus));
-            continue;
-        }
-        // J1850 frames: three header bytes, the data and the CRC.
-        const char h[] = {char(answer.header >> 16), char(answer.header >> 8), char(answer.header)};
-        const QByteArray frame = QByteArray(h, 3) + answer.data;
-        perAnswer.push_back({m_headers ? hex(frame + char(j1850Crc(frame))) : hex(answer.data)});
+        else
+            perAnswer.push_back({frameText(bus, answer)});
     }
     QList<QByteArray> lines;
     if (m_sc.ecuOrder == EcuOrder::Sequential) {

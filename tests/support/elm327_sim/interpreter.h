@@ -35,6 +35,9 @@ public:
     bool linkDropped(qint64 nowMs) const;
 
     void setLogger(std::function<void(const QString&)> logger) { m_log = std::move(logger); }
+    // Hears of every fault the adapter puts on the line: "noise", "late_prompt",
+    // "buffer_full", "lost_line", "response_pending", "stopped".
+    void setFaultReporter(std::function<void(const char* kind)> reporter) { m_faults = std::move(reporter); }
     const Vehicle& vehicle() const { return m_vehicle; }
 
 private:
@@ -54,6 +57,9 @@ private:
         QList<QByteArray> lines;
         QByteArray immediate; // printed at once, before the delayed lines (SEARCHING...)
         qint64 delay = 0;
+        // Printed when the delay is over, `pendingGap` before the lines (7F xx 78).
+        QList<QByteArray> pending;
+        qint64 pendingGap = 0;
         bool obd = false;
     };
 
@@ -68,9 +74,15 @@ private:
     QByteArray headerText(Bus bus, uint32_t header) const;
     QByteArray hex(QByteArrayView bytes) const;
     QByteArray joined(const QByteArray& head, const QByteArray& tail) const;
+    QByteArray frameText(Bus bus, const Answer& answer) const;
+    void spoil(Reply& reply);
+    QByteArray withNoise(QByteArray body);
+    bool chance(double rate);
+    void fault(const char* kind) const;
     QByteArray le() const { return m_linefeeds ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\r"); }
     QByteArray prompt() const;
     uint32_t requestHeader(Bus bus) const;
+    Bus busOf(int protocol) const;
     void schedule(qint64 due, const QByteArray& bytes, bool cancellable);
     void stop(qint64 now);
     void resetSettings();
@@ -81,6 +93,7 @@ private:
     Vehicle m_vehicle;
     std::mt19937 m_rng;
     std::function<void(const QString&)> m_log;
+    std::function<void(const char*)> m_faults;
 
     // Adapter settings (ATE, ATL, ATS, ATH, ATCAF, ATR, ATSH, ATCP, ATCRA, ATSP).
     bool m_echo = true;
@@ -96,6 +109,7 @@ private:
     bool m_auto = true;
     bool m_connected = false;
     bool m_searchFailed = false;
+    QByteArray m_lastCommand; // what a lone CR repeats
 
     // Timing.
     QByteArray m_partial;

@@ -6,6 +6,7 @@
 #include "pty_server.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <csignal>
 #include <cstdio>
 
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
     if (options.verbose)
         interpreter.setLogger(
             [](const QString& line) { std::fprintf(stderr, "elm327_sim: %s\n", qPrintable(line)); });
+    if (options.reportFaults)
+        interpreter.setFaultReporter([](const char* kind) {
+            std::fprintf(stderr, "elm327_sim: fault %s %lld\n", kind,
+                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            std::fflush(stderr);
+        });
     elmsim::PtyServer server(interpreter, options.untilStdinCloses);
     QString error;
     if (!server.open(error)) {

@@ -142,12 +142,22 @@ int protocolNumber(const Json& value) {
     else if (value.is_string())
         p = value.get<std::string>();
     else
-        fail(where, "expected \"2\", \"6\", \"7\" or \"off\"");
+        fail(where, "expected \"1\" to \"7\" or \"off\"");
     if (p == "off")
         return 0;
-    if (p == "2" || p == "6" || p == "7")
+    if (p.size() == 1 && p[0] >= '1' && p[0] <= '7')
         return p[0] - '0';
-    fail(where, "\"" + p + "\" is not one of \"2\", \"6\", \"7\", \"off\"");
+    fail(where, "\"" + p + "\" is not one of \"1\" to \"7\", \"off\"");
+}
+
+// A share of events, from 0 (never) to 1 (always).
+double rate(const Json& value, const std::string& where) {
+    if (!value.is_number())
+        fail(where, "expected a number from 0 to 1");
+    const double r = value.get<double>();
+    if (!(r >= 0 && r <= 1))
+        fail(where, "must be between 0 and 1");
+    return r;
 }
 
 Ecu parseEcu(const Json& object, int protocol, const std::string& where) {
@@ -163,8 +173,12 @@ Ecu parseEcu(const Json& object, int protocol, const std::string& where) {
     const std::string id = text(object["id"], where + ".id").toStdString();
     // The id's length says the bus; it has to match the car's.
     switch (protocol) {
+    case 1:
     case 2:
-        ecu.id = hexNumber(id, {2}, where + ".id (J1850 source address, 2 hex digits)");
+    case 3:
+    case 4:
+    case 5:
+        ecu.id = hexNumber(id, {2}, where + ".id (source address, 2 hex digits)");
         break;
     case 6:
         ecu.id = hexNumber(id, {3}, where + ".id (11-bit CAN response id, 3 hex digits)");
@@ -321,11 +335,43 @@ Json readScenarioFile(const QString& path) {
 
 Scenario scenarioFromJson(const Json& root) {
     checkKeys(root, "scenario",
-              {"adapter",         "identity",    "device_id",  "sti",           "stsn",           "stdi",
-               "atws_supported",  "voltage",     "baud",       "wrong_baud",    "reset_delay_ms", "protocol",
-               "multi_ecu_order", "can_padding", "latency_ms", "chunked",       "chunk_gap_ms",   "silent",
-               "missing_prompt",  "drop_after",  "garbage",    "double_prompt", "late_prompt_ms", "seed",
-               "obd_on_uds",      "ecus",        "unanswered"});
+              {"adapter",
+               "identity",
+               "device_id",
+               "sti",
+               "stsn",
+               "stdi",
+               "atws_supported",
+               "voltage",
+               "baud",
+               "wrong_baud",
+               "reset_delay_ms",
+               "protocol",
+               "multi_ecu_order",
+               "can_padding",
+               "latency_ms",
+               "chunked",
+               "chunk_gap_ms",
+               "silent",
+               "missing_prompt",
+               "drop_after",
+               "garbage",
+               "double_prompt",
+               "late_prompt_ms",
+               "seed",
+               "obd_on_uds",
+               "ecus",
+               "unanswered",
+               "refused",
+               "ecu_latency_ms",
+               "search_ms",
+               "linefeeds",
+               "noise_rate",
+               "buffer_full_rate",
+               "lost_line_rate",
+               "late_prompt_rate",
+               "response_pending",
+               "response_pending_ms"});
     Scenario s;
     if (root.contains("adapter")) {
         const QByteArray adapter = text(root["adapter"], "adapter");
@@ -415,13 +461,45 @@ Scenario scenarioFromJson(const Json& root) {
         else
             s.doublePrompt = text(extra, "double_prompt");
     }
-    if (root.contains("late_prompt_ms"))
-        s.latePromptMs = integer(root["late_prompt_ms"], "late_prompt_ms", 0, 600000);
+    if (root.contains("late_prompt_ms")) {
+        // A number, or [min, max]: each late prompt somewhere in that range.
+        const Json& late = root["late_prompt_ms"];
+        if (late.is_array()) {
+            if (late.size() != 2)
+                fail("late_prompt_ms", "expected a number or [min, max]");
+            s.latePromptMinMs = integer(late[0], "late_prompt_ms[0]", 0, 600000);
+            s.latePromptMs = integer(late[1], "late_prompt_ms[1]", s.latePromptMinMs, 600000);
+        } else {
+            s.latePromptMs = s.latePromptMinMs = integer(late, "late_prompt_ms", 0, 600000);
+        }
+    }
     if (root.contains("seed"))
         s.seed = uint32_t(integer(root["seed"], "seed", 0, 0x7FFFFFFF));
     if (root.contains("unanswered"))
         for (const QByteArray& command : textList(root["unanswered"], "unanswered"))
             s.unanswered.push_back(command.toUpper().replace(' ', ""));
+    if (root.contains("refused"))
+        for (const QByteArray& command : textList(root["refused"], "refused"))
+            s.refused.push_back(command.toUpper().replace(' ', ""));
+    if (root.contains("ecu_latency_ms"))
+        s.ecuLatencyMs = integer(root["ecu_latency_ms"], "ecu_latency_ms", 0, 600000);
+    if (root.contains("search_ms"))
+        s.searchMs = integer(root["search_ms"], "search_ms", 0, 600000);
+    if (root.contains("linefeeds"))
+        s.linefeeds = boolean(root["linefeeds"], "linefeeds");
+    for (auto [key, field] :
+         {std::pair{"noise_rate", &s.noiseRate}, std::pair{"buffer_full_rate", &s.bufferFullRate},
+          std::pair{"lost_line_rate", &s.lostLineRate}})
+        if (root.contains(key))
+            *field = rate(root[key], key);
+    if (root.contains("late_prompt_rate"))
+        s.latePromptRate = rate(root["late_prompt_rate"], "late_prompt_rate");
+    if (root.contains("response_pending")) {
+        for (const QByteArray& service : textList(root["response_pending"], "response_pending"))
+            s.responsePending.insert(uint8_t(hexNumber(service.toStdString(), {2}, "response_pending")));
+    }
+    if (root.contains("response_pending_ms"))
+        s.responsePendingMs = integer(root["response_pending_ms"], "response_pending_ms", 0, 600000);
     const bool obdOnUds = root.contains("obd_on_uds") && boolean(root["obd_on_uds"], "obd_on_uds");
     if (root.contains("ecus")) {
         const Json& ecus = root["ecus"];

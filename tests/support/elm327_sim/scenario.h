@@ -63,10 +63,16 @@ struct Scenario {
     std::optional<int> baud = 115200; // none: any line speed works
     WrongBaudReply wrongBaud = WrongBaudReply::Silent;
     int resetDelayMs = 50;
-    int protocol = 6; // car's bus: 2 (J1850 VPW), 6 (CAN 11/500), 7 (CAN 29/500), 0 = ignition off
+    // Car's bus: 1 (J1850 PWM), 2 (J1850 VPW), 3 (ISO 9141-2), 4 (KWP 5-baud), 5 (KWP fast),
+    // 6 (CAN 11/500), 7 (CAN 29/500), 0 = ignition off.
+    int protocol = 6;
     EcuOrder ecuOrder = EcuOrder::Sequential;
     uint8_t canPadding = 0x00;
     int latencyMs = 0;
+    // Real cars: the module takes a moment to answer, and the first request searches for seconds.
+    int ecuLatencyMs = 30;
+    int searchMs = 2000;
+    bool linefeeds = true; // power-on setting of ATL (clones ship with line feeds on)
     int chunked = 0;
     int chunkGapMs = 5;
     bool silent = false;
@@ -74,8 +80,20 @@ struct Scenario {
     int dropAfter = 0;
     int garbage = 0;
     QByteArray doublePrompt; // appended right after the prompt; empty = off
-    int latePromptMs = 0;
+    int latePromptMs = 0;    // 0: prompts on time
+    int latePromptMinMs = 0; // below latePromptMs: each late prompt anywhere in between
+    // Which replies get the late prompt: none given, every reply; given, that
+    // share of the OBD answers only (an adapter still waiting for more modules).
+    std::optional<double> latePromptRate;
     std::vector<QByteArray> unanswered; // requests lost on the way: no answer, not even a prompt
+    std::vector<QByteArray> refused;    // commands answered "?"
+    // Faults of cheap adapters, each a share of the replies they can hit.
+    double noiseRate = 0;      // NUL or FF bytes inside a reply
+    double bufferFullRate = 0; // an OBD answer cut short by BUFFER FULL
+    double lostLineRate = 0;   // an OBD answer that loses one of its lines
+    // Services whose answer comes after a "7F xx 78" (response pending), that long later.
+    std::set<uint8_t> responsePending;
+    int responsePendingMs = 100;
     uint32_t seed = 1;
     std::vector<Ecu> ecus;
 };

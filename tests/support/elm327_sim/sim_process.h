@@ -28,6 +28,15 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
+    // The simulated car takes the time a real one does to be found (a protocol
+    // search of seconds) and to answer; tests run it at this quicker pace. Flags
+    // come after the scenario's keys, so a test that wants the real pace passes
+    // its own --search-time or --ecu-latency (the later flag wins).
+    static QStringList quickPace() {
+        return {QStringLiteral("--search-time"), QStringLiteral("30"), QStringLiteral("--ecu-latency"),
+                QStringLiteral("1")};
+    }
+
     // Starts with a scenario file (empty: built-in defaults) and extra flags, and
     // waits for the pty path. False with errorString() set on failure.
     bool start(const QString& scenarioPath, const QStringList& extraArgs = {}, int timeoutMs = 10000) {
@@ -36,7 +45,7 @@ public:
         if (!scenarioPath.isEmpty())
             args << QStringLiteral("--scenario") << scenarioPath;
         // The simulator exits when our end of its stdin closes, so it never outlives a crashed test.
-        args << extraArgs << QStringLiteral("--until-stdin-closes");
+        args << quickPace() << extraArgs << QStringLiteral("--until-stdin-closes");
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(m_executable, args);
         if (!m_process.waitForStarted(timeoutMs))

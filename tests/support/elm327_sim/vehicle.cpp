@@ -73,6 +73,31 @@ Addressing addressOf(const Ecu& ecu, Bus bus, uint32_t header, uint32_t& respons
         response = (priority << 16) | (source << 8) | ecu.id;
         return target == ecu.id ? Addressing::Physical : Addressing::None;
     }
+    // The other buses' modules listen only to their own header format: a VPW-style
+    // 68 6A F1 on PWM or KWP goes unanswered, as on real cars.
+    case Bus::J1850Pwm: {
+        const uint32_t priority = (header >> 16) & 0xFF;
+        const uint32_t target = (header >> 8) & 0xFF;
+        const uint32_t source = header & 0xFF;
+        if (priority == 0x61 && target == 0x6A) {
+            response = 0x416B00 | ecu.id;
+            return Addressing::Functional;
+        }
+        response = (0xC4u << 16) | (source << 8) | ecu.id;
+        return priority == 0xC4 && target == ecu.id ? Addressing::Physical : Addressing::None;
+    }
+    case Bus::Iso9141:
+        response = 0x486B00 | ecu.id;
+        return header == 0x686AF1 ? Addressing::Functional : Addressing::None;
+    case Bus::Kwp: {
+        // Format byte: 11xxxxxx functional, 10xxxxxx physical; the length bits are the adapter's.
+        const uint32_t format = (header >> 16) & 0xFF;
+        const uint32_t target = (header >> 8) & 0xFF;
+        response = 0x80F100 | ecu.id;
+        if ((format & 0xC0) == 0xC0 && target == 0x33)
+            return Addressing::Functional;
+        return (format & 0xC0) == 0x80 && target == ecu.id ? Addressing::Physical : Addressing::None;
+    }
     }
     return Addressing::None;
 }
@@ -172,8 +197,8 @@ private:
     }
 
     QByteArray service01(QByteArrayView req) const {
-        // CAN modules take up to six PIDs in one request; J1850 ones one.
-        if (req.size() < 2 || (m_bus == Bus::J1850 && req.size() > 2))
+        // CAN modules take up to six PIDs in one request; the others one.
+        if (req.size() < 2 || (!isCan(m_bus) && req.size() > 2))
             return {};
         QByteArray out = bytes({0x41});
         for (qsizetype i = 1; i < req.size(); ++i) {
@@ -221,14 +246,14 @@ private:
         const std::vector<uint16_t>& codes = sid == 0x03   ? m_ecu.storedDtcs
                                              : sid == 0x07 ? m_ecu.pendingDtcs
                                                            : m_ecu.permanentDtcs;
-        if (m_bus != Bus::J1850) {
+        if (isCan(m_bus)) {
             // CAN: a count byte, then every code, in one message.
             QByteArray out = bytes({sid + 0x40, int(std::min<size_t>(codes.size(), 0xFF))});
             for (uint16_t code : codes)
                 out += bytes({code >> 8, code & 0xFF});
             return {out};
         }
-        // J1850: three codes per message, padded with zeros; no codes is one all-zero message.
+        // Off CAN: three codes per message, padded with zeros; no codes is one all-zero message.
         std::vector<QByteArray> messages;
         for (size_t i = 0; i == 0 || i < codes.size(); i += 3) {
             QByteArray out = bytes({sid + 0x40});
@@ -268,8 +293,8 @@ private:
         auto it = m_ecu.monitors.find(id);
         if (it == m_ecu.monitors.end())
             return {};
-        // CAN: every test record starts with its MID, all in one message; J1850: one message per record.
-        if (m_bus != Bus::J1850) {
+        // CAN: every test record starts with its MID, all in one message; off CAN: one message per record.
+        if (isCan(m_bus)) {
             QByteArray out = bytes({0x46});
             for (const QByteArray& record : it->second)
                 out += char(id) + record;
@@ -281,7 +306,7 @@ private:
         return messages;
     }
 
-    // J1850 carries infotype data in 4-byte pieces, the first one padded at the front.
+    // Off CAN, infotype data come in 4-byte pieces, the first one padded at the front.
     static QByteArray j1850InfoData(const std::vector<QByteArray>& items) {
         QByteArray data;
         for (const QByteArray& item : items)
@@ -295,8 +320,8 @@ private:
             if (isBitmapId(type))
                 continue;
             ids.insert(type);
-            // J1850 also tells how many messages the even infotype takes.
-            if (m_bus == Bus::J1850 && type % 2 == 0)
+            // Off CAN, the odd infotype tells how many messages the even one takes.
+            if (!isCan(m_bus) && type % 2 == 0)
                 ids.insert(uint8_t(type - 1));
         }
         return ids;
@@ -313,13 +338,13 @@ private:
                     return {bytes({0x49, type}) + *map};
                 return {};
             }
-            if (m_bus == Bus::J1850 && type % 2 == 1) {
+            if (!isCan(m_bus) && type % 2 == 1) {
                 if (auto data = m_ecu.infotypes.find(uint8_t(type + 1)); data != m_ecu.infotypes.end())
                     return {bytes({0x49, type, int(j1850InfoData(data->second).size() / 4)})};
             }
             return {};
         }
-        if (m_bus != Bus::J1850) {
+        if (isCan(m_bus)) {
             // CAN: the number of data items, then the items in one message.
             QByteArray out = bytes({0x49, type, int(it->second.size())});
             for (const QByteArray& item : it->second)
@@ -420,6 +445,13 @@ uint8_t j1850Crc(QByteArrayView data) {
             crc = (crc & 0x80) ? uint8_t((crc << 1) ^ 0x1D) : uint8_t(crc << 1);
     }
     return uint8_t(~crc);
+}
+
+uint8_t kLineChecksum(QByteArrayView data) {
+    uint8_t sum = 0;
+    for (char byte : data)
+        sum = uint8_t(sum + uint8_t(byte));
+    return sum;
 }
 
 } // namespace elmsim

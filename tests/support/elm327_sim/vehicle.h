@@ -10,11 +10,17 @@
 
 namespace elmsim {
 
-enum class Bus { Can11, Can29, J1850 };
+// J1850 is VPW; the K-line buses (ISO 9141-2, ISO 14230 KWP) and J1850 PWM carry
+// three header bytes like it and answer the same way, one service message per frame.
+enum class Bus { Can11, Can29, J1850, J1850Pwm, Iso9141, Kwp };
+
+inline bool isCan(Bus bus) {
+    return bus == Bus::Can11 || bus == Bus::Can29;
+}
 
 struct Answer {
     int ecu = 0;
-    // CAN: the response id; J1850: the three header bytes (priority, target, source).
+    // CAN: the response id; other buses: the three header bytes (priority or format, target, source).
     uint32_t header = 0;
     QByteArray data;
 };
@@ -24,7 +30,7 @@ public:
     explicit Vehicle(std::vector<Ecu> ecus);
 
     // The answers of every module addressed by `header`, in module order.
-    // J1850 modules may answer with several messages (VIN, several trouble codes).
+    // Modules off CAN may answer with several messages (VIN, several trouble codes).
     std::vector<Answer> request(QByteArrayView data, Bus bus, uint32_t header);
 
     const std::vector<Ecu>& ecus() const { return m_ecus; }
@@ -35,5 +41,7 @@ private:
 
 // SAE J1850 CRC-8 (polynomial 0x1D, initial 0xFF, inverted), the last byte of every frame.
 uint8_t j1850Crc(QByteArrayView bytes);
+// ISO 9141-2 and ISO 14230 checksum: the sum of the bytes, modulo 256.
+uint8_t kLineChecksum(QByteArrayView bytes);
 
 } // namespace elmsim

@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct sp_port {
     bool descriptionError = false;
     bool configError = false;
     bool writeZero = false;
+    int openDelayMs = 0; // sp_open blocks that long first, as a Bluetooth port does
 
     int fd = -1;
     // Ptys have no modem lines; kept only so the settings round-trip.
@@ -145,7 +147,8 @@ void rejectUnknownKeys(const Json& object, std::initializer_list<const char*> kn
 sp_port parsePort(const Json& entry, const std::string& where) {
     rejectUnknownKeys(entry,
                       {"name", "path", "description", "transport", "vid", "pid", "serial", "manufacturer",
-                       "product", "bt_address", "busy", "description_error", "config_error", "write_zero"},
+                       "product", "bt_address", "busy", "description_error", "config_error", "write_zero",
+                       "open_delay_ms"},
                       where);
     sp_port port;
     port.name = entry.at("name").get<std::string>();
@@ -175,6 +178,11 @@ sp_port parsePort(const Json& entry, const std::string& where) {
     port.descriptionError = optionalFlag(entry, "description_error");
     port.configError = optionalFlag(entry, "config_error");
     port.writeZero = optionalFlag(entry, "write_zero");
+    if (entry.contains("open_delay_ms")) {
+        port.openDelayMs = entry["open_delay_ms"].get<int>();
+        if (port.openDelayMs < 0)
+            throw std::runtime_error(where + ": open_delay_ms must not be negative");
+    }
     return port;
 }
 
@@ -579,6 +587,8 @@ sp_return sp_open(sp_port* port, sp_mode flags) {
     default:
         return SP_ERR_ARG;
     }
+    if (port->openDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(port->openDelayMs));
     if (port->busy)
         return failErrno(EBUSY);
     if (!port->path)

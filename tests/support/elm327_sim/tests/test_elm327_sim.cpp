@@ -5,6 +5,7 @@
 #include "test_main.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTest>
 #include <algorithm>
 
@@ -27,6 +28,14 @@ QByteArray with(const QByteArray& base, const QByteArray& extra) {
     return QByteArray::fromStdString(merged.dump());
 }
 
+// Most cases read more easily without the real adapter's line feeds, search time
+// and module latency; the scenario's own keys win. The defaults have tests of their own.
+const QByteArray kQuick = R"({"linefeeds": false, "search_ms": 0, "ecu_latency_ms": 0})";
+
+Scenario quick(const QByteArray& json) {
+    return scenarioFromJson(parse(with(kQuick, json)));
+}
+
 // Two modules on 11-bit CAN: the engine has PIDs up to 2F, two codes and a freeze
 // frame; the transmission knows one DID and refuses to clear its code.
 const QByteArray kCan11 = R"({"baud": null, "protocol": "6", "ecus": [
@@ -42,6 +51,11 @@ const QByteArray kJ1850 = R"({"baud": null, "protocol": "2", "ecus": [
 const QByteArray kUds = R"({"baud": null, "protocol": "6", "obd_on_uds": true,
     "ecus": [{"id": "7E8", "pids": {"0C": "1AF8"}}]})";
 const QByteArray kOff = R"({"baud": null, "protocol": "off"})";
+const QByteArray kIso9141 =
+    R"({"baud": null, "protocol": "3", "ecus": [{"id": "10", "pids": {"0C": "1AF8"}}]})";
+const QByteArray kKwp = R"({"baud": null, "protocol": "5", "ecus": [
+    {"id": "10", "pids": {"0C": "1AF8"}, "stored_dtcs": ["P0130", "P0420"]}]})";
+const QByteArray kPwm = R"({"baud": null, "protocol": "1", "ecus": [{"id": "10", "pids": {"0C": "1AF8"}}]})";
 
 QByteArray takeAll(Interpreter& in, qint64 until) {
     QByteArray out;
@@ -117,7 +131,7 @@ private:
         QFETCH(QByteArrayList, setup);
         QFETCH(QByteArray, command);
         QFETCH(QByteArray, expected);
-        Interpreter in(scenarioFromJson(parse(scenario)));
+        Interpreter in(quick(scenario));
         QCOMPARE(converse(in, setup, command), expected);
     }
 
@@ -140,9 +154,10 @@ private slots:
         row("identity from the scenario", R"({"identity": "ELM327 v2.1"})", e0, "ATI", "ELM327 v2.1\r\r>");
         row("line feeds on", none, {"ATE0", "ATL1"}, "ATI", "ELM327 v1.5\r\n\r\n>");
         row("echo with line feeds", none, {"ATL1"}, "ATI", "ATI\r\nELM327 v1.5\r\n\r\n>");
-        row("lone CR: just a prompt", none, e0, "", ">");
+        row("lone CR repeats even ATE0", none, e0, "", "OK\r\r>");
         row("lone CR with echo", none, {}, "", "\r>");
-        row("lone CR does not repeat", none, {"ATE0", "ATI"}, "", ">");
+        row("lone CR repeats the last command", none, {"ATE0", "ATI"}, "", "ELM327 v1.5\r\r>");
+        row("lone CR repeats an OBD request", kCan11, {"ATE0", "ATSP6", "010D"}, "", "41 0D 32\r\r>");
         row("ATWS", none, e0, "ATWS", "\r\rELM327 v1.5\r\r>");
         row("ATWS refused by a clone", R"({"atws_supported": false})", e0, "ATWS", "?\r\r>");
         row("ATD", none, e0, "ATD", "OK\r\r>");
@@ -199,9 +214,11 @@ private slots:
         const QByteArray vinH0 =
             "014\r0: 49 02 01 31 47 31\r1: 5A 43 35 45 55 37 43\r2: 46 32 31 34 33 38 36\r";
         row("single frame", kCan11, can, "010C", "41 0C 1A F8\r\r>");
-        row("headers: id and PCI byte, no padding", kCan11, plus(can, {"ATH1"}), "010C",
-            "7E8 04 41 0C 1A F8\r\r>");
-        row("headers, spaces off", kCan11, plus(can, {"ATH1", "ATS0"}), "010C", "7E804410C1AF8\r\r>");
+        row("headers: id, PCI byte and the frame's padding", kCan11, plus(can, {"ATH1"}), "010C",
+            "7E8 04 41 0C 1A F8 00 00 00\r\r>");
+        row("headers, spaces off", kCan11, plus(can, {"ATH1", "ATS0"}), "010C", "7E804410C1AF8000000\r\r>");
+        row("headers: padding byte from the scenario", with(kCan11, R"({"can_padding": "55"})"),
+            plus(can, {"ATH1"}), "010D", "7E8 03 41 0D 32 55 55 55 55\r\r>");
         row("spaces off", kCan11, plus(can, {"ATS0"}), "010C", "410C1AF8\r\r>");
         row("line feeds", kCan11, plus(can, {"ATL1"}), "010C", "41 0C 1A F8\r\n\r\n>");
         row("several PIDs in one request", kCan11, can, "010C0D", "41 0C 1A F8 0D 32\r\r>");
@@ -242,11 +259,12 @@ private slots:
         row("CAN formatting off: PCI and padding", kCan11, plus(can, {"ATSH7E0", "ATCAF0", "ATH1"}), "02010C",
             "7E8 04 41 0C 1A F8 00 00 00\r\r>");
         row("receive filter", kCan11, plus(can, {"ATCRA7EA", "ATH1"}), "0100",
-            "7EA 06 41 00 80 00 00 00\r\r>");
+            "7EA 06 41 00 80 00 00 00 00\r\r>");
         row("responses off", kCan11, plus(can, {"ATR0"}), "010C", ">");
-        row("29-bit headers", kCan29, {"ATE0", "ATSP7", "ATH1"}, "010C", "18 DA F1 10 04 41 0C 1A F8\r\r>");
+        row("29-bit headers", kCan29, {"ATE0", "ATSP7", "ATH1"}, "010C",
+            "18 DA F1 10 04 41 0C 1A F8 00 00 00\r\r>");
         row("29-bit headers, spaces off", kCan29, {"ATE0", "ATSP7", "ATH1", "ATS0"}, "010C",
-            "18DAF11004410C1AF8\r\r>");
+            "18DAF11004410C1AF8000000\r\r>");
         row("29-bit physical header, priority from ATCP", kCan29, {"ATE0", "ATSP7", "ATSHDA10F1"}, "010C",
             "41 0C 1A F8\r\r>");
         row("29-bit header of another module", kCan29, {"ATE0", "ATSP7", "ATSH18DA11F1"}, "010C",
@@ -263,6 +281,48 @@ private slots:
         row("GM DID on the physical header", kJ1850, {"ATE0", "ATSP2", "ATSH6C10F1", "ATH1"}, "2212F3",
             "6C F1 10 62 12 F3 2A E5\r\r>");
         row("GM block read", kJ1850, {"ATE0", "ATSP2", "ATSH6C10F1"}, "3C01", "7C 01 31 47 43 45 4B 31\r\r>");
+        row("ISO 9141: the bus initialisation is told", kIso9141, {"ATE0"}, "010C",
+            "SEARCHING...\rBUS INIT: ...OK\r41 0C 1A F8\r\r>");
+        row("ISO 9141: once", kIso9141, {"ATE0", "010C"}, "010C", "41 0C 1A F8\r\r>");
+        row("ISO 9141: fixed protocol", kIso9141, {"ATE0", "ATSP3"}, "010C",
+            "BUS INIT: ...OK\r41 0C 1A F8\r\r>");
+        row("ISO 9141: headers and checksum", kIso9141, {"ATE0", "ATSP3", "010C", "ATH1"}, "010C",
+            "48 6B 10 41 0C 1A F8 22\r\r>");
+        row("ISO 9141: protocol described", kIso9141, {"ATE0", "010C"}, "ATDP", "AUTO, ISO 9141-2\r\r>");
+        row("KWP answers its own functional header", kKwp, {"ATE0", "ATSP5", "010C"}, "010C",
+            "41 0C 1A F8\r\r>");
+        row("KWP: format byte with the length, checksum", kKwp, {"ATE0", "ATSP5", "010C", "ATH1"}, "010C",
+            "84 F1 10 41 0C 1A F8 E4\r\r>");
+        row("KWP: physical header", kKwp, {"ATE0", "ATSP5", "010C", "ATSH8110F1"}, "010C",
+            "41 0C 1A F8\r\r>");
+        row("KWP ignores the VPW header", kKwp, {"ATE0", "ATSP5", "010C", "ATSH686AF1"}, "010C",
+            "NO DATA\r\r>");
+        row("KWP codes: three a message, no count byte", kKwp, {"ATE0", "ATSP5", "010C"}, "03",
+            "43 01 30 04 20 00 00\r\r>");
+        row("K-line adapter on a CAN car", kCan11, {"ATE0", "ATSP4"}, "0100", "BUS INIT: ...ERROR\r\r>");
+        row("PWM answers its own functional header", kPwm, {"ATE0", "ATSP1"}, "010C", "41 0C 1A F8\r\r>");
+        row("PWM: headers and CRC", kPwm, {"ATE0", "ATSP1", "ATH1"}, "010C", "41 6B 10 41 0C 1A F8 3D\r\r>");
+        row("PWM ignores the VPW header", kPwm, {"ATE0", "ATSP1", "ATSH686AF1"}, "010C", "NO DATA\r\r>");
+        row("PWM: physical header", kPwm, {"ATE0", "ATSP1", "ATSHC410F1"}, "010C", "41 0C 1A F8\r\r>");
+        row("PWM search", kPwm, {"ATE0", "010C"}, "ATDPN", "A1\r\r>");
+        row("refused command", with(kCan11, R"({"refused": ["ATSH7E2"]})"), can, "ATSH 7E2", "?\r\r>");
+        row("other commands still accepted", with(kCan11, R"({"refused": ["ATSH7E2"]})"), can, "ATSH7E0",
+            "OK\r\r>");
+        row("response pending, then the answer", with(kCan11, R"({"response_pending": ["09"]})"),
+            plus(can, {"ATSH7E0", "ATH1"}), "0902",
+            "7E8 03 7F 09 78 00 00 00 00\r7E8 10 14 49 02 01 31 47 31\r7E8 21 5A 43 35 45 55 37 43\r"
+            "7E8 22 46 32 31 34 33 38 36\r\r>");
+        row("response pending from every answering module", with(kCan11, R"({"response_pending": ["03"]})"),
+            can, "03", "7F 03 78\r7F 03 78\r43 02 01 71 01 74\r43 01 C1 00\r\r>");
+        row("response pending only for its service", with(kCan11, R"({"response_pending": ["09"]})"), can,
+            "010C", "41 0C 1A F8\r\r>");
+        row("BUFFER FULL cuts the answer", with(kCan11, R"({"buffer_full_rate": 1})"), can, "0100",
+            "41 00 80 18 00 01\rBUFFER FULL\r\r>");
+        row("BUFFER FULL instead of a one-line answer", with(kCan11, R"({"buffer_full_rate": 1})"), can,
+            "010C", "BUFFER FULL\r\r>");
+        row("BUFFER FULL never hits AT commands", with(kCan11, R"({"buffer_full_rate": 1})"), can, "ATRV",
+            "12.4V\r\r>");
+        row("a lost line", with(kCan11, R"({"lost_line_rate": 1})"), can, "010C", ">");
         row("OBD on UDS: no service 01", kUds, can, "0100", "NO DATA\r\r>");
         row("OBD on UDS: supported DIDs F400", kUds, can, "22F400", "62 F4 00 80 10 00 00\r\r>");
         row("OBD on UDS: PID as DID", kUds, can, "22F40C", "62 F4 0C 1A F8\r\r>");
@@ -326,6 +386,21 @@ private slots:
         QTest::newRow("AT commands are not stopped")
             << slow << QByteArray("0:ATE0\r|50:ATI\r")
             << QByteArray("0:ATE0\r|100:OK\r\r>|200:ELM327 v1.5\r\r>");
+        const QByteArray late = with(car, R"({"late_prompt_ms": 300})");
+        QTest::newRow("a character before a late prompt stops the answer")
+            << late << QByteArray("0:ATE0\r|400:ATSP6\r|800:010C\r|900:X|1000:ATI\r")
+            << QByteArray("0:ATE0\rOK\r\r|300:>|400:OK\r\r|700:>|800:41 0C 1A F8\r\r|900:STOPPED\r\r>|"
+                          "1000:ELM327 v1.5\r\r|1300:>");
+        QTest::newRow("the rest of the interrupting command is heard")
+            << slow << QByteArray("0:ATE0\r|200:ATSP6\r|400:010C\r|450:ATI\r")
+            << QByteArray("0:ATE0\r|100:OK\r\r>|300:OK\r\r>|450:STOPPED\r\r>|550:?\r\r>");
+        QTest::newRow("response pending: the answer comes later")
+            << with(car, R"({"response_pending": ["01"], "response_pending_ms": 80})")
+            << QByteArray("0:ATE0\r|100:ATSP6\r|200:010C\r")
+            << QByteArray("0:ATE0\rOK\r\r>|100:OK\r\r>|200:7F 01 78\r|280:41 0C 1A F8\r\r>");
+        QTest::newRow("a lone CR repeats the last command")
+            << car << QByteArray("0:ATE0\r|100:ATRV\r|200:\r|300:ATI\r")
+            << QByteArray("0:ATE0\rOK\r\r>|100:12.4V\r\r>|200:12.4V\r\r>|300:ELM327 v1.5\r\r>");
         QTest::newRow("line feeds and NULs are ignored")
             << car << QByteArray("0:A\0T\nI\r\n", 9) << QByteArray("0:ATI\rELM327 v1.5\r\r>");
     }
@@ -333,7 +408,7 @@ private slots:
         QFETCH(QByteArray, scenario);
         QFETCH(QByteArray, sends);
         QFETCH(QByteArray, expected);
-        Interpreter in(scenarioFromJson(parse(scenario)));
+        Interpreter in(quick(scenario));
         QCOMPARE(runTimeline(in, sends), expected);
     }
 
@@ -353,7 +428,7 @@ private slots:
         QFETCH(QByteArray, scenario);
         QFETCH(int, lineBaud);
         QFETCH(QString, expect);
-        Interpreter in(scenarioFromJson(parse(scenario)));
+        Interpreter in(quick(scenario));
         in.receive("ATI\r", 0, lineBaud);
         const QByteArray out = takeAll(in, kLater);
         if (expect == u"answer") {
@@ -371,7 +446,7 @@ private slots:
     }
 
     void garbageBeforeReplies() {
-        Interpreter in(scenarioFromJson(parse(R"({"garbage": 3})")));
+        Interpreter in(quick(R"({"garbage": 3})"));
         in.receive("ATI\r", 0);
         const QByteArray out = takeAll(in, kLater);
         QVERIFY2(out.startsWith("ATI\r") && out.endsWith("ELM327 v1.5\r\r>"), out.toHex().constData());
@@ -381,7 +456,7 @@ private slots:
     }
 
     void dropAfter() {
-        Interpreter in(scenarioFromJson(parse(R"({"drop_after": 2, "latency_ms": 10})")));
+        Interpreter in(quick(R"({"drop_after": 2, "latency_ms": 10})"));
         in.receive("ATE0\r", 0);
         QCOMPARE(takeAll(in, 100), QByteArray("ATE0\rOK\r\r>"));
         QVERIFY(!in.linkDropped(100));
@@ -391,6 +466,80 @@ private slots:
         QVERIFY(in.linkDropped(210));
         in.receive("ATI\r", 300);
         QCOMPARE(takeAll(in, kLater), QByteArray());
+    }
+
+    // What a real adapter does without being asked: line feeds until ATL0, a
+    // search that takes seconds, modules that take a moment to answer.
+    void realAdapterDefaults() {
+        const QByteArray car =
+            R"({"baud": null, "protocol": "6", "ecus": [{"id": "7E8", "pids": {"0C": "1AF8", "0D": "32"}}]})";
+        Interpreter in(scenarioFromJson(parse(car)));
+        QCOMPARE(runTimeline(in, "0:ATI\r|100:ATE0\r|200:010C\r|2500:ATL0\r|2600:010D\r"),
+                 QByteArray("0:ATI\r\nELM327 v1.5\r\n\r\n>|100:ATE0\r\nOK\r\n\r\n>|200:SEARCHING...\r\n|"
+                            "2230:41 0C 1A F8\r\n\r\n>|2500:OK\r\r>|2630:41 0D 32\r\r>"));
+    }
+
+    void noiseBytesSlipIntoReplies() {
+        Interpreter in(quick(with(kCan11, R"({"noise_rate": 1})")));
+        QStringList faults;
+        in.setFaultReporter([&faults](const char* kind) { faults << QLatin1String(kind); });
+        const QByteArray out = converse(in, {"ATE0", "ATSP6"}, "010C");
+        QByteArray cleaned = out;
+        cleaned.replace('\0', "").replace('\xFF', "");
+        QCOMPARE(cleaned, QByteArray("41 0C 1A F8\r\r>"));
+        const qsizetype noise = out.size() - cleaned.size();
+        QVERIFY2(noise >= 1 && noise <= 3, out.toHex().constData());
+        QVERIFY(out.endsWith('>'));                                // never after the prompt
+        QCOMPARE(faults, QStringList(3, QStringLiteral("noise"))); // ATE0, ATSP6 and 010C
+    }
+
+    // Faults at a rate hit about that share of OBD answers, and are reported.
+    void faultRatesAndReports() {
+        Interpreter in(quick(with(kCan11, R"({"late_prompt_ms": 5, "late_prompt_rate": 0.25,
+            "lost_line_rate": 0.1, "seed": 7})")));
+        QMap<QString, int> faults;
+        in.setFaultReporter([&faults](const char* kind) { ++faults[QLatin1String(kind)]; });
+        qint64 now = 0;
+        int lateAt = 0;
+        for (int i = 0; i < 400; ++i, now += 100) {
+            in.receive(i % 2 ? "010C\r" : "ATRV\r", now);
+            const QByteArray atOnce = takeAll(in, now);
+            takeAll(in, now + 50);
+            if (i % 2 == 0)
+                QCOMPARE(atOnce.right(1), QByteArray(">")); // AT replies keep their prompt
+            else if (!atOnce.endsWith('>'))
+                ++lateAt;
+        }
+        QCOMPARE(faults.value(QStringLiteral("late_prompt")), lateAt);
+        QVERIFY2(lateAt > 25 && lateAt < 75, qPrintable(QString::number(lateAt)));
+        QVERIFY2(faults.value(QStringLiteral("lost_line")) > 5 &&
+                     faults.value(QStringLiteral("lost_line")) < 40,
+                 qPrintable(QString::number(faults.value(QStringLiteral("lost_line")))));
+    }
+
+    void latePromptsAnywhereInTheirRange() {
+        Interpreter in(quick(with(kCan11, R"({"late_prompt_ms": [100, 200], "late_prompt_rate": 1})")));
+        in.receive("ATE0\rATSP6\r", 0);
+        takeAll(in, 10);
+        QSet<qint64> lateness;
+        for (qint64 now = 1000; now < 40000; now += 1000) {
+            in.receive("010C\r", now);
+            QCOMPARE(takeAll(in, now), QByteArray("41 0C 1A F8\r\r"));
+            const qint64 promptAt = *in.nextEventMs();
+            QCOMPARE(takeAll(in, promptAt), QByteArray(">"));
+            QVERIFY2(promptAt - now >= 100 && promptAt - now <= 200,
+                     qPrintable(QString::number(promptAt - now)));
+            lateness.insert(promptAt - now);
+        }
+        QVERIFY(lateness.size() > 5);
+    }
+
+    void stoppedAnswersAreReported() {
+        Interpreter in(quick(with(kCan11, R"({"latency_ms": 100})")));
+        QStringList faults;
+        in.setFaultReporter([&faults](const char* kind) { faults << QLatin1String(kind); });
+        runTimeline(in, "0:ATE0\r|200:ATSP6\r|400:010C\r|450:X");
+        QCOMPARE(faults, QStringList{QStringLiteral("stopped")});
     }
 
     void troubleCodes_data() {
@@ -436,6 +585,9 @@ private slots:
         QTest::newRow("short VIN") << QByteArray(R"({"ecus": [{"id": "7E8", "vin": "1G1ZC5EU7CF"}]})")
                                    << "vin";
         QTest::newRow("unknown module key") << QByteArray(R"({"ecus": [{"id": "7E8", "pid": {}}]})") << "pid";
+        QTest::newRow("rate above one") << QByteArray(R"({"noise_rate": 1.5})") << "noise_rate";
+        QTest::newRow("K-line id of three digits")
+            << QByteArray(R"({"protocol": "5", "ecus": [{"id": "7E8"}]})") << "ecus[0].id";
         QTest::newRow("same id twice")
             << QByteArray(R"({"ecus": [{"id": "7E8"}, {"id": "7E8"}]})") << "ecus[1]";
     }
@@ -468,6 +620,13 @@ private slots:
             << QStringList{"--baud", "9600", "--scenario", file} << "baud" << QByteArray("9600");
         QTest::newRow("file keys kept")
             << QStringList{"--scenario", file} << "protocol" << QByteArray(R"("6")");
+        QTest::newRow("ECU latency") << QStringList{"--ecu-latency", "5"} << "ecu_latency_ms"
+                                     << QByteArray("5");
+        QTest::newRow("search time") << QStringList{"--search-time", "50"} << "search_ms" << QByteArray("50");
+        QTest::newRow("noise rate") << QStringList{"--noise", "0.25"} << "noise_rate" << QByteArray("0.25");
+        QTest::newRow("response pending services") << QStringList{"--response-pending", "09,03"}
+                                                   << "response_pending" << QByteArray(R"(["09","03"])");
+        QTest::newRow("rate not a number") << QStringList{"--lost-line", "often"} << "" << QByteArray();
         QTest::newRow("not a number") << QStringList{"--latency", "soon"} << "latency_ms" << QByteArray();
         QTest::newRow("unknown flag") << QStringList{"--fast"} << "" << QByteArray();
         QTest::newRow("missing value") << QStringList{"--drop-after"} << "drop_after" << QByteArray();
@@ -500,13 +659,13 @@ private slots:
         const QByteArrayList e0 = {"ATE0"};
         row("flex_fuel_can11", e0, "0152", "SEARCHING...\r41 52 55\r\r>");
         row("flex_fuel_can11", {"ATE0", "ATSP6", "ATH1"}, "03",
-            "7E8 04 43 01 01 71\r7EA 04 43 01 C1 00\r\r>");
+            "7E8 04 43 01 01 71 00 00 00\r7EA 04 43 01 C1 00 00 00 00\r\r>");
         row("flex_fuel_can11", {"ATE0", "ATSP6", "ATSH7E0"}, "0902",
             "014\r0: 49 02 01 31 47 31\r1: 5A 43 35 45 55 37 43\r2: 46 32 31 34 33 38 36\r\r>");
         row("gm_j1850", {"ATE0", "ATSP2"}, "0152", "NO DATA\r\r>");
         row("gm_j1850", {"ATE0", "ATSP2", "ATSH6C10F1"}, "2212F3", "62 12 F3 2A\r\r>");
         row("gm_j1850", {"ATE0", "ATSP2", "ATSH6C10F1"}, "3C03", "7C 03 37 38 35 36 32\r\r>");
-        row("can29", {"ATE0", "ATH1"}, "010C", "SEARCHING...\r18 DA F1 10 04 41 0C 0B B8\r\r>");
+        row("can29", {"ATE0", "ATH1"}, "010C", "SEARCHING...\r18 DA F1 10 04 41 0C 0B B8 00 00 00\r\r>");
         row("ignition_off", e0, "0100", "SEARCHING...\rUNABLE TO CONNECT\r\r>");
         row("ignition_off", e0, "ATRV", "12.1V\r\r>");
         row("obd_on_uds", {"ATE0", "ATSP6"}, "0100", "NO DATA\r\r>");
@@ -522,9 +681,9 @@ private slots:
         row("identity_gm_j1850", {"ATE0", "ATSP2", "ATSH6C10F1"}, "3C0A", "7C 0A 00 8F 25 E0\r\r>");
         const QByteArrayList can11 = {"ATE0", "ATSP6", "ATSH7E0"};
         row("codes_two_modules", {"ATE0", "ATSP6", "ATH1"}, "03",
-            "7E8 06 43 02 01 71 01 74\r7EA 04 43 01 07 00\r\r>");
+            "7E8 06 43 02 01 71 01 74 00\r7EA 04 43 01 07 00 00 00 00\r\r>");
         row("codes_duplicates", {"ATE0", "ATSP6", "ATH1"}, "03",
-            "7E8 10 0C 43 05 01 71 03 00\r7E8 21 01 71 01 74 03 00 00\r7EA 04 43 01 01 71\r\r>");
+            "7E8 10 0C 43 05 01 71 03 00\r7E8 21 01 71 01 74 03 00 00\r7EA 04 43 01 01 71 00 00 00\r\r>");
         row("codes_j1850", {"ATE0", "ATSP2"}, "03",
             "43 01 71 01 74 03 00\r43 04 20 00 00 00 00\r43 00 00 00 00 00 00\r\r>");
         row("codes_no_data", {"ATE0", "ATSP6"}, "07", "NO DATA\r\r>");
@@ -533,6 +692,15 @@ private slots:
         row("codes_freeze_frame", can11, "020B00", "42 0B 00\r\r>");
         row("codes_misfires", can11, "06A0", "46 A0 7E 00 00 00\r\r>");
         row("codes_gm_misfires", can11, "2211EB", "62 11 EB 0C\r\r>");
+        row("codes_can29_padding", {"ATE0", "ATH1"}, "03",
+            "SEARCHING...\r18 DA F1 10 10 0A 43 04 01 71 01 74\r18 DA F1 10 21 03 00 04 20 AA AA AA\r"
+            "18 DA F1 18 04 43 01 07 00 AA AA AA\r\r>");
+        row("codes_can29_padding", {"ATE0"}, "03",
+            "SEARCHING...\r00A\r0: 43 04 01 71 01 74\r1: 03 00 04 20 AA AA AA\r43 01 07 00\r\r>");
+        row("kwp_car", e0, "010C", "SEARCHING...\rBUS INIT: ...OK\r41 0C 0B 54\r\r>");
+        row("kwp_car", {"ATE0", "ATSP5", "ATSH686AF1"}, "010C", "BUS INIT: ...OK\rNO DATA\r\r>");
+        row("pwm_car", e0, "010C", "SEARCHING...\r41 0C 0D AC\r\r>");
+        row("pwm_car", {"ATE0", "ATSP1", "ATSH686AF1"}, "010C", "NO DATA\r\r>");
         row("codes_gm_j1850_misfires", {"ATE0", "ATSP2", "ATSH6C10F1"}, "221201", "7F 22 31\r\r>");
     }
     void shippedScenarios() {
@@ -540,8 +708,8 @@ private slots:
         QFETCH(QByteArrayList, setup);
         QFETCH(QByteArray, command);
         QFETCH(QByteArray, expected);
-        const Scenario scenario =
-            scenarioFromJson(readScenarioFile(QStringLiteral(ELM327_SIM_SCENARIOS "/%1.json").arg(file)));
+        const Json json = readScenarioFile(QStringLiteral(ELM327_SIM_SCENARIOS "/%1.json").arg(file));
+        const Scenario scenario = quick(QByteArray::fromStdString(json.dump()));
         // Every VIN in a shipped scenario carries a valid check digit.
         for (const Ecu& ecu : scenario.ecus)
             if (auto vin = ecu.infotypes.find(0x02); vin != ecu.infotypes.end())
@@ -552,13 +720,28 @@ private slots:
 
     void everyShippedScenarioIsTested() {
         const QStringList files = QDir(QStringLiteral(ELM327_SIM_SCENARIOS)).entryList({"*.json"});
-        QCOMPARE(files, QStringList({"can29.json", "codes_duplicates.json", "codes_freeze_frame.json",
-                                     "codes_gateway_2018.json", "codes_gm_j1850_misfires.json",
-                                     "codes_gm_misfires.json", "codes_j1850.json", "codes_misfires.json",
-                                     "codes_no_data.json", "codes_two_modules.json", "flex_fuel_can11.json",
-                                     "gm_j1850.json", "identity_can11.json", "identity_can29.json",
-                                     "identity_gm_j1850.json", "identity_j1850.json", "ignition_off.json",
-                                     "obd_on_uds.json", "stn_adapter.json"}));
+        QCOMPARE(files, QStringList({"can29.json",
+                                     "codes_can29_padding.json",
+                                     "codes_duplicates.json",
+                                     "codes_freeze_frame.json",
+                                     "codes_gateway_2018.json",
+                                     "codes_gm_j1850_misfires.json",
+                                     "codes_gm_misfires.json",
+                                     "codes_j1850.json",
+                                     "codes_misfires.json",
+                                     "codes_no_data.json",
+                                     "codes_two_modules.json",
+                                     "flex_fuel_can11.json",
+                                     "gm_j1850.json",
+                                     "identity_can11.json",
+                                     "identity_can29.json",
+                                     "identity_gm_j1850.json",
+                                     "identity_j1850.json",
+                                     "ignition_off.json",
+                                     "kwp_car.json",
+                                     "obd_on_uds.json",
+                                     "pwm_car.json",
+                                     "stn_adapter.json"}));
     }
 };
 

@@ -102,10 +102,13 @@ private slots:
             qPrintable(sim.errorString()));
         Port port;
         QVERIFY(port.open(sim.slavePath(), B115200));
+        // Line feeds are on until ATL0, as on most clones.
         QVERIFY(port.send("ATZ\r"));
-        QCOMPARE(port.readReply(), QByteArray("ATZ\r\r\rELM327 v1.5\r\r>"));
+        QCOMPARE(port.readReply(), QByteArray("ATZ\r\n\r\n\r\nELM327 v1.5\r\n\r\n>"));
         QVERIFY(port.send("ATE0\r"));
-        QCOMPARE(port.readReply(), QByteArray("ATE0\rOK\r\r>"));
+        QCOMPARE(port.readReply(), QByteArray("ATE0\r\nOK\r\n\r\n>"));
+        QVERIFY(port.send("ATL0\r"));
+        QCOMPARE(port.readReply(), QByteArray("OK\r\r>"));
         QVERIFY(port.send("010C\r"));
         QCOMPARE(port.readReply(), QByteArray("SEARCHING...\r41 0C 1A F8\r\r>"));
 
@@ -132,7 +135,7 @@ private slots:
         QVERIFY(port.open(sim.slavePath(), speed_t(speed)));
         QVERIFY(port.send("ATI\r"));
         if (answers) {
-            QCOMPARE(port.readReply(), QByteArray("ATI\rELM327 v1.5\r\r>"));
+            QCOMPARE(port.readReply(), QByteArray("ATI\r\nELM327 v1.5\r\n\r\n>"));
             return;
         }
         QCOMPARE(port.readFor(200), QByteArray());
@@ -140,7 +143,7 @@ private slots:
         port.close();
         QVERIFY(port.open(sim.slavePath(), B38400));
         QVERIFY(port.send("ATI\r"));
-        QCOMPARE(port.readReply(), QByteArray("ATI\rELM327 v1.5\r\r>"));
+        QCOMPARE(port.readReply(), QByteArray("ATI\r\nELM327 v1.5\r\n\r\n>"));
     }
 
     void droppedLink() {
@@ -149,7 +152,7 @@ private slots:
         Port port;
         QVERIFY(port.open(sim.slavePath(), B115200));
         QVERIFY(port.send("ATI\r"));
-        QCOMPARE(port.readReply(), QByteArray("ATI\rELM327 v1.5\r\r>"));
+        QCOMPARE(port.readReply(), QByteArray("ATI\r\nELM327 v1.5\r\n\r\n>"));
         QVERIFY(port.hungUp(3000));
         QVERIFY(!port.send("ATI\r"));
         QCOMPARE(errno, EIO);
