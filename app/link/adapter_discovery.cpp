@@ -242,8 +242,8 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
         watcher->deleteLater();
     });
     const SerialPortApi& api = serialPortApi();
-    lastWorker() =
-        QtConcurrent::run([&api, order, journalPath, timings, cancelled]() -> std::optional<AdapterInfo> {
+    lastWorker() = QtConcurrent::run(
+        &searchWorker(), [&api, order, journalPath, timings, cancelled]() -> std::optional<AdapterInfo> {
             try {
                 return PortProber(api, journalPath, timings, cancelled).run(order);
             } catch (const std::exception& e) {

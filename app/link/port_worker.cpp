@@ -2,17 +2,48 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
+namespace {
+
+// How long the end of the program waits for a port job still running.
+constexpr int kLastJobsWaitMs = 1000;
+
+// A pool the application never deletes: a job blocked in the system (a
+// Bluetooth port coming up) must not hold the process after the window has
+// gone. The end of the program gives the jobs a moment, then the system
+// closes whatever the process still holds.
+QThreadPool* leftBehindPool(int threads) {
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(threads);
+    return pool;
+}
+
+void waitForLastJobs() {
+    portWorker().waitForDone(kLastJobsWaitMs);
+    searchWorker().waitForDone(kLastJobsWaitMs);
+}
+
+void registerEndWait() {
+    static const bool registered = [] {
+        qAddPostRoutine(&waitForLastJobs);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
 QThreadPool& portWorker() {
-    // Owned by the application, whose end waits for the jobs still running.
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(1);
-    }
+    static QThreadPool* pool = leftBehindPool(1);
+    registerEndWait();
+    return *pool;
+}
+
+QThreadPool& searchWorker() {
+    static QThreadPool* pool = leftBehindPool(1);
+    registerEndWait();
     return *pool;
 }
 

@@ -9,6 +9,9 @@ class QThreadPool;
 // seconds: never on the UI thread. One thread runs the jobs in the order they
 // were queued, so a port is always closed before the next opening of it runs.
 QThreadPool& portWorker();
+// The thread of the automatic adapter search, which probes ports itself. Like
+// the port worker, it never holds up the end of the program for long.
+QThreadPool& searchWorker();
 
 // Completes once every port job queued so far has run (a port just closed is
 // free again).
