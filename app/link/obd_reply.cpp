@@ -1,7 +1,6 @@
 #include "obd_reply.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace obd {
@@ -64,15 +63,12 @@ qsizetype consecutiveFrames(int total) {
 // A multi-frame message being put together. Position p holds the frame with
 // sequence number p % 16; position 0 is the first frame.
 struct Assembly {
-    qsizetype message = 0;    // its index among the messages
-    std::optional<int> total; // the announced byte count; nothing for frame lines without one
-    QList<std::optional<QByteArray>> frames;
+    qsizetype message = 0;                   // its index among the messages
+    std::optional<int> total;                // the announced byte count; nothing for frame lines without one
+    QList<std::optional<QByteArray>> frames; // grows as frames are placed
     int lastSequence = -1;
 
-    Assembly(qsizetype index, std::optional<int> count) : message(index), total(count) {
-        if (total)
-            frames.resize(1 + consecutiveFrames(*total));
-    }
+    Assembly(qsizetype index, std::optional<int> count) : message(index), total(count) {}
 
     // False when the frame has no place here. Without a byte count, frames are
     // taken as they come, and a frame 0 that does not follow frame F starts
@@ -85,8 +81,11 @@ struct Assembly {
             lastSequence = sequence;
             return true;
         }
-        for (qsizetype p = 0; p < frames.size(); ++p) {
-            if (!frames[p] && p % 16 == sequence) {
+        const qsizetype count = 1 + consecutiveFrames(*total);
+        for (qsizetype p = sequence; p < count; p += 16) {
+            if (p >= frames.size())
+                frames.resize(p + 1);
+            if (!frames[p]) {
                 frames[p] = data;
                 return true;
             }
@@ -176,7 +175,7 @@ private:
             break;
         case 1: // first frame
             if (frame.size() >= 2)
-                start(id, (pci & 0x0F) << 8 | static_cast<quint8>(frame[1])).frames[0] = frame.mid(2);
+                start(id, (pci & 0x0F) << 8 | static_cast<quint8>(frame[1])).place(0, frame.mid(2));
             break;
         case 2: // consecutive frame; without its first frame it belongs to nothing
             if (Assembly* open = openAssembly(id))
@@ -202,10 +201,14 @@ QString clean(const QString& reply) {
 }
 
 QStringList lines(const QString& reply) {
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+"));
     QStringList result;
-    for (const QString& piece : clean(reply).split(lineEnds)) {
-        const QString line = piece.trimmed();
+    const QString text = clean(reply);
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != u'\r' && text[at] != u'\n')
+            continue;
+        const QString line = text.sliced(start, at - start).trimmed();
+        start = at + 1;
         if (!line.isEmpty() && !isStatusLine(line) && !hasErrorWord(line))
             result << line;
     }
