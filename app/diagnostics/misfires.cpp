@@ -3,6 +3,8 @@
 #include "link/obd_reply.h"
 #include "link/obd_session.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRecordSize = 9; // monitor, test, unit and scaling, value, minimum, maximum (16-bit each)
@@ -81,15 +83,18 @@ std::set<quint8> misfireMonitorIds(const std::optional<QByteArray>& support) {
 }
 
 std::optional<MisfireCount> parseMisfireReply(const QString& reply, quint8 monitor) {
-    QString text = obd::merged(reply);
-    text.remove(u'\n');
-    const qsizetype at = text.indexOf(QStringLiteral("46") + obd::hexByte(monitor));
-    if (at < 0)
-        return std::nullopt;
-    const QByteArray data = obd::bytes(text.mid(at + 2));
     std::optional<int> current;
     std::optional<int> average;
-    for (qsizetype record = 0; record + kRecordSize <= data.size(); record += kRecordSize) {
+    // 46, then every record of the monitor, in one message: the first module's.
+    const QList<obd::ModuleReply> messages = obd::messages(reply);
+    const auto answer = std::find_if(messages.begin(), messages.end(), [monitor](const obd::ModuleReply& m) {
+        return m.data.size() >= 2 && static_cast<quint8>(m.data[0]) == 0x46 &&
+               static_cast<quint8>(m.data[1]) == monitor;
+    });
+    if (answer == messages.end())
+        return std::nullopt;
+    const QByteArray& data = answer->data;
+    for (qsizetype record = 1; record + kRecordSize <= data.size(); record += kRecordSize) {
         if (static_cast<quint8>(data[record]) != monitor)
             continue;
         const quint8 test = static_cast<quint8>(data[record + 1]);

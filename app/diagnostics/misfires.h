@@ -28,8 +28,9 @@ struct MisfireTimings {
 // A2 … A9 (eight cylinders) when the word is missing, short or announces none.
 std::set<quint8> misfireMonitorIds(const std::optional<QByteArray>& support);
 
-// The counts in the reply to "06" + `monitor`: test 0C is the current drive
-// cycle, test 0B the 10-cycle average. Nothing when neither is there.
+// The counts in the reply to "06" + `monitor` (headers off): test 0C is the
+// current drive cycle, test 0B the 10-cycle average, from the first message
+// that begins with 46 and the monitor. Nothing when neither is there.
 std::optional<MisfireCount> parseMisfireReply(const QString& reply, quint8 monitor);
 
 // Per-cylinder misfire counts from service 06 (CAN) or the GM identifiers,

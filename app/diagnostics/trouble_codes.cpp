@@ -5,6 +5,7 @@
 #include "link/obd_reply.h"
 #include "link/obd_session.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -39,22 +40,24 @@ QCoro::Task<TroubleCodeScan> readCodesNow(ObdSession& session, TroubleCodeTiming
     scan.mil = status && !status->isEmpty() && (static_cast<quint8>(status->at(0)) & 0x80) != 0;
 
     const ObdBus bus = busOf(session);
+    const bool can = bus != ObdBus::nonCan;
     std::exception_ptr failure;
     try {
-        // Headers on and the functional address, so every module answers under its own identifier.
-        if (bus == ObdBus::can11) {
+        // Headers on and the functional address, so every module answers under
+        // its own identifier and each frame shows its length.
+        if (can) {
             co_await session.send(QStringLiteral("ATH1"));
             co_await session.useFunctionalHeader();
         }
         scan.stored = co_await readService(session, 0x03, timings.codes);
         scan.pending = co_await readService(session, 0x07, timings.codes);
-        if (bus != ObdBus::nonCan)
+        if (can)
             scan.permanent = co_await readService(session, 0x0A, timings.codes);
     } catch (...) {
         failure = std::current_exception();
     }
     // Restored on every path; the first failure is the one reported.
-    if (bus == ObdBus::can11) {
+    if (can) {
         try {
             co_await session.send(QStringLiteral("ATH0"));
         } catch (...) {
@@ -75,7 +78,7 @@ QCoro::Task<bool> clearCodesNow(ObdSession& session, TroubleCodeTimings timings)
     try {
         co_await session.useFunctionalHeader();
         const QString reply = co_await session.send(QStringLiteral("04"), timings.clear);
-        accepted = obd::clean(reply).contains(QLatin1String("44"));
+        accepted = isClearConfirmed(reply);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -132,9 +135,11 @@ std::optional<QString> decodeCode(quint8 a, quint8 b) {
 }
 
 QString moduleName(const QString& canId) {
-    if (canId == QLatin1String("7E8"))
+    // On 29-bit CAN the identifier ends with the module's address: 10 the
+    // engine, 18 the transmission.
+    if (canId == QLatin1String("7E8") || canId == QLatin1String("18DAF110"))
         return tr(QStringLiteral("Moteur (ECM)"), QStringLiteral("Engine (ECM)"));
-    if (canId == QLatin1String("7EA"))
+    if (canId == QLatin1String("7EA") || canId == QLatin1String("18DAF118"))
         return tr(QStringLiteral("Boîte (TCM)"), QStringLiteral("Transmission (TCM)"));
     if (canId == QLatin1String("7E9") || canId == QLatin1String("7EB"))
         return tr(QStringLiteral("Calculateur "), QStringLiteral("Module ")) + canId;
@@ -145,22 +150,34 @@ QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus)
     if (obd::isErrorReply(reply) && !obd::clean(reply).contains(obd::hexByte(positive)))
         return {};
     QList<TroubleCode> codes;
-    if (bus == ObdBus::can11) {
-        for (const obd::ModuleReply& module : obd::byModule(reply))
-            if (!module.data.isEmpty() && static_cast<quint8>(module.data[0]) == positive)
+    if (bus != ObdBus::nonCan) {
+        const auto ids = bus == ObdBus::can11 ? obd::CanIds::bits11 : obd::CanIds::bits29;
+        for (const obd::ModuleReply& module : obd::byModule(reply, ids))
+            if (static_cast<quint8>(module.data[0]) == positive)
                 appendCodes(codes, module.data, 2, moduleName(module.id));
         return codes;
     }
-    // Off 11-bit CAN there are no identifiers: each line is one message. J1850
-    // messages carry no count byte.
+    // Off CAN each line is one message without a count byte. With headers on
+    // it starts with priority, target (6B, or the tester F1 on KWP) and source,
+    // and ends with a check byte.
     const QString module = tr(QStringLiteral("Moteur (PCM)"), QStringLiteral("Engine (PCM)"));
-    const qsizetype start = bus == ObdBus::can29 ? 2 : 1;
-    for (const QString& line : obd::merged(reply).split(u'\n')) {
-        const QByteArray data = obd::bytes(line);
-        if (!data.isEmpty() && static_cast<quint8>(data[0]) == positive)
-            appendCodes(codes, data, start, module);
+    for (const obd::ModuleReply& message : obd::messages(reply)) {
+        const QByteArray& data = message.data;
+        if (static_cast<quint8>(data[0]) == positive) {
+            appendCodes(codes, data, 1, module);
+        } else if (data.size() >= 5 && static_cast<quint8>(data[3]) == positive &&
+                   (static_cast<quint8>(data[1]) == 0x6B || static_cast<quint8>(data[1]) == 0xF1)) {
+            appendCodes(codes, data.mid(3, data.size() - 4), 1, module);
+        }
     }
     return codes;
+}
+
+bool isClearConfirmed(const QString& reply) {
+    const QList<obd::ModuleReply> messages = obd::messages(reply);
+    return std::any_of(messages.begin(), messages.end(), [](const obd::ModuleReply& message) {
+        return static_cast<quint8>(message.data[0]) == 0x44;
+    });
 }
 
 QCoro::Task<TroubleCodeScan> readCodes(ObdSession& session, TroubleCodeTimings timings) {

@@ -45,22 +45,27 @@ ObdBus busOf(const ObdSession& session);
 // "P0171" from 01 71, "U0100" from C1 00; nothing for 00 00.
 std::optional<QString> decodeCode(quint8 a, quint8 b);
 
-// The name of the module answering with this 11-bit CAN identifier ("7E8"),
-// in the current language.
+// The name of the module answering with this CAN identifier ("7E8",
+// "18DAF110"), in the current language.
 QString moduleName(const QString& canId);
 
 // The codes in the reply to one service, whose positive response byte is
-// `positive` (43, 47 or 4A), once per module in reply order.
+// `positive` (43, 47 or 4A), once per module in reply order. CAN replies are
+// read with headers on, each module's message cut to its announced length.
 QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus);
+
+// True when a module confirmed the clear: a message of the reply to 04 begins
+// with 44.
+bool isClearConfirmed(const QString& reply);
 
 struct TroubleCodeTimings {
     std::chrono::milliseconds codes{4000}; // each of 03, 07, 0A
     std::chrono::milliseconds clear{5000};
 };
 
-// MIL, stored, pending and (on CAN) permanent codes of every module. One
-// operation on the session's queue; the default header and headers off are
-// restored before it ends, also when it fails.
+// MIL, stored, pending and (on CAN) permanent codes of every module, read on
+// CAN with headers on. One operation on the session's queue; the default
+// header and headers off are restored before it ends, also when it fails.
 QCoro::Task<TroubleCodeScan> readCodes(ObdSession& session, TroubleCodeTimings timings = {});
 
 // Service 04 to every module; true when a module confirmed. The default header

@@ -46,56 +46,6 @@ const std::array<GmBlock, 8> kGmBlocks{{
 
 constexpr std::array<quint8, 3> kGmVinBlocks{0x01, 0x02, 0x03};
 
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
-}
-
-bool isCountLine(const QString& line) {
-    return line.size() == 3 && std::all_of(line.begin(), line.end(), isHexDigit);
-}
-
-bool isFrameLine(const QString& line) {
-    return line.size() >= 2 && isHexDigit(line[0]) && line[1] == u':';
-}
-
-// A CAN reply printed without headers, one text per responding message: when
-// several modules answer, joining all their frames would run one module's
-// data into the next one's. A byte-count line, or a frame 0 that does not
-// follow frame F, starts a new multi-frame message; any other line is a
-// single-frame message of its own.
-QStringList canMessages(const QString& reply) {
-    QStringList messages;
-    bool inFrames = false;
-    QChar lastIndex;
-    for (const QString& line : obd::lines(reply)) {
-        if (isCountLine(line)) {
-            messages << QString();
-            inFrames = true;
-            lastIndex = QChar();
-        } else if (isFrameLine(line)) {
-            const bool restarts = line[0] == u'0' && !lastIndex.isNull() && lastIndex != u'F';
-            if (!inFrames || restarts)
-                messages << QString();
-            inFrames = true;
-            lastIndex = line[0];
-            messages.last() += line.mid(2);
-        } else {
-            messages << line;
-            inFrames = false;
-            lastIndex = QChar();
-        }
-    }
-    return messages;
-}
-
-// Position of the first byte-aligned `prefix` in `text`, or -1.
-qsizetype alignedIndex(const QString& text, const QString& prefix) {
-    for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1))
-        if (at % 2 == 0)
-            return at;
-    return -1;
-}
-
 bool isDecimal(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
@@ -117,13 +67,18 @@ QCoro::Task<std::optional<QByteArray>> readInfoType(ObdSession& session, quint8 
     co_return identity::infoTypeData(reply, infoType, session.isCan());
 }
 
-// CAL IDs and CVNs on the header in force. Link failures pass on.
+// CAL IDs and CVNs on the header in force. Link failures pass on, except on
+// the CVNs: a module that gave its CAL IDs keeps them without CVNs.
 QCoro::Task<QList<CalibrationId>> readStandardEntries(ObdSession& session, IdentityTimings timings) {
     const auto calData = co_await readInfoType(session, 0x04, timings);
     const QStringList calIds = identity::calibrationIds(calData.value_or(QByteArray()));
     if (calIds.isEmpty())
         co_return QList<CalibrationId>();
-    const auto cvnData = co_await readInfoType(session, 0x06, timings);
+    std::optional<QByteArray> cvnData;
+    try {
+        cvnData = co_await readInfoType(session, 0x06, timings);
+    } catch (const ObdError&) {
+    }
     co_return identity::paired(calIds, identity::cvns(cvnData.value_or(QByteArray())));
 }
 
@@ -327,25 +282,19 @@ QString vinCharacters(const QByteArray& bytes) {
 std::optional<QString> vinFromReply(const QString& reply, bool can) {
     if (obd::isErrorReply(reply))
         return std::nullopt;
-    QString hex;
-    if (can) {
-        const QString marker = QStringLiteral("490201");
-        bool found = false;
-        for (const QString& message : canMessages(reply)) {
-            if (const qsizetype at = alignedIndex(message, marker); at >= 0) {
-                hex = message.mid(at + marker.size());
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            hex = obd::merged(reply).remove(u'\n');
-    } else {
-        for (const QString& line : obd::lines(reply))
-            if (line.startsWith(QLatin1String("4902")))
-                hex += line.mid(6);
+    QByteArray data;
+    for (const obd::ModuleReply& message : obd::messages(reply)) {
+        const QByteArray& bytes = message.data;
+        if (bytes.size() < 3 || static_cast<quint8>(bytes[0]) != 0x49 ||
+            static_cast<quint8>(bytes[1]) != 0x02)
+            continue;
+        // CAN: one message, the item count then the VIN, the first module's
+        // answer. Off CAN: a sequence number, then 4 bytes, in every line.
+        data += bytes.mid(can ? 2 : 3);
+        if (can)
+            break;
     }
-    QString vin = vinCharacters(obd::bytes(hex));
+    const QString vin = vinCharacters(data);
     if (vin.isEmpty())
         return std::nullopt;
     return vin.right(kVinLength);
@@ -364,21 +313,21 @@ std::optional<QString> gmVin(const QList<QByteArray>& blocks) {
 std::optional<QByteArray> infoTypeData(const QString& reply, quint8 infoType, bool can) {
     if (obd::isErrorReply(reply))
         return std::nullopt;
-    const QString prefix = QStringLiteral("49") + obd::hexByte(infoType);
     QByteArray data;
-    if (can) {
-        for (const QString& message : canMessages(reply)) {
-            if (const qsizetype at = alignedIndex(message, prefix); at >= 0) {
-                data = obd::bytes(message.mid(at + prefix.size())).mid(1); // after the item count
-                if (!data.isEmpty())
-                    break;
-            }
+    for (const obd::ModuleReply& message : obd::messages(reply)) {
+        const QByteArray& bytes = message.data;
+        if (bytes.size() < 3 || static_cast<quint8>(bytes[0]) != 0x49 ||
+            static_cast<quint8>(bytes[1]) != infoType)
+            continue;
+        // CAN: the item count, then the items, from the first module that has
+        // some. Off CAN: a sequence number, then data, in every line.
+        if (can) {
+            data = bytes.mid(3);
+            if (!data.isEmpty())
+                break;
+        } else if (bytes.size() >= 4) {
+            data += bytes.mid(3);
         }
-    } else {
-        // Each line: service, info type, sequence number, then data.
-        for (const QString& line : obd::lines(reply))
-            if (line.startsWith(prefix) && line.size() >= 7)
-                data += obd::bytes(line.mid(6));
     }
     if (data.isEmpty())
         return std::nullopt;

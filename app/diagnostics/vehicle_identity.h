@@ -53,8 +53,8 @@ QCoro::Task<std::optional<QString>> readVin(ObdSession& session, IdentityTimings
 
 // Calibration identities: engine and transmissions on 11-bit CAN, otherwise
 // the engine module, with GM blocks on non-CAN cars. A module that fails is
-// left out. One operation on the session's queue; fails only when the default
-// header cannot be restored afterwards.
+// left out; one whose CVNs do not come keeps its CAL IDs. One operation on the session's queue; fails only
+// when the default header cannot be restored afterwards.
 QCoro::Task<QList<ModuleCalibration>> readCalibrations(ObdSession& session, IdentityTimings timings = {});
 
 // "—" without a VIN; with `mask` set and at least 8 characters, the first 3 and
@@ -71,17 +71,19 @@ namespace identity {
 // Digits and upper-case letters only: the characters a VIN is made of.
 QString vinCharacters(const QByteArray& bytes);
 
-// A 0902 reply as a VIN of at most 17 characters (the last ones); nothing for
-// an error reply or when no VIN character is left.
+// A 0902 reply as a VIN of at most 17 characters (the last ones), read only
+// from messages that begin with 49 02 (on CAN the first one); nothing for an
+// error reply or when no VIN character is left.
 std::optional<QString> vinFromReply(const QString& reply, bool can);
 
 // The VIN from the payloads of GM blocks 01, 02 and 03: the last 17
 // characters, nothing when fewer.
 std::optional<QString> gmVin(const QList<QByteArray>& blocks);
 
-// Data items of a service 09 reply for info type 04 or 06 (without the count
-// byte on CAN, without sequence numbers off CAN); nothing for an error reply
-// or no data.
+// Data items of a service 09 reply for info type 04 or 06, from messages that
+// begin with 49 and the info type (on CAN the first one with items, without
+// its count byte and cut to its length; off CAN every line, without sequence
+// numbers); nothing for an error reply or no data.
 std::optional<QByteArray> infoTypeData(const QString& reply, quint8 infoType, bool can);
 
 // One CAL ID per whole 16-byte slice, printable characters only, trimmed;

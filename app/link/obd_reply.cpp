@@ -1,10 +1,16 @@
 #include "obd_reply.h"
 
-#include <QRegularExpression>
+#include <QHash>
+#include <algorithm>
 
 namespace obd {
 
 namespace {
+
+// ISO 15765-2 on classic CAN: a first frame carries 6 data bytes, each
+// consecutive frame 7.
+constexpr int kFirstFrameBytes = 6;
+constexpr int kConsecutiveFrameBytes = 7;
 
 bool isHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
@@ -14,10 +20,177 @@ bool isAllHex(QStringView text) {
     return std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
-// "0:490201…": one hex digit and a colon, as an adapter prints ISO 15765 frames.
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    return (u | 0x20) - u'a' + 10;
+}
+
+// "0:490201…": one hex digit and a colon, as an adapter prints ISO 15765 frames
+// with headers off.
 bool isFrameLine(const QString& line) {
     return line.size() >= 2 && isHexDigit(line[0]) && line[1] == u':';
 }
+
+// "014": the byte count an adapter prints before a multi-frame message with headers off.
+bool isCountLine(const QString& line) {
+    return line.size() == 3 && isAllHex(line);
+}
+
+bool isStatusLine(const QString& line) {
+    return line.startsWith(QLatin1String("SEARCHING")) || line == QLatin1String("OK") ||
+           line.startsWith(QLatin1String("BUSINIT"));
+}
+
+// As they read once spaces are gone; "ERROR" covers CAN ERROR, BUS ERROR,
+// FB ERROR, <DATA ERROR, <RX ERROR and BUS INIT: ...ERROR.
+constexpr const char* kErrorWords[] = {"NODATA",     "ERROR",   "?",       "UNABLE",
+                                       "BUFFERFULL", "BUSBUSY", "LVRESET", "STOPPED"};
+
+bool hasErrorWord(const QString& cleaned) {
+    return std::any_of(std::begin(kErrorWords), std::end(kErrorWords),
+                       [&cleaned](const char* word) { return cleaned.contains(QLatin1String(word)); });
+}
+
+// Consecutive frames a message of `total` bytes takes after its first frame.
+qsizetype consecutiveFrames(int total) {
+    return total > kFirstFrameBytes
+               ? (total - kFirstFrameBytes + kConsecutiveFrameBytes - 1) / kConsecutiveFrameBytes
+               : 0;
+}
+
+// A multi-frame message being put together. Position p holds the frame with
+// sequence number p % 16; position 0 is the first frame.
+struct Assembly {
+    qsizetype message = 0;                   // its index among the messages
+    std::optional<int> total;                // the announced byte count; nothing for frame lines without one
+    QList<std::optional<QByteArray>> frames; // grows as frames are placed
+    int lastSequence = -1;
+
+    Assembly(qsizetype index, std::optional<int> count) : message(index), total(count) {}
+
+    // False when the frame has no place here. Without a byte count, frames are
+    // taken as they come, and a frame 0 that does not follow frame F starts
+    // another message.
+    bool place(int sequence, const QByteArray& data) {
+        if (!total) {
+            if (sequence == 0 && !frames.isEmpty() && lastSequence != 0x0F)
+                return false;
+            frames.append(data);
+            lastSequence = sequence;
+            return true;
+        }
+        const qsizetype count = 1 + consecutiveFrames(*total);
+        for (qsizetype p = sequence; p < count; p += 16) {
+            if (p >= frames.size())
+                frames.resize(p + 1);
+            if (!frames[p]) {
+                frames[p] = data;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The frames in order up to the first missing or short one, cut to the
+    // announced length.
+    QByteArray data() const {
+        QByteArray out;
+        for (qsizetype p = 0; p < frames.size() && frames[p]; ++p) {
+            if (!total) {
+                out += *frames[p];
+                continue;
+            }
+            const int size = p == 0 ? kFirstFrameBytes : kConsecutiveFrameBytes;
+            out += frames[p]->left(size);
+            if (frames[p]->size() < size)
+                break;
+        }
+        if (total && out.size() > *total)
+            out.truncate(*total);
+        return out;
+    }
+};
+
+class MessageReader {
+public:
+    explicit MessageReader(CanIds ids) : m_ids(ids) {}
+
+    void read(const QString& line) {
+        if (m_ids == CanIds::none)
+            readWithoutHeaders(line);
+        else
+            readWithHeaders(line);
+    }
+
+    QList<ModuleReply> finish() {
+        for (const Assembly& assembly : m_assemblies)
+            m_messages[assembly.message].data = assembly.data();
+        m_messages.removeIf([](const ModuleReply& message) {
+            return message.data.isEmpty() || isResponsePending(message.data);
+        });
+        return m_messages;
+    }
+
+private:
+    Assembly& start(const QString& id, std::optional<int> total) {
+        m_messages.append({id, {}});
+        m_assemblies.append(Assembly(m_messages.size() - 1, total));
+        m_open[id] = m_assemblies.size() - 1;
+        return m_assemblies.last();
+    }
+
+    Assembly* openAssembly(const QString& id) {
+        const auto it = m_open.constFind(id);
+        return it == m_open.cend() ? nullptr : &m_assemblies[*it];
+    }
+
+    void readWithoutHeaders(const QString& line) {
+        if (isCountLine(line)) {
+            start(QString(), line.toInt(nullptr, 16));
+        } else if (isFrameLine(line)) {
+            const int sequence = hexValue(line[0]);
+            const QByteArray data = bytes(line.mid(2));
+            Assembly* open = openAssembly(QString());
+            if ((!open || !open->place(sequence, data)) && sequence == 0)
+                start(QString(), std::nullopt).place(0, data);
+        } else if (QByteArray data = bytes(line); !data.isEmpty()) {
+            m_messages.append({QString(), std::move(data)});
+        }
+    }
+
+    // "7E8" + protocol control byte + data, or the same after "18DAF110".
+    void readWithHeaders(const QString& line) {
+        const qsizetype idLength = m_ids == CanIds::bits11 ? 3 : 8;
+        if (line.size() < idLength + 2 || (line.size() - idLength) % 2 != 0 || !isAllHex(line))
+            return;
+        const QString id = line.left(idLength);
+        const QByteArray frame = bytes(line.mid(idLength));
+        const int pci = static_cast<quint8>(frame[0]);
+        switch (pci >> 4) {
+        case 0: // single frame
+            if (pci > 0)
+                m_messages.append({id, frame.mid(1, pci)});
+            break;
+        case 1: // first frame
+            if (frame.size() >= 2)
+                start(id, (pci & 0x0F) << 8 | static_cast<quint8>(frame[1])).place(0, frame.mid(2));
+            break;
+        case 2: // consecutive frame; without its first frame it belongs to nothing
+            if (Assembly* open = openAssembly(id))
+                open->place(pci & 0x0F, frame.mid(1));
+            break;
+        default: // flow control
+            break;
+        }
+    }
+
+    CanIds m_ids;
+    QList<ModuleReply> m_messages;
+    QList<Assembly> m_assemblies;
+    QHash<QString, qsizetype> m_open; // module → its latest multi-frame message
+};
 
 } // namespace
 
@@ -28,27 +201,32 @@ QString clean(const QString& reply) {
 }
 
 QStringList lines(const QString& reply) {
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+"));
     QStringList result;
-    for (const QString& piece : clean(reply).split(lineEnds)) {
-        const QString line = piece.trimmed();
-        if (!line.isEmpty() && line != QLatin1String("SEARCHING...") && line != QLatin1String("OK"))
+    const QString text = clean(reply);
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != u'\r' && text[at] != u'\n')
+            continue;
+        const QString line = text.sliced(start, at - start).trimmed();
+        start = at + 1;
+        if (!line.isEmpty() && !isStatusLine(line) && !hasErrorWord(line))
             result << line;
     }
     return result;
 }
 
+QList<ModuleReply> messages(const QString& reply, CanIds ids) {
+    MessageReader reader(ids);
+    for (const QString& line : lines(reply))
+        reader.read(line);
+    return reader.finish();
+}
+
 QString merged(const QString& reply) {
-    const QStringList all = lines(reply);
-    if (std::none_of(all.begin(), all.end(), isFrameLine))
-        return all.join(u'\n');
-    QString joined;
-    for (const QString& line : all) {
-        if (line.size() == 3 && isAllHex(line))
-            continue; // the byte count
-        joined += isFrameLine(line) ? line.mid(2) : line;
-    }
-    return joined;
+    QStringList texts;
+    for (const ModuleReply& message : messages(reply))
+        texts << QString::fromLatin1(message.data.toHex().toUpper());
+    return texts.join(u'\n');
 }
 
 QByteArray bytes(const QString& text) {
@@ -56,7 +234,7 @@ QByteArray bytes(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
         if (!isHexDigit(text[i]) || !isHexDigit(text[i + 1]))
             break;
-        result.append(static_cast<char>(text.mid(i, 2).toInt(nullptr, 16)));
+        result.append(static_cast<char>(hexValue(text[i]) * 16 + hexValue(text[i + 1])));
     }
     return result;
 }
@@ -71,53 +249,24 @@ std::optional<QByteArray> payload(const QString& reply, const QString& prefix) {
 }
 
 bool isErrorReply(const QString& reply) {
-    const QString text = clean(reply);
-    for (const char* marker : {"NODATA", "ERROR", "?", "UNABLE", "STOPPED"})
-        if (text.contains(QLatin1String(marker)))
-            return true;
-    return false;
+    return hasErrorWord(clean(reply));
 }
 
-QList<ModuleReply> byModule(const QString& reply) {
-    QList<ModuleReply> modules;
-    QList<std::optional<int>> announced;
-    auto find = [&modules](const QString& id) -> qsizetype {
-        for (qsizetype i = 0; i < modules.size(); ++i)
-            if (modules[i].id == id)
-                return i;
-        return -1;
-    };
-    auto entry = [&](const QString& id) -> qsizetype {
-        if (const qsizetype at = find(id); at >= 0)
-            return at;
-        modules.append({id, {}});
-        announced.append(std::nullopt);
-        return modules.size() - 1;
-    };
+bool isResponsePending(const QByteArray& data) {
+    return data.size() >= 3 && static_cast<quint8>(data[0]) == 0x7F && static_cast<quint8>(data[2]) == 0x78;
+}
 
-    for (const QString& line : lines(reply)) {
-        if (line.size() <= 4 || !isAllHex(line))
-            continue;
-        const QString id = line.left(3);
-        const QByteArray frame = bytes(line.mid(3));
-        if (frame.isEmpty())
-            continue;
-        const int pci = static_cast<quint8>(frame[0]);
-        if (pci <= 0x0F) {
-            const qsizetype at = entry(id);
-            modules[at].data = frame.mid(1, pci & 0x0F);
-        } else if ((pci >> 4) == 1 && frame.size() >= 2) {
-            const qsizetype at = entry(id);
-            announced[at] = (pci & 0x0F) * 256 + static_cast<quint8>(frame[1]);
-            modules[at].data = frame.mid(2);
-        } else if ((pci >> 4) == 2) {
-            if (const qsizetype at = find(id); at >= 0)
-                modules[at].data += frame.mid(1);
-        }
+QList<ModuleReply> byModule(const QString& reply, CanIds ids) {
+    QList<ModuleReply> modules;
+    for (ModuleReply& message : messages(reply, ids)) {
+        const auto same = [&message](const ModuleReply& module) {
+            return module.id == message.id;
+        };
+        if (const auto it = std::find_if(modules.begin(), modules.end(), same); it != modules.end())
+            it->data = std::move(message.data);
+        else
+            modules << std::move(message);
     }
-    for (qsizetype i = 0; i < modules.size(); ++i)
-        if (announced[i] && modules[i].data.size() > *announced[i])
-            modules[i].data.truncate(*announced[i]);
     return modules;
 }
 

@@ -51,6 +51,16 @@ QString summary(const QList<MisfireCount>& counts) {
     return parts.join(QStringLiteral(", "));
 }
 
+// 29-bit CAN with AA padding in the last frame of a message: the engine sends
+// six stored codes in several frames, the transmission one in a single frame;
+// only the engine has misfire monitors.
+const QString kCan29Padded = QStringLiteral(R"({"protocol": "7", "can_padding": "AA", "ecus": [
+    {"id": "18DAF110", "pids": {"0C": "0C80", "0D": "00"},
+     "stored_dtcs": ["P0171", "P0174", "P0300", "P0420", "U0100", "P0442"],
+     "pending_dtcs": ["P0301"], "permanent_dtcs": ["P0420"],
+     "monitors": {"A2": ["0B 24 0002 0000 FFFF", "0C 24 0005 0000 FFFF"], "A3": ["0C 24 0000 0000 FFFF"]}},
+    {"id": "18DAF118", "pids": {"0D": "00"}, "stored_dtcs": ["P0700"], "mil": false}]})");
+
 const TroubleCodeTimings kCodeTimings{500ms, 500ms};
 const FreezeFrameTimings kFrameTimings{500ms, 500ms};
 const MisfireTimings kMisfireTimings{500ms};
@@ -64,12 +74,15 @@ class TestCodesOnSimulator : public QObject {
     qem_test::SimSession m_sim;
     ObdSession* m_session = nullptr;
 
-    // An initialised session on the simulator; the journal then holds only
-    // what the code under test sends.
-    void open(const QString& name, const QStringList& args = {}) {
+    // An initialised session on the simulator, for a shipped scenario's name or
+    // a car written as JSON; the journal then holds only what the code under
+    // test sends.
+    void open(const QString& car, const QStringList& args = {}) {
         qem_test::SimSession::Options options;
         options.link.sendTimeout = 500ms;
-        QVERIFY2(m_sim.openScenario(m_ports, name, args, options), qPrintable(m_sim.error));
+        const bool opened = car.startsWith(u'{') ? m_sim.openJson(m_ports, car.toUtf8(), args, options)
+                                                 : m_sim.openScenario(m_ports, car, args, options);
+        QVERIFY2(opened, qPrintable(m_sim.error));
         m_session = m_sim.session.get();
     }
 
@@ -114,6 +127,21 @@ private slots:
             << "codes_no_data" << QStringList{} << false << "P0420@Moteur (ECM)"
             << ""
             << "" << can11 << "7E0";
+        QTest::newRow("11-bit multi-frame padded with AA")
+            << "codes_duplicates" << QStringList{"--set", "can_padding=\"AA\""} << true << deduplicated << ""
+            << "" << can11 << "7E0";
+        // Headers on for 29-bit too, on the functional header already in force.
+        const QStringList can29{"01011", "ATH1", "03", "07", "0A", "ATH0"};
+        const QString engineAndTransmission =
+            QStringLiteral("P0171@Moteur (ECM), P0174@Moteur (ECM), P0300@Moteur (ECM), P0420@Moteur (ECM), "
+                           "U0100@Moteur (ECM), P0442@Moteur (ECM), P0700@Boîte (TCM)");
+        QTest::newRow("29-bit, two modules, AA padding")
+            << kCan29Padded << QStringList{} << true << engineAndTransmission << "P0301@Moteur (ECM)"
+            << "P0420@Moteur (ECM)" << can29 << "";
+        QTest::newRow("29-bit, two modules interleaved")
+            << kCan29Padded << QStringList{"--interleave"} << true << engineAndTransmission
+            << "P0301@Moteur (ECM)"
+            << "P0420@Moteur (ECM)" << can29 << "";
     }
     void readsTheCodesOfEveryModule() {
         QFETCH(QString, car);
@@ -232,6 +260,9 @@ private slots:
             << "1:3, 2:0, 3:1, 4:0, 5:0, 6:12, 7:0, 8:0"
             << QStringList{"06A0", "06A2", "06A3", "06A4", "06A5", "06A6", "06A7", "06A8", "06A9"} + gm << gm
             << "ny";
+        QTest::newRow("29-bit CAN, AA padding, a module without monitors")
+            << kCan29Padded << "1:5/2, 2:0" << QStringList{"06A0", "06A2", "06A3"}
+            << QStringList{"06A2", "06A3"} << "y?";
         QTest::newRow("GM identifiers given up after cylinder 1")
             << "codes_gm_j1850_misfires"
             << "" << QStringList{"ATSH6C10F1", "221201", "ATSH686AF1"} << QStringList{} << "?n";

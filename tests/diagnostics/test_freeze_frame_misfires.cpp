@@ -48,6 +48,12 @@ private slots:
                                            << "";
         QTest::newRow("NO DATA") << "NO DATA\r"
                                  << "";
+        QTest::newRow("response pending, then the answer") << "7F 02 78\r42 02 00 01 74\r"
+                                                           << "P0174";
+        QTest::newRow("response pending only") << "7F 02 78\r7F 02 78\r"
+                                               << "";
+        QTest::newRow("line flagged with a data error") << "42 02 00 01 74 <DATA ERROR\r"
+                                                        << "";
     }
     void freezeFrameCodeFromTheFrameReply() {
         QFETCH(QString, reply);
@@ -129,6 +135,24 @@ private slots:
         QTest::newRow("incomplete record") << "46 A2 0C 24 00 05 00 00 FF\r" << 0xA2 << "";
         QTest::newRow("another monitor's reply") << "46 A3 0C 24 00 05 00 00 FF FF\r" << 0xA2 << "";
         QTest::newRow("NO DATA") << "NO DATA\r" << 0xA2 << "";
+        QTest::newRow("byte count cuts the padding")
+            << "013\r0: 46 A2 0B 24 00 02\r1: 00 00 FF FF A2 0C 24\r2: 00 05 00 00 FF FF AA\r" << 0xA2
+            << "1:5/2";
+        QTest::newRow("frames in sequence-number order")
+            << "013\r0: 46 A2 0B 24 00 02\r2: 00 05 00 00 FF FF 00\r1: 00 00 FF FF A2 0C 24\r" << 0xA2
+            << "1:5/2";
+        QTest::newRow("a missing frame leaves no whole record")
+            << "013\r0: 46 A2 0B 24 00 02\r2: 00 05 00 00 FF FF 00\r" << 0xA2 << "";
+        QTest::newRow("response pending, then the answer")
+            << "7F 06 78\r013\r0: 46 A2 0B 24 00 02\r1: 00 00 FF FF A2 0C 24\r2: 00 05 00 00 FF FF 00\r"
+            << 0xA2 << "1:5/2";
+        QTest::newRow("response pending only") << "7F 06 78\r" << 0xA2 << "";
+        QTest::newRow("the first module's message only")
+            << "00A\r0: 46 A2 0C 24 00 05\r1: 00 00 FF FF\r00A\r0: 46 A2 0C 24 00 63\r1: 00 00 FF FF\r"
+            << 0xA2 << "1:5";
+        QTest::newRow("a frame flagged with an error ends the message")
+            << "013\r0: 46 A2 0B 24 00 02\r1: 00 00 FF FF A2 0C 24 <RX ERROR\r2: 00 05 00 00 FF FF 00\r"
+            << 0xA2 << "";
     }
     void misfireCountFromTestRecords() {
         QFETCH(QString, reply);

@@ -268,14 +268,104 @@ private slots:
             << "47 01 71 01 71 00 00\r" << 0x47 << j1850 << "P0171@Moteur (PCM)";
         QTest::newRow("29-bit CAN skips the count byte")
             << "fr"
-            << "43 02 01 71 01 74\r" << 0x43 << can29 << "P0171@Moteur (PCM), P0174@Moteur (PCM)";
+            << "18DAF110 06 43 02 01 71 01 74\r" << 0x43 << can29 << "P0171@Moteur (ECM), P0174@Moteur (ECM)";
         QTest::newRow("the same bytes read as J1850 pairs")
             << "fr"
             << "43 02 01 71 01 74\r" << 0x43 << j1850 << "P0201@Moteur (PCM), C3101@Moteur (PCM)";
         QTest::newRow("29-bit CAN multi-frame")
             << "fr"
-            << "00A\r0: 43 04 01 71 01 74\r1: 03 00 04 20 00 00 00\r" << 0x43 << can29
+            << "18DAF110 10 0A 43 04 01 71 01 74\r18DAF110 21 03 00 04 20 00 00 00\r" << 0x43 << can29
+            << "P0171@Moteur (ECM), P0174@Moteur (ECM), P0300@Moteur (ECM), P0420@Moteur (ECM)";
+    }
+
+    // What real adapters send: padding, frames out of order, two modules on
+    // 29-bit CAN, "response pending" before the answer, error words, headers on
+    // off CAN. Padding never becomes a code and modules never merge.
+    void parsesRepliesAsAdaptersSendThem_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("positive");
+        QTest::addColumn<ObdBus>("bus");
+        QTest::addColumn<QString>("codes");
+        const auto can11 = ObdBus::can11;
+        const auto can29 = ObdBus::can29;
+        const auto nonCan = ObdBus::nonCan;
+        const QString engineCodes =
+            "P0171@Moteur (ECM), P0174@Moteur (ECM), P0300@Moteur (ECM), P0420@Moteur (ECM)";
+        QTest::newRow("29-bit: engine multi-frame and transmission 43 01 07 00")
+            << "18DAF110 10 0A 43 04 01 71 01 74\r18DAF118 04 43 01 07 00 AA AA AA\r"
+               "18DAF110 21 03 00 04 20 AA AA AA\r"
+            << 0x43 << can29 << engineCodes + ", P0700@Boîte (TCM)";
+        QTest::newRow("29-bit, transmission first, spaces off, padding 55")
+            << "18DAF11804430107005555 55\r18DAF110100A430401710174\r18DAF1102103000420555555\r" << 0x43
+            << can29 << "P0700@Boîte (TCM), " + engineCodes;
+        QTest::newRow("29-bit, another module's address")
+            << "18DAF128 04 47 01 C1 00 00 00 00\r" << 0x47 << can29 << "U0100@Module 18DAF128";
+        for (const char* padding : {"00", "AA", "55"}) {
+            QTest::newRow(qPrintable(QStringLiteral("11-bit single frame padded with %1").arg(padding)))
+                << QStringLiteral("7E8 04 43 01 01 71 %1 %1 %1\r7EA 02 43 00 %1 %1 %1 %1 %1\r").arg(padding)
+                << 0x43 << can11 << "P0171@Moteur (ECM)";
+            QTest::newRow(qPrintable(QStringLiteral("11-bit multi-frame padded with %1").arg(padding)))
+                << QStringLiteral("7E8 10 0A 43 04 01 71 01 74\r7E8 21 03 00 04 20 %1 %1 %1\r").arg(padding)
+                << 0x43 << can11 << engineCodes;
+        }
+        QTest::newRow("consecutive frames out of order")
+            << "7E8 10 0E 43 06 01 71 01 74\r7E8 22 42 AA AA AA AA AA AA\r7E8 21 03 00 04 20 C1 00 04\r"
+            << 0x43 << can11 << engineCodes + ", U0100@Moteur (ECM), P0442@Moteur (ECM)";
+        QTest::newRow("a lost frame: the codes before it")
+            << "7E8 10 0E 43 06 01 71 01 74\r7E8 22 42 AA AA AA AA AA AA\r" << 0x43 << can11
+            << "P0171@Moteur (ECM), P0174@Moteur (ECM)";
+        QTest::newRow("response pending, then the answer")
+            << "7E8 03 7F 03 78\r7E8 06 43 02 01 71 01 74\r" << 0x43 << can11
+            << "P0171@Moteur (ECM), P0174@Moteur (ECM)";
+        QTest::newRow("response pending only") << "7E8 03 7F 07 78 AA AA AA AA\r" << 0x47 << can11 << "";
+        QTest::newRow("29-bit response pending, then the answer")
+            << "18DAF110 03 7F 0A 78\r18DAF110 04 4A 01 04 20\r" << 0x4A << can29 << "P0420@Moteur (ECM)";
+        QTest::newRow("a frame with a data error is dropped")
+            << "7E8 06 43 02 01 71 01 74 <DATA ERROR\r7EA 04 43 01 07 00\r" << 0x43 << can11
+            << "P0700@Boîte (TCM)";
+        for (const char* error : {"BUFFER FULL", "<RX ERROR", "CAN ERROR", "BUS ERROR", "FB ERROR",
+                                  "BUS BUSY", "LV RESET", "STOPPED"})
+            QTest::newRow(error) << QString::fromLatin1(error) + "\r" << 0x43 << can11 << "";
+        QTest::newRow("buffer full after a first frame: the codes it held")
+            << "7E8 10 0E 43 06 01 71 01 74\rBUFFER FULL\r" << 0x43 << can11
+            << "P0171@Moteur (ECM), P0174@Moteur (ECM)";
+        QTest::newRow("J1850 with headers on")
+            << "48 6B 10 43 01 71 01 74 03 00 5C\r48 6B 10 43 04 20 00 00 00 00 A1\r" << 0x43 << nonCan
             << "P0171@Moteur (PCM), P0174@Moteur (PCM), P0300@Moteur (PCM), P0420@Moteur (PCM)";
+        QTest::newRow("KWP with headers on")
+            << "87 F1 10 47 01 71 00 00 00 00 C2\r" << 0x47 << nonCan << "P0171@Moteur (PCM)";
+        QTest::newRow("ISO 9141, bus init, response pending, headers off")
+            << "BUS INIT: ...OK\r7F 03 78\r43 01 71 00 00 00 00\r" << 0x43 << nonCan << "P0171@Moteur (PCM)";
+        QTest::newRow("off CAN, another service's answer with headers on")
+            << "48 6B 10 41 01 43 07 65 00 7A\r" << 0x43 << nonCan << "";
+    }
+    void parsesRepliesAsAdaptersSendThem() {
+        QFETCH(QString, reply);
+        QFETCH(int, positive);
+        QFETCH(ObdBus, bus);
+        QFETCH(QString, codes);
+        QCOMPARE(summary(parseCodes(reply, static_cast<quint8>(positive), bus)), codes);
+    }
+
+    void clearIsConfirmedByAnAnswerBeginningWith44_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("44") << "44\r\r" << true;
+        QTest::newRow("one module refuses, another confirms") << "7F 04 22\r44\r" << true;
+        QTest::newRow("response pending, then 44") << "7F 04 78\r44\r" << true;
+        QTest::newRow("searching first") << "SEARCHING...\r44\r" << true;
+        QTest::newRow("refused") << "7F 04 22\r" << false;
+        QTest::newRow("response pending only") << "7F 04 78\r" << false;
+        QTest::newRow("44 inside another answer") << "41 0D 44\r43 01 44 00\r" << false;
+        QTest::newRow("44 inside a negative response") << "7F 44 22\r" << false;
+        QTest::newRow("NO DATA") << "NO DATA\r" << false;
+        QTest::newRow("STOPPED") << "STOPPED\r" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+    void clearIsConfirmedByAnAnswerBeginningWith44() {
+        QFETCH(QString, reply);
+        QFETCH(bool, confirmed);
+        QCOMPARE(isClearConfirmed(reply), confirmed);
     }
     void parsesOneServiceReply() {
         QFETCH(QString, language);

@@ -129,6 +129,28 @@ private slots:
         QTest::newRow("J1850 lines of another service are ignored")
             << "41 0D 00\r49 02 01 00 00 00 31\r" << false << std::optional(QStringLiteral("1"));
         QTest::newRow("J1850 error") << "NO DATA\r" << false << none;
+        QTest::newRow("CAN: another service's answer is no VIN") << "41 0D 32\r" << true << none;
+        QTest::newRow("J1850: another service's answer is no VIN") << "41 0D 32\r" << false << none;
+        QTest::newRow("CAN: response pending only") << "7F 09 78\r" << true << none;
+        QTest::newRow("CAN: response pending, then the VIN")
+            << "7F 09 78\r014\r0: 49 02 01 31 47 31\r1: 5A 42 35 53 54 34 4A\r2: 46 31 32 33 34 35 37\r"
+            << true << std::optional(kVin);
+        QTest::newRow("CAN: padding after the byte count is cut")
+            << "017\r0: 49 02 01 00 00 00\r1: 31 47 31 5A 42 35 53\r2: 54 34 4A 46 31 32 33\r"
+               "3: 34 35 37 55 55 55 55\r"
+            << true << std::optional(kVin);
+        QTest::newRow("CAN: frames in sequence-number order")
+            << "014\r0: 49 02 01 31 47 31\r2: 46 31 32 33 34 35 37\r1: 5A 42 35 53 54 34 4A\r" << true
+            << std::optional(kVin);
+        QTest::newRow("CAN: a frame with a data error gives no VIN")
+            << "014\r0: 49 02 01 31 47 31\r1: 5A 42 35 53 54 34 4A <DATA ERROR\r2: 46 31 32 33 34 35 37\r"
+            << true << none;
+        QTest::newRow("CAN: buffer full is an error reply")
+            << "014\r0: 49 02 01 31 47 31\rBUFFER FULL\r" << true << none;
+        QTest::newRow("J1850: response pending, then the VIN")
+            << "7F 09 78\r49 02 01 00 00 00 31\r49 02 02 47 31 5A 42\r49 02 03 35 53 54 34\r"
+               "49 02 04 4A 46 31 32\r49 02 05 33 34 35 37\r"
+            << false << std::optional(kVin);
     }
 
     void vinFromReply() {
@@ -213,6 +235,15 @@ private slots:
                                                     << "" << true << QStringList{};
         QTest::newRow("count byte only") << "49 04 00\r"
                                          << "" << true << QStringList{};
+        QTest::newRow("CAN: response pending before each answer")
+            << "7F 09 78\r013\r0: 49 04 01 31 32 36\r1: 35 33 39 31 37 00 00\r2: 00 00 00 00 00 00 00\r"
+            << "7F 09 78\r49 06 01 1A 2B 3C 4D\r" << true << QStringList{"12653917|1A2B3C4D"};
+        QTest::newRow("CAN: response pending only") << "7F 09 78\r"
+                                                    << "7F 09 78\r" << true << QStringList{};
+        QTest::newRow("CAN: an answer beside another info type's is found")
+            << "49 06 01 1A 2B 3C 4D\r013\r0: 49 04 01 31 32 36\r1: 35 33 39 31 37 00 00\r2: 00 00 00 00 00 "
+               "00 00\r"
+            << "NO DATA\r" << true << QStringList{"12653917|"};
     }
 
     void standardEntriesFromReplies() {
@@ -224,6 +255,30 @@ private slots:
         const QByteArray cvnData = identity::infoTypeData(cvnReply, 0x06, can).value_or(QByteArray());
         QCOMPARE(describe(identity::paired(identity::calibrationIds(calData), identity::cvns(cvnData))),
                  expected);
+    }
+
+    void infoTypeDataIsCutToItsMessage_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("infoType");
+        QTest::addColumn<QStringList>("cvns");
+        QTest::newRow("padding after the byte count makes no CVN")
+            << "00F\r0: 49 06 03 1A 2B 3C\r1: 4D 5E 6F 70 81 0A 0B\r2: 0C 0D AA AA AA AA AA\r" << 0x06
+            << QStringList{"1A2B3C4D", "5E6F7081", "0A0B0C0D"};
+        QTest::newRow("two modules, the second's answer never joins the first's")
+            << "00B\r0: 49 06 02 1A 2B 3C\r1: 4D 5E 6F 70 81 00 00\r49 06 01 C0 FF EE 01\r" << 0x06
+            << QStringList{"1A2B3C4D", "5E6F7081"};
+        QTest::newRow("an answer of the wrong info type is skipped")
+            << "49 04 01 1A 2B 3C 4D\r49 06 01 C0 FF EE 01\r" << 0x06 << QStringList{"C0FFEE01"};
+    }
+
+    void infoTypeDataIsCutToItsMessage() {
+        QFETCH(QString, reply);
+        QFETCH(int, infoType);
+        QFETCH(QStringList, cvns);
+        QCOMPARE(
+            identity::cvns(
+                identity::infoTypeData(reply, static_cast<quint8>(infoType), true).value_or(QByteArray())),
+            cvns);
     }
 
     void gmPartNumberIsBigEndianDecimal_data() {

@@ -226,11 +226,28 @@ private slots:
                           R"({"label":"Carburant","calId":"12212156"}]}])")
             << QStringList{"0904", "ATSH6C10F1", "3C0A", "3C0B", "ATI",  "3C0C",
                            "3C0D", "3C0E",       "3C0F", "3C10", "3C11", "ATSH686AF1"};
-        QTest::newRow("CVNs of every CAN module")
+        QTest::newRow("CVNs of every 11-bit CAN module: the CAL IDs stay")
             << scenario("identity_can11") << "0906"
-            << "calibrations" << QByteArray("[]")
+            << "calibrations"
+            << QByteArray(R"([{"module":"Moteur","obd":[{"calId":"12653917"},{"calId":"12650088"}]},)"
+                          R"({"module":"Boîte de vitesses","obd":[{"calId":"24265053"}]},)"
+                          R"({"module":"Boîte de vitesses","obd":[{"calId":"24282194"}]}])")
             << QStringList{"0904", "0906",    "ATI",  "ATSH7E2", "0904", "0906",
                            "ATI",  "ATSH7E1", "0904", "0906",    "ATI",  "ATSH7E0"};
+        QTest::newRow("CVNs on 29-bit CAN: the CAL IDs stay")
+            << scenario("identity_can29") << "0906"
+            << "calibrations"
+            << QByteArray(R"([{"module":"Moteur","obd":[{"calId":"1037394113"},{"calId":"03C906057AR"}]}])")
+            << QStringList{"0904", "0906"};
+        QTest::newRow("CVNs on J1850: the CAL IDs stay, with GM labels")
+            << scenario("identity_j1850") << "0906"
+            << "calibrations"
+            << QByteArray(R"([{"module":"Moteur","obd":[)"
+                          "{\"label\":\"Système d'exploitation (OS)\",\"calId\":\"12587603\"},"
+                          R"({"label":"Moteur","calId":"12598104"},)"
+                          R"({"label":"Boîte de vitesses","calId":"12212156"}]}])")
+            << QStringList{"0904", "0906", "ATI", "ATSH6C10F1"} + kGmCalibrationBlocks +
+                   QStringList{"ATSH686AF1"};
     }
 
     // After each request that got no answer, the link brings the adapter back

@@ -40,6 +40,9 @@ private slots:
                                << "" << QStringList{};
         QTest::newRow("only prompt noise") << "\r\r"
                                            << "\r\r" << QStringList{};
+        QTest::newRow("bus init and error lines dropped")
+            << "BUS INIT: ...OK\r41 0D 32 <DATA ERROR\rNO DATA\r41 0D 33\r"
+            << "BUSINIT:...OK\r410D32<DATAERROR\rNODATA\r410D33\r" << QStringList{"410D33"};
     }
 
     void cleanAndLines() {
@@ -64,6 +67,25 @@ private slots:
                                                  << "49040143414C49440000";
         QTest::newRow("frame index past 9") << "0:4906\rA:1122\r"
                                             << "49061122";
+        QTest::newRow("byte count cuts the padding") << "00A\r0: 43 04 01 71 01 74\r1: 03 00 04 20 AA AA AA\r"
+                                                     << "43040171017403000420";
+        QTest::newRow("frames in sequence-number order")
+            << "014\r0: 49 02 01 31 47 31\r2: 37 32 35 32 33 36 37\r1: 4A 43 35 34 34 34 52\r"
+            << "490201314731"
+               "4A433534343452"
+               "37323532333637";
+        QTest::newRow("a missing frame ends the message")
+            << "014\r0: 49 02 01 31 47 31\r2: 37 32 35 32 33 36 37\r"
+            << "490201314731";
+        QTest::newRow("two messages stay apart")
+            << "008\r0: 43 03 01 71 01 74\r1: 03 00 55 55 55 55 55\r43 01 07 00\r"
+            << "4303017101740300\n43010700";
+        QTest::newRow("response pending left out") << "7F 09 78\r00A\r0:49040143414C\r7F 09 78\r1:49440000\r"
+                                                   << "49040143414C49440000";
+        QTest::newRow("response pending only") << "7F 01 78\r7F0178\r\r"
+                                               << "";
+        QTest::newRow("errors and non-hex lines only") << "NO DATA\rELM327 v1.5\r>\r"
+                                                       << "";
     }
 
     void merged() {
@@ -108,6 +130,15 @@ private slots:
                                            << "6212F3" << std::optional<QByteArray>();
         QTest::newRow("prefix only gives empty data") << "4100\r"
                                                       << "4100" << std::optional(QByteArray());
+        QTest::newRow("answer after response pending") << "7F 01 78\r41 0C 1A F8\r"
+                                                       << "410C" << std::optional(hex("1af8"));
+        QTest::newRow("response pending only") << "7F 22 78\r7F 22 78\r"
+                                               << "6212F3" << std::optional<QByteArray>();
+        QTest::newRow("line flagged with a data error") << "41 0C 1A F8 <DATA ERROR\r"
+                                                        << "410C" << std::optional<QByteArray>();
+        QTest::newRow("frames after response pending, padding cut")
+            << "7F 22 78\r009\r0: 62 F1 90 31 47 31\r1: 5A 42 35 AA AA AA AA\r"
+            << "62F190" << std::optional(hex("3147315a4235"));
         QTest::newRow("multi-frame merged first")
             << "014\r0: 49 02 01 31 47 31\r1: 4A 43 35 34 34 34 52\r2: 37 32 35 32 33 36 37\r"
             << "490201" << std::optional(QByteArray("1G1JC5444R7252367"));
@@ -129,6 +160,15 @@ private slots:
         QTest::newRow("unable to connect") << "SEARCHING...\rUNABLE TO CONNECT\r" << true;
         QTest::newRow("stopped") << "STOPPED\r" << true;
         QTest::newRow("bus init error") << "BUS INIT: ...ERROR\r" << true;
+        QTest::newRow("buffer full") << "7E8 10 14 49 02 01 31 47 31\rBUFFER FULL\r" << true;
+        QTest::newRow("data error") << "41 0C 1A F8 <DATA ERROR\r" << true;
+        QTest::newRow("receive error") << "<RX ERROR\r" << true;
+        QTest::newRow("bus error") << "BUS ERROR\r" << true;
+        QTest::newRow("feedback error") << "FB ERROR\r" << true;
+        QTest::newRow("bus busy") << "BUS BUSY\r" << true;
+        QTest::newRow("low voltage reset") << "LV RESET\r" << true;
+        QTest::newRow("response pending is no error") << "7F 03 78\r" << false;
+        QTest::newRow("bus init ok") << "BUS INIT: ...OK\r41 00 BE 3E B8 11\r" << false;
         QTest::newRow("positive") << "43 01 71\r" << false;
         QTest::newRow("empty") << "" << false;
     }
@@ -170,6 +210,110 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QList<obd::ModuleReply>, modules);
         QCOMPARE(obd::byModule(reply), modules);
+    }
+
+    // Real adapters: padding after the length, frames out of order or lost,
+    // "response pending" before the answer, 29-bit identifiers.
+    void byModuleCutsEachMessageToItsLength_data() {
+        using M = obd::ModuleReply;
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("bits29");
+        QTest::addColumn<QList<obd::ModuleReply>>("modules");
+        const QString vinFrames =
+            "10 14 49 02 01 31 47 31\r%1 21 4A 43 35 34 34 34 52\r%1 22 37 32 35 32 33 36 37";
+        const QByteArray vin = hex("490201") + QByteArray("1G1JC5444R7252367");
+        QTest::newRow("single frame padded with AA")
+            << "7E8 04 43 01 01 71 AA AA AA\r" << false << QList<M>{{"7E8", hex("43010171")}};
+        QTest::newRow("single frame padded with 55")
+            << "7E8 02 44 00 55 55 55 55 55\r" << false << QList<M>{{"7E8", hex("4400")}};
+        QTest::newRow("last consecutive frame padded with AA")
+            << "7E8 10 0A 43 04 01 71 01 74\r7E8 21 03 00 04 20 AA AA AA\r" << false
+            << QList<M>{{"7E8", hex("43040171017403000420")}};
+        QTest::newRow("consecutive frames out of order")
+            << "7E8 10 14 49 02 01 31 47 31\r7E8 22 37 32 35 32 33 36 37\r7E8 21 4A 43 35 34 34 34 52\r"
+            << false << QList<M>{{"7E8", vin}};
+        QTest::newRow("a lost frame ends the data before it")
+            << "7E8 10 14 49 02 01 31 47 31\r7E8 22 37 32 35 32 33 36 37\r" << false
+            << QList<M>{{"7E8", hex("490201314731")}};
+        QTest::newRow("sequence numbers wrap after F") << [] {
+            QString reply = "7E8 11 0A 49 04 10 00 00 00\r";
+            for (int frame = 1; frame <= 17; ++frame)
+                reply += QStringLiteral("7E8 2%1 %2 %2 %2 %2 %2 %2 %2\r")
+                             .arg(frame % 16, 1, 16)
+                             .arg(frame, 2, 16, QLatin1Char('0'));
+            return reply;
+        }() << false << QList<M>{{"7E8", [] {
+                                      QByteArray data = hex("490410000000");
+                                      for (int frame = 1; frame <= 17; ++frame)
+                                          data += QByteArray(7, char(frame));
+                                      return data.left(0x10A);
+                                  }()}};
+        QTest::newRow("response pending, then the answer")
+            << "7E8 03 7F 03 78 00 00 00 00\r7E8 06 43 02 01 71 01 74\r" << false
+            << QList<M>{{"7E8", hex("430201710174")}};
+        QTest::newRow("response pending only") << "7E8 03 7F 03 78\r7EA 03 7F 03 78\r" << false << QList<M>{};
+        QTest::newRow("response pending of one module, answer of another")
+            << "7E8 03 7F 09 78\r7EA 10 14 49 02 01 31 47 31\r7E8 " + vinFrames.arg("7E8") + "\r" << false
+            << QList<M>{{"7EA", hex("490201314731")}, {"7E8", vin}};
+        QTest::newRow("a frame flagged with a data error is dropped")
+            << "7E8 06 43 02 01 71 01 74 <DATA ERROR\r7EA 04 43 01 07 00\r" << false
+            << QList<M>{{"7EA", hex("43010700")}};
+        QTest::newRow("odd digits on 11-bit: a broken line")
+            << "7E80643020171017\r7EA0443010700\r" << false << QList<M>{{"7EA", hex("43010700")}};
+        QTest::newRow("29-bit: engine multi-frame and transmission single frame")
+            << "18DAF110 10 0A 43 04 01 71 01 74\r18DAF118 04 43 01 07 00 AA AA AA\r"
+               "18DAF110 21 03 00 04 20 AA AA AA\r"
+            << true << QList<M>{{"18DAF110", hex("43040171017403000420")}, {"18DAF118", hex("43010700")}};
+        QTest::newRow("29-bit, spaces off, interleaved")
+            << "18DAF1101014490201314731\r18DAF11810144902013147 31\r18DAF110214A433534343452\r"
+               "18DAF118214A433534343452\r18DAF1102237323532333637\r18DAF1182237323532333637\r"
+            << true << QList<M>{{"18DAF110", vin}, {"18DAF118", vin}};
+        QTest::newRow("11-bit lines read as 29-bit are no frames")
+            << "7E8 06 43 02 01 71 01 74\r" << true << QList<M>{};
+    }
+
+    void byModuleCutsEachMessageToItsLength() {
+        QFETCH(QString, reply);
+        QFETCH(bool, bits29);
+        QFETCH(QList<obd::ModuleReply>, modules);
+        QCOMPARE(obd::byModule(reply, bits29 ? obd::CanIds::bits29 : obd::CanIds::bits11), modules);
+    }
+
+    void messagesWithHeadersOff_data() {
+        using M = obd::ModuleReply;
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QList<obd::ModuleReply>>("messages");
+        QTest::newRow("each line is a message off CAN")
+            << "43 01 71 00 00 00 00\r43 04 20 00 00 00 00\r"
+            << QList<M>{{"", hex("43017100000000")}, {"", hex("43042000000000")}};
+        QTest::newRow("byte counts start messages")
+            << "00B\r0: 49 06 02 1A 2B 3C\r1: 4D 5E 6F 70 81 00 00\r007\r0: 49 06 01 C0 FF EE\r1: 01 00 00 "
+               "00 00 00 00\r"
+            << QList<M>{{"", hex("4906021a2b3c4d5e6f7081")}, {"", hex("490601c0ffee01")}};
+        QTest::newRow("frames without a byte count: frame 0 after frame 1 starts another")
+            << "0:4906\r1:11\r0:4904\r1:22\r" << QList<M>{{"", hex("490611")}, {"", hex("490422")}};
+    }
+
+    void messagesWithHeadersOff() {
+        QFETCH(QString, reply);
+        QFETCH(QList<obd::ModuleReply>, messages);
+        QCOMPARE(obd::messages(reply), messages);
+    }
+
+    void responsePending_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("7F 22 78") << hex("7f2278") << true;
+        QTest::newRow("padded") << hex("7f227800") << true;
+        QTest::newRow("another negative response") << hex("7f2231") << false;
+        QTest::newRow("positive") << hex("620178") << false;
+        QTest::newRow("short") << hex("7f22") << false;
+    }
+
+    void responsePending() {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, pending);
+        QCOMPARE(obd::isResponsePending(data), pending);
     }
 
     void hexTexts() {
