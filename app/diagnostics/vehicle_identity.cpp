@@ -88,9 +88,12 @@ QCoro::Task<std::optional<QString>> readGmVin(ObdSession& session, IdentityTimin
     std::optional<QString> vin;
     std::exception_ptr failure;
     try {
-        co_await session.setHeader(kGmHeader);
+        // An engine the adapter cannot address gives no VIN.
+        const bool addressed = co_await session.setHeader(kGmHeader);
         QList<QByteArray> blocks;
         for (const quint8 block : kGmVinBlocks) {
+            if (!addressed)
+                break;
             const QString hex = obd::hexByte(block);
             const QString reply = co_await session.send(QStringLiteral("3C") + hex, timings.gmBlock);
             const auto data = obd::payload(reply, QStringLiteral("7C") + hex);
@@ -121,7 +124,8 @@ QCoro::Task<std::optional<QString>> readVinNow(ObdSession* session, IdentityTimi
         vin = identity::vinFromReply(reply, session->isCan());
     } catch (const ObdError&) {
     }
-    if (!session->isCan() && (!vin || vin->size() < kVinLength)) {
+    // GM's blocks exist on its own bus, J1850 VPW, only.
+    if (session->protocol() == u'2' && (!vin || vin->size() < kVinLength)) {
         if (auto gm = co_await readGmVin(*session, timings))
             vin = std::move(gm);
     }
@@ -134,7 +138,10 @@ QCoro::Task<QList<ModuleCalibration>> readCan11Modules(ObdSession& session, Iden
     try {
         for (const CanModule& module : kCanModules) {
             try {
-                co_await session.setHeader(QLatin1String(module.header));
+                // A module the adapter could not address would answer for the previous one.
+                const bool addressed = co_await session.setHeader(QLatin1String(module.header));
+                if (!addressed)
+                    continue;
                 const QList<CalibrationId> entries = co_await readStandardEntries(session, timings);
                 if (!entries.isEmpty())
                     modules << ModuleCalibration{module.name.text(), entries, {}};
@@ -157,8 +164,11 @@ QCoro::Task<QList<CalibrationId>> readGmBlocks(ObdSession& session, IdentityTimi
     QList<CalibrationId> blocks;
     std::exception_ptr failure;
     try {
-        co_await session.setHeader(kGmHeader);
+        // An engine the adapter cannot address gives no blocks.
+        const bool addressed = co_await session.setHeader(kGmHeader);
         for (const GmBlock& block : kGmBlocks) {
+            if (!addressed)
+                break;
             try {
                 const QString hex = obd::hexByte(block.id);
                 const QString reply = co_await session.send(QStringLiteral("3C") + hex, timings.gmBlock);
@@ -170,7 +180,7 @@ QCoro::Task<QList<CalibrationId>> readGmBlocks(ObdSession& session, IdentityTimi
             }
         }
     } catch (const ObdError&) {
-        // The header could not be switched: no blocks.
+        // The link failed while switching the header: no blocks.
     } catch (...) {
         failure = std::current_exception();
     }
@@ -188,7 +198,7 @@ QCoro::Task<QList<ModuleCalibration>> readEngineModule(ObdSession& session, Iden
         entries.clear();
     }
     QList<CalibrationId> gm;
-    if (!session.isCan())
+    if (session.protocol() == u'2')
         gm = co_await readGmBlocks(session, timings);
     if (auto engine = identity::engineCalibration(entries, gm))
         co_return QList<ModuleCalibration>{*engine};

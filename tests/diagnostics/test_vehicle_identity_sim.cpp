@@ -163,6 +163,16 @@ private slots:
             << QByteArray(R"([{"module":"Engine","obd":[{"calId":"12653917","cvn":"1A2B3C4D"}]},)"
                           R"({"module":"Transmission","obd":[{"calId":"24282194","cvn":"0F1E2D3C"}]}])")
             << QStringList{"0904", "0906", "ATSH7E2", "0904", "ATSH7E1", "0904", "0906", "ATSH7E0"};
+        // Without its header the request would reach the engine, whose answer
+        // would pass for the transmission's.
+        QTest::newRow("11-bit CAN: a module the adapter cannot address is left out")
+            << QString()
+            << QByteArray(kCan11TransmissionOn7E1)
+                   .replace(R"("protocol": "6",)", R"("protocol": "6", "refused": ["ATSH7E2"],)")
+            << "en"
+            << QByteArray(R"([{"module":"Engine","obd":[{"calId":"12653917","cvn":"1A2B3C4D"}]},)"
+                          R"({"module":"Transmission","obd":[{"calId":"24282194","cvn":"0F1E2D3C"}]}])")
+            << QStringList{"0904", "0906", "ATSH7E2", "ATSH7E1", "0904", "0906", "ATSH7E0"};
         QTest::newRow("11-bit CAN without identities")
             << QString() << kCan11NoIdentity << "fr" << QByteArray("[]")
             << QStringList{"0904", "ATSH7E2", "0904", "ATSH7E1", "0904", "ATSH7E0"};
