@@ -204,10 +204,13 @@ QCoro::Task<> VehicleConnection::openOnPort(QString port, std::optional<int> bau
             throw interrupted();
         storeOpening(opening);
         setStatus(LinkStatus::live, opening.adapterName);
-        link->startPolling(m_live, opening.discovery, [self, attempt](const QString& message) {
-            if (self && !self->superseded(attempt))
-                self->setStatus(LinkStatus::error, message);
-        });
+        link->startPolling(
+            m_live, opening.discovery,
+            [self, attempt](const QString& message) {
+                if (self && !self->superseded(attempt))
+                    self->setStatus(LinkStatus::error, message);
+            },
+            m_recording);
         m_telemetry.logEvent(QStringLiteral("connexion_ok"),
                              ordered_json{{"port", utf8(port)},
                                           {"interface", textOrNull(m_adapter.name)},
@@ -332,7 +335,7 @@ QCoro::Task<> VehicleConnection::startDemo() {
     m_telemetry.logEvent(QStringLiteral("demo"));
     co_await beginAttempt();
     resetVehicle();
-    auto demo = std::make_unique<DemoSimulator>(m_live, nullptr, DemoSimulator::Random{}, m_timings.demo);
+    auto demo = std::make_unique<DemoSimulator>(m_live, m_recording, DemoSimulator::Random{}, m_timings.demo);
     DemoSimulator* simulator = demo.get();
     m_link = std::move(demo);
     m_adapter.name = DemoSimulator::adapterName();

@@ -53,6 +53,10 @@ public:
     const QString& statusMessage() const { return m_statusMessage; }
     void setStatus(LinkStatus status, const QString& message);
 
+    // What the poll loop and the demo consult about a running recording; it
+    // must outlive this object. Taken by the links opened from now on.
+    void setRecordingSource(RecordingSource* recording) { m_recording = recording; }
+
     // The vehicle link, if any: a LiveLink to a real car, or the demo.
     VehicleLink* link() const { return m_link.get(); }
     // Puts a link opened elsewhere (a tool, a test) in place of the current
@@ -111,6 +115,7 @@ private:
     LiveState& m_live;
     Telemetry& m_telemetry;
     Timings m_timings;
+    RecordingSource* m_recording = nullptr;
     LinkStatus m_status = LinkStatus::off;
     QString m_statusMessage;
     std::unique_ptr<VehicleLink> m_link;

@@ -6,6 +6,7 @@
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
 #include "diagnostics/code_readings.h"
+#include "recording/profile_store.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -14,7 +15,9 @@ AppController::AppController(Timings timings, QObject* parent)
     : QObject(parent), m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
       m_connection(
           new VehicleConnection(m_live, *m_telemetry, {timings.link, timings.detection, timings.demo}, this)),
-      m_codes(new CodeReadings(*m_connection, *m_telemetry, this)) {
+      m_codes(new CodeReadings(*m_connection, *m_telemetry, this)),
+      m_profiles(new ProfileStore(
+          m_settings, *m_telemetry, [connection = m_connection] { return connection->vin(); }, this)) {
     setErrorReporter(
         [telemetry = QPointer<Telemetry>(m_telemetry)](const QString& error, const QString& stack) {
             if (telemetry)
@@ -24,6 +27,12 @@ AppController::AppController(Timings timings, QObject* parent)
     connect(m_connection, &VehicleConnection::connectedOn, this, &AppController::rememberPort);
     // Code readings are rare and the screens show their busy state at once.
     connect(m_codes, &CodeReadings::changed, this, &AppController::notifyNow);
+    connect(m_profiles, &ProfileStore::changed, this, &AppController::setDirty);
+    connect(m_profiles, &ProfileStore::notice, this, &AppController::setPendingNotice);
+    m_connection->setRecordingSource(&m_profiles->recording());
+    // The shop may have prepared profiles for the car just connected.
+    connect(m_connection, &VehicleConnection::connectedOn, m_profiles,
+            [profiles = m_profiles] { runDetached(profiles->fetchVehicleProfiles()); });
     m_tick.setInterval(timings.tick);
     connect(&m_tick, &QTimer::timeout, this, &AppController::tick);
     m_tick.start();
@@ -51,6 +60,7 @@ QCoro::Task<> AppController::initialise() {
 
     if (settings().installId.isEmpty())
         m_settings.change([](Settings& s) { s.installId = newInstallId(); });
+    m_profiles->loadProfiles();
 
     m_initialised = true;
     m_dirty = true;
@@ -102,6 +112,8 @@ void AppController::setLanguage(const QString& code) {
     applyLanguage(code);
     m_telemetry->logEvent(QStringLiteral("langue"),
                           ordered_json{{"choix", utf8(code)}, {"langue", utf8(languageCode())}});
+    // The built-in profiles are written in the language of the moment.
+    m_profiles->loadProfiles();
     notifyNow();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class ProfileStore;
 class Telemetry;
 
 // The one long-lived object that holds what the user sees and carries out the
@@ -76,6 +77,9 @@ public:
     // The last trouble-code reading and its freeze frame.
     CodeReadings& codes() { return *m_codes; }
     const CodeReadings& codes() const { return *m_codes; }
+    // The log profiles, the selected one and the profile being recorded.
+    ProfileStore& profiles() { return *m_profiles; }
+    const ProfileStore& profiles() const { return *m_profiles; }
 
     // --- The vehicle link
     LinkStatus linkStatus() const { return m_connection->status(); }
@@ -113,6 +117,7 @@ private:
     LiveState m_live;
     VehicleConnection* m_connection;
     CodeReadings* m_codes;
+    ProfileStore* m_profiles;
     bool m_dirty = false;
     QTimer m_tick;
     bool m_initialised = false;

@@ -6,6 +6,7 @@
 #include "core/journals.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
+#include "recording/profile_store.h"
 #include "shell/app_controller.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -263,6 +264,36 @@ private slots:
         QCOMPARE(events[0]["data"]["nombre"].get<int>(), 1000);
         QCOMPARE(reports, 1);
         setErrorJournalLimits({});
+    }
+
+    void profilesAreLoadedAtStartAndFollowTheLanguage() {
+        qem_test::writeFile(qem_test::dataFilePath("Profils/mine.qemprofile"),
+                            R"({"id": "mine", "name": "Mine"})");
+        qem_test::writeFile(qem_test::dataFilePath("reglages.json"), R"({"profileId":"mine"})");
+        AppController controller;
+        qem_test::await(controller.waitInitialised());
+        QCOMPARE(controller.profiles().profiles().size(), 6);
+        QCOMPARE(controller.profiles().selectedProfile().id, QStringLiteral("mine"));
+        QCOMPARE(controller.profiles().profiles().first().name,
+                 QStringLiteral("Bilan QEM (diag en roulant)"));
+        controller.setLanguage(QStringLiteral("en"));
+        QCOMPARE(controller.profiles().profiles().first().name,
+                 QStringLiteral("QEM report (driving diagnosis)"));
+        QCOMPARE(controller.settings().profileId, QStringLiteral("mine"));
+    }
+
+    void theShopsPreparedProfileBecomesThePendingNotice() {
+        AppController controller;
+        qem_test::await(controller.waitInitialised());
+        const ordered_json reply = ordered_json::array(
+            {{{"id", 4}, {"for_vehicle", true}, {"profile", {{"id", "qem-4"}, {"name", "Préparé"}}}}});
+        QVERIFY(controller.profiles().applyVehicleProfiles(reply, controller.connection().vin()));
+        QCOMPARE(controller.profiles().selectedProfile().id, QStringLiteral("qem-4"));
+        QCOMPARE(controller.settings().profileId, QStringLiteral("qem-4"));
+        QCOMPARE(eventsNamed(controller, "profil").size(), size_t(1));
+        QCOMPARE(controller.takePendingNotice(),
+                 std::optional(QStringLiteral("Profil QEM préparé pour ce véhicule : « Préparé ». Il est "
+                                              "sélectionné pour vos enregistrements.")));
     }
 
     void pendingNoticeIsTakenOnce() {

@@ -33,7 +33,8 @@ private slots:
         QTest::addColumn<QString>("storedLanguage"); // empty: no settings file
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("expected");
-        const QStringList commands{"ports", "detect", "info", "live", "codes", "clear"};
+        const QStringList commands{"ports", "detect", "info",    "live",
+                                   "codes", "clear",  "formula", "profiles"};
         QTest::newRow("global, French by default")
             << QString() << QStringList{"--help"}
             << (QStringList{"Usage : qem_diag", "Commandes :"} + commands);
@@ -51,6 +52,12 @@ private slots:
             << QStringList{"qem_diag clear", "--yes", "--port PORT", "--demo", "confirmation"};
         QTest::newRow("info") << QString() << QStringList{"info", "-h"}
                               << QStringList{"qem_diag info", "VIN", "--port PORT", "détection automatique"};
+        QTest::newRow("formula") << QString() << QStringList{"formula", "--help"}
+                                 << QStringList{"qem_diag formula", "FORMULE [OCTET…]",
+                                                "A est le premier octet", "null", "« -- »"};
+        QTest::newRow("profiles, English")
+            << QString() << QStringList{"help", "profiles", "--lang", "en"}
+            << QStringList{"qem_diag profiles [import FILE]", "builtin, shop, user", "Profils"};
     }
 
     void helpExplainsTheCommands() {
@@ -94,6 +101,21 @@ private slots:
         QTest::newRow("unknown language")
             << QStringList{"--lang", "de", "ports"} << "« de » n'est pas une langue";
         QTest::newRow("extra argument") << QStringList{"ports", "COM3"} << "argument en trop : COM3";
+        QTest::newRow("formula missing") << QStringList{"formula"} << "formule manquante";
+        QTest::newRow("byte that is not hexadecimal")
+            << QStringList{"formula", "A", "zz"} << "octet hexadécimal attendu (00 à FF), pas « zz »";
+        QTest::newRow("byte above FF, English") << QStringList{"--lang", "en", "formula", "A", "100"}
+                                                << "a hexadecimal byte (00 to FF) is expected, not “100”";
+        QTest::newRow("formula starting with a minus, without --")
+            << QStringList{"formula", "-A"} << "option inconnue : -A";
+        QTest::newRow("a connection option for a formula")
+            << QStringList{"formula", "A", "--demo"} << "--demo ne s'applique pas à la commande formula";
+        QTest::newRow("unknown profiles action")
+            << QStringList{"profiles", "list"} << "argument en trop : list";
+        QTest::newRow("import without a file")
+            << QStringList{"profiles", "import"} << "profiles import : fichier manquant";
+        QTest::newRow("import of two files")
+            << QStringList{"profiles", "import", "a", "b"} << "argument en trop : b";
     }
 
     void badUsageExitsWithTwo() {
@@ -162,6 +184,123 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(qem_test::readFile(qem_test::dataFilePath(kept.front())),
                  QByteArray(R"({"clientName":"Léa",)"));
+    }
+
+    void formulaIsEvaluatedOnTheGivenBytes_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("locale"); // LC_ALL of the child; empty: inherited
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("value");   // stdout's "value", as JSON text
+        QTest::addColumn<QString>("message"); // stderr
+        QTest::newRow("oil pressure") << QStringList{"formula", "A*4.34-104.2", "64"} << "" << 0 << "329.8"
+                                      << "";
+        QTest::newRow("oil pressure under a French locale")
+            << QStringList{"formula", "A*4.34-104.2", "64"} << "fr_FR.UTF-8" << 0 << "329.8"
+            << "";
+        QTest::newRow("two bytes, lower-case hex")
+            << QStringList{"formula", "(256*A+B)/4", "1a", "F8"} << "" << 0 << "1726.0"
+            << "";
+        QTest::newRow("a leading minus after --")
+            << QStringList{"formula", "--", "-A*2", "3"} << "" << 0 << "-6.0"
+            << "";
+        QTest::newRow("division by zero is null")
+            << QStringList{"formula", "A/B", "1", "0"} << "" << 0 << "null"
+            << "";
+        QTest::newRow("incomplete formula") << QStringList{"formula", "A*4.34-", "64"} << "" << 1 << ""
+                                            << "Formule incomplète";
+        QTest::newRow("too short a reply, English")
+            << QStringList{"--lang", "en", "formula", "A+B", "64"} << "" << 1 << ""
+            << "Response too short";
+        QTest::newRow("decimal comma under a French locale")
+            << QStringList{"formula", "A*4,34", "64"} << "fr_FR.UTF-8" << 1 << ""
+            << "Formule invalide : A*4,34";
+    }
+
+    void formulaIsEvaluatedOnTheGivenBytes() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, locale);
+        QFETCH(int, exitCode);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        const QByteArray previous = qgetenv("LC_ALL");
+        if (!locale.isEmpty())
+            qputenv("LC_ALL", locale.toUtf8());
+        const auto run = runDiag(arguments);
+        qputenv("LC_ALL", previous);
+        QEM_VERIFY_EXIT(run, exitCode);
+        if (exitCode != 0) {
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(run.errText(), message + u'\n');
+            return;
+        }
+        QCOMPARE(run.errText(), QString());
+        const json result = run.json();
+        QCOMPARE(keysOf(result), std::set<std::string>{"value"});
+        QCOMPARE(QString::fromStdString(result["value"].dump()), value);
+    }
+
+    void profilesAreListedAndImported() {
+        qem_test::writeFile(
+            qem_test::dataFilePath("Profils/QEM/qem-4.qemprofile"),
+            R"({"id": "qem-4", "name": "Préparé", "author": "Atelier QEM", "channels": ["rpm"]})");
+        auto run = runDiag({"profiles"});
+        QEM_VERIFY_EXIT(run, 0);
+        json listed = run.json();
+        QEM_COMPARE_JSON(listed["selected"], json("e85"));
+        QCOMPARE(listed["profiles"].size(), size_t(6));
+        QEM_COMPARE_JSON(
+            listed["profiles"][1],
+            json::parse(
+                R"({"id": "e85", "name": "E85 / Carburant", "author": "QEM Zezidevevav",)"
+                R"("source": "builtin", "channels": ["eth", "rpm", "speed", "load", "map", "throttle",)"
+                R"("stft1", "ltft1", "stft2", "ltft2", "lambda", "timing", "knock", "ect", "iat"]})"));
+        QEM_COMPARE_JSON(listed["profiles"][5],
+                         json::parse(R"({"id": "qem-4", "name": "Préparé",)"
+                                     R"("author": "Atelier QEM", "source": "shop", "channels": ["rpm"]})"));
+
+        const QString file = qem_test::dataFolderPath() + QStringLiteral("-chosen/boost.qemprofile");
+        qem_test::writeFile(file, R"({"id": "boost", "name": "Turbo", "channels": ["b"],)"
+                                  R"("custom": [{"id": "b", "did": "2a", "formula": "A*2"}]})");
+        run = runDiag({"profiles", "import", file});
+        QEM_VERIFY_EXIT(run, 0);
+        QCOMPARE(run.errText(), QStringLiteral("Profil « Turbo » importé.\n"));
+        QEM_COMPARE_JSON(
+            run.json(), json::parse(R"({"imported": {"id": "boost", "name": "Turbo",)"
+                                    R"("author": "QEM Zezidevevav", "source": "user", "channels": ["b"]}})"));
+        QVERIFY(QFile::exists(qem_test::dataFilePath("Profils/boost.qemprofile")));
+
+        run = runDiag({"profiles", "--lang", "en"});
+        QEM_VERIFY_EXIT(run, 0);
+        listed = run.json();
+        QEM_COMPARE_JSON(listed["selected"], json("boost"));
+        QEM_COMPARE_JSON(listed["profiles"][1]["name"], json("E85 / Fuel"));
+        QEM_COMPARE_JSON(listed["profiles"][6]["source"], json("user"));
+    }
+
+    void unreadableProfilesAreRefused_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("formula ending in an operator")
+            << QByteArray(R"({"id": "x", "name": "X", "custom": [{"id": "c", "did": "1", "formula": "A+"}]})")
+            << "fr"
+            << "Profil illisible : Formule incomplète";
+        QTest::newRow("built-in id, English")
+            << QByteArray(R"({"id": "bilan", "name": "X"})") << "en"
+            << "Unreadable profile: “bilan” is the id of a built-in profile";
+    }
+
+    void unreadableProfilesAreRefused() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        const QString file = qem_test::dataFolderPath() + QStringLiteral("-chosen/x.qemprofile");
+        qem_test::writeFile(file, content);
+        const auto run = runDiag({"profiles", "import", file, "--lang", language});
+        QEM_VERIFY_EXIT(run, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.errText(), message + u'\n');
+        QVERIFY(!QDir(qem_test::dataFilePath("Profils")).exists(QStringLiteral("x.qemprofile")));
     }
 
     void liveStreamsDemoValues_data() {

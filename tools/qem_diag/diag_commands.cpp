@@ -9,11 +9,14 @@
 #include "diag_json.h"
 #include "link/adapter_discovery.h"
 #include "link/obd_error.h"
+#include "recording/formula.h"
+#include "recording/profile_store.h"
 #include "shell/app_controller.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -77,6 +80,40 @@ QCoro::Task<int> detect() {
                           QStringLiteral("No adapter found on the serial ports. Steps: %1"))
                            .arg(journal.value_or(QStringLiteral("—"))));
     writeJson(adapterJson(*found), true);
+    co_return kExitSuccess;
+}
+
+// A shop checks a formula here before it ships it in a profile.
+int evaluateFormula(const DiagOptions& options) {
+    try {
+        const double value = evaluate(options.formula, options.replyBytes);
+        writeJson({{"value", std::isfinite(value) ? ordered_json(value) : ordered_json(nullptr)}}, true);
+        return kExitSuccess;
+    } catch (const FormulaError& e) {
+        printMessage(e.message());
+        return kExitFailure;
+    }
+}
+
+QCoro::Task<int> listOrImportProfiles(const DiagOptions& options) {
+    auto controller = std::make_unique<AppController>();
+    co_await controller->waitInitialised();
+    // The controller applied the stored language; the command line has the last word.
+    applyLanguage(options.language);
+    ProfileStore& store = controller->profiles();
+    store.loadProfiles();
+    if (!options.importFile) {
+        writeJson(profilesJson(store), true);
+        co_return kExitSuccess;
+    }
+    try {
+        const LogProfile imported = store.importProfile(*options.importFile);
+        writeJson({{"imported", profileJsonSummary(store, imported)}}, true);
+        printMessage(importedNotice(imported));
+    } catch (const ProfileError& e) {
+        printMessage(e.message());
+        co_return kExitFailure;
+    }
     co_return kExitSuccess;
 }
 
@@ -180,7 +217,9 @@ QCoro::Task<int> readCodes(AppController& controller) {
     if (!controller.codes().lastScan())
         throw ObdError(
             tr(QStringLiteral("Lecture des codes impossible"), QStringLiteral("Unable to read codes")));
-    writeJson(codesJson(*controller.codes().lastScan(), controller.codes().freezeFrame(), controller.connection().vin()), true);
+    writeJson(codesJson(*controller.codes().lastScan(), controller.codes().freezeFrame(),
+                        controller.connection().vin()),
+              true);
     co_return kExitSuccess;
 }
 
@@ -188,7 +227,8 @@ QCoro::Task<int> clearCodes(AppController& controller) {
     const bool cleared = co_await controller.clearCodesAction();
     ordered_json result{{"cleared", cleared}, {"codes", nullptr}};
     if (controller.codes().lastScan())
-        result["codes"] = codesJson(*controller.codes().lastScan(), controller.codes().freezeFrame(), controller.connection().vin());
+        result["codes"] = codesJson(*controller.codes().lastScan(), controller.codes().freezeFrame(),
+                                    controller.connection().vin());
     writeJson(result, true);
     if (!cleared)
         throw ObdError(controller.codes().message().value_or(
@@ -217,6 +257,8 @@ QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& opti
         co_return co_await clearCodes(controller);
     case DiagCommand::ports:
     case DiagCommand::detect:
+    case DiagCommand::formula:
+    case DiagCommand::profiles:
         break;
     }
     co_return kExitUsage;
@@ -262,6 +304,10 @@ QCoro::Task<int> runCommand(DiagOptions options) {
             co_return listSerialPorts();
         case DiagCommand::detect:
             co_return co_await detect();
+        case DiagCommand::formula:
+            co_return evaluateFormula(options);
+        case DiagCommand::profiles:
+            co_return co_await listOrImportProfiles(options);
         case DiagCommand::clear:
             if (!options.yes && !confirmClearing()) {
                 printMessage(tr(QStringLiteral("Effacement annulé."), QStringLiteral("Clearing cancelled.")));

@@ -2,6 +2,7 @@
 
 #include "diagnostics/live_state.h"
 #include "diagnostics/vehicle_identity.h"
+#include "recording/profile_store.h"
 #include "shell/app_controller.h"
 
 #include <cmath>
@@ -114,4 +115,33 @@ ordered_json LiveLines::summary(qint64 elapsedMs) const {
         rates[name] = elapsed > 0 ? std::round(double(count) / elapsed * 100) / 100 : 0.0;
     }
     return {{"summary", {{"seconds", elapsed}, {"updates", updates}, {"per_second", rates}}}};
+}
+
+ordered_json profileJsonSummary(const ProfileStore& store, const LogProfile& profile) {
+    const char* source = "user";
+    switch (store.sourceOf(profile)) {
+    case ProfileSource::builtIn:
+        source = "builtin";
+        break;
+    case ProfileSource::shop:
+        source = "shop";
+        break;
+    case ProfileSource::user:
+        break;
+    }
+    ordered_json channels = ordered_json::array();
+    for (const QString& id : profile.channels)
+        channels.push_back(utf8(id));
+    return {{"id", utf8(profile.id)},
+            {"name", utf8(profile.name)},
+            {"author", utf8(profile.author)},
+            {"source", source},
+            {"channels", std::move(channels)}};
+}
+
+ordered_json profilesJson(const ProfileStore& store) {
+    ordered_json list = ordered_json::array();
+    for (const LogProfile& profile : store.profiles())
+        list.push_back(profileJsonSummary(store, profile));
+    return {{"selected", utf8(store.selectedProfile().id)}, {"profiles", std::move(list)}};
 }

@@ -12,6 +12,8 @@
 
 class AppController;
 class LiveState;
+class ProfileStore;
+struct LogProfile;
 
 // {"ports": [{"name", "description" (null when none)}]}
 ordered_json portsJson(const QList<PortEntry>& ports);
@@ -30,6 +32,12 @@ ordered_json infoJson(const AppController& controller, const std::optional<QStri
 // first appear.
 ordered_json codesJson(const TroubleCodeScan& scan, const std::optional<FreezeFrame>& frame,
                        const std::optional<QString>& vin);
+
+// {"id", "name", "author", "source": "builtin" | "shop" | "user", "channels"}
+ordered_json profileJsonSummary(const ProfileStore& store, const LogProfile& profile);
+
+// {"selected": id, "profiles": [summaries, in list order]}
+ordered_json profilesJson(const ProfileStore& store);
 
 // Turns the live state's arrivals into lines: each line holds the signals that
 // received a value since the previous one, the summary counts them.

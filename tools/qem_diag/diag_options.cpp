@@ -2,6 +2,7 @@
 
 #include "core/texts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -12,8 +13,9 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"ports", DiagCommand::ports}, {"detect", DiagCommand::detect}, {"info", DiagCommand::info},
-    {"live", DiagCommand::live},   {"codes", DiagCommand::codes},   {"clear", DiagCommand::clear},
+    {"ports", DiagCommand::ports},     {"detect", DiagCommand::detect},     {"info", DiagCommand::info},
+    {"live", DiagCommand::live},       {"codes", DiagCommand::codes},       {"clear", DiagCommand::clear},
+    {"formula", DiagCommand::formula}, {"profiles", DiagCommand::profiles},
 };
 
 std::optional<DiagCommand> commandNamed(const QString& name) {
@@ -105,7 +107,9 @@ QString globalHelp() {
                              "  info     se connecte et décrit l'adaptateur, le véhicule et ses signaux\n"
                              "  live     les valeurs en direct, une ligne JSON à chaque arrivée\n"
                              "  codes    lit les codes défaut de tous les calculateurs\n"
-                             "  clear    efface les codes défaut (après confirmation)\n\n"
+                             "  clear    efface les codes défaut (après confirmation)\n"
+                             "  formula  calcule la formule d'une voie constructeur sur des octets\n"
+                             "  profiles les profils de log ; « profiles import FICHIER » en importe un\n\n"
                              "Options :\n"),
               QStringLiteral("qem_diag — QEM Zoro diagnostics on the command line\n\n"
                              "Usage: qem_diag COMMAND [options]\n\n"
@@ -115,7 +119,9 @@ QString globalHelp() {
                              "  info     connects and describes the adapter, the vehicle and its signals\n"
                              "  live     live values, one JSON line each time values arrive\n"
                              "  codes    reads the trouble codes of every module\n"
-                             "  clear    clears the trouble codes (after confirmation)\n\n"
+                             "  clear    clears the trouble codes (after confirmation)\n"
+                             "  formula  evaluates a manufacturer channel's formula on bytes\n"
+                             "  profiles the log profiles; “profiles import FILE” imports one\n\n"
                              "Options:\n")) +
            commonHelp() +
            tr(QStringLiteral(
@@ -205,6 +211,43 @@ QString commandHelp(DiagCommand command) {
                tr(QStringLiteral("  --yes          efface sans demander confirmation\n"),
                   QStringLiteral("  --yes          clears without asking for confirmation\n")) +
                commonHelp();
+    case DiagCommand::formula:
+        return usage + QStringLiteral("formula [--lang fr|en] [--] ") +
+               tr(QStringLiteral("FORMULE [OCTET…]\n\n"), QStringLiteral("FORMULA [BYTE…]\n\n")) +
+               tr(QStringLiteral(
+                      "Calcule la formule d'une voie constructeur comme le programme le fait sur la réponse "
+                      "du véhicule : A est le premier octet, B le deuxième… jusqu'à H. Les octets sont en "
+                      "hexadécimal (00 à FF). Donne {\"value\": nombre}, ou null pour une valeur infinie "
+                      "ou indéfinie (division par zéro). Une formule fausse donne son erreur sur la sortie "
+                      "d'erreur et le code de sortie 1. Une formule qui commence par « - » se place après "
+                      "« -- ».\nExemple : qem_diag formula \"A*4.34-104.2\" 64\n"),
+                  QStringLiteral(
+                      "Evaluates a manufacturer channel's formula as the program does on the vehicle's "
+                      "reply: "
+                      "A is the first byte, B the second… up to H. Bytes are hexadecimal (00 to FF). Gives "
+                      "{\"value\": number}, or null for an infinite or undefined value (division by zero). "
+                      "A wrong formula gives its error on standard error and exit code 1. A formula that "
+                      "starts with “-” goes after “--”.\nExample: qem_diag formula \"A*4.34-104.2\" 64\n")) +
+               options + commonHelp();
+    case DiagCommand::profiles:
+        return usage +
+               QStringLiteral("profiles [import %1] [--lang fr|en]\n\n")
+                   .arg(tr(QStringLiteral("FICHIER"), QStringLiteral("FILE"))) +
+               tr(QStringLiteral(
+                      "Sans argument : les profils de log proposés pour les enregistrements, intégrés, "
+                      "préparés par QEM et importés : {\"selected\", \"profiles\": [{\"id\", \"name\", "
+                      "\"author\", \"source\" (builtin, shop, user), \"channels\"}]}.\n"
+                      "import FICHIER : importe un fichier .qemprofile (ou .json) dans le dossier Profils "
+                      "et le sélectionne, comme le bouton IMPORTER ; donne le profil importé. Un profil "
+                      "illisible donne l'erreur sur la sortie d'erreur et le code de sortie 1.\n"),
+                  QStringLiteral(
+                      "Without argument: the log profiles offered for recordings, built in, prepared by QEM "
+                      "and imported: {\"selected\", \"profiles\": [{\"id\", \"name\", \"author\", "
+                      "\"source\" (builtin, shop, user), \"channels\"}]}.\n"
+                      "import FILE: imports a .qemprofile (or .json) file into the Profils folder and "
+                      "selects it, as the IMPORT button does; gives the imported profile. An unreadable "
+                      "profile gives the error on standard error and exit code 1.\n")) +
+               options + commonHelp();
     }
     return globalHelp();
 }
@@ -216,13 +259,64 @@ bool isLanguage(const QString& code) {
 // --lang is found first: every later text is chosen in it.
 std::optional<QString> languageArgument(const QStringList& arguments) {
     std::optional<QString> language;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
+    for (qsizetype i = 0; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
         if (arguments[i] == QLatin1String("--lang") && i + 1 < arguments.size())
             language = arguments[i + 1];
         else if (arguments[i].startsWith(QLatin1String("--lang=")))
             language = arguments[i].mid(7);
     }
     return language;
+}
+
+QString extraArgument(const QString& word) {
+    return tr(QStringLiteral("argument en trop : %1"), QStringLiteral("unexpected argument: %1")).arg(word);
+}
+
+// One reply byte: one or two hexadecimal digits.
+std::optional<char> hexByte(const QString& text) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+    if (!ok || !digitsOnly || text.size() > 2)
+        return std::nullopt;
+    return char(value);
+}
+
+// The command's own arguments, after its name.
+std::optional<QString> applyWords(DiagOptions& options, const QStringList& words) {
+    switch (options.command) {
+    case DiagCommand::formula:
+        if (words.isEmpty())
+            return tr(QStringLiteral("formule manquante"), QStringLiteral("missing formula"));
+        options.formula = words.first();
+        for (const QString& word : words.mid(1)) {
+            const std::optional<char> byte = hexByte(word);
+            if (!byte)
+                return tr(QStringLiteral("octet hexadécimal attendu (00 à FF), pas « %1 »"),
+                          QStringLiteral("a hexadecimal byte (00 to FF) is expected, not “%1”"))
+                    .arg(word);
+            options.replyBytes.append(*byte);
+        }
+        return std::nullopt;
+    case DiagCommand::profiles:
+        if (words.isEmpty())
+            return std::nullopt;
+        if (words.first() != QLatin1String("import"))
+            return extraArgument(words.first());
+        if (words.size() < 2)
+            return tr(QStringLiteral("profiles import : fichier manquant"),
+                      QStringLiteral("profiles import: missing file"));
+        if (words.size() > 2)
+            return extraArgument(words.at(2));
+        options.importFile = words.at(1);
+        return std::nullopt;
+    default:
+        if (!words.isEmpty())
+            return extraArgument(words.first());
+        return std::nullopt;
+    }
 }
 
 ParsedCommandLine usageError(const QString& text) {
@@ -290,8 +384,18 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     bool help = false;
     QStringList words;
     QList<GivenOption> given;
+    bool onlyWords = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
+        // After "--" everything is an argument, "-A*2" included.
+        if (onlyWords) {
+            words << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            onlyWords = true;
+            continue;
+        }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             help = true;
             continue;
@@ -337,13 +441,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     if (!command)
         return usageError(tr(QStringLiteral("commande inconnue : %1"), QStringLiteral("unknown command: %1"))
                               .arg(words.first()));
-    if (words.size() > 1)
-        return usageError(
-            tr(QStringLiteral("argument en trop : %1"), QStringLiteral("unexpected argument: %1"))
-                .arg(words.at(1)));
-
     DiagOptions options;
     options.command = *command;
+    if (!help)
+        if (const std::optional<QString> error = applyWords(options, words.mid(1)))
+            return usageError(*error);
     options.language = language;
     for (const GivenOption& option : given)
         if (const std::optional<QString> error = applyOption(options, option))

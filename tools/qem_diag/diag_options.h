@@ -2,23 +2,27 @@
 
 #include "diagnostics/signal_table.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
-enum class DiagCommand { ports, detect, info, live, codes, clear };
+enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles };
 
 // What one run of qem_diag does.
 struct DiagOptions {
     DiagCommand command = DiagCommand::ports;
-    QString language;              // "fr" or "en", already applied
-    std::optional<QString> port;   // --port; neither this nor demo: automatic detection
-    bool demo = false;             // --demo
-    std::optional<double> seconds; // live: nothing means until interrupted
-    QList<Sig> signalFilter;       // live: empty means every supported signal
-    bool yes = false;              // clear: no confirmation asked
+    QString language;                  // "fr" or "en", already applied
+    std::optional<QString> port;       // --port; neither this nor demo: automatic detection
+    bool demo = false;                 // --demo
+    std::optional<double> seconds;     // live: nothing means until interrupted
+    QList<Sig> signalFilter;           // live: empty means every supported signal
+    bool yes = false;                  // clear: no confirmation asked
+    QString formula;                   // formula: the formula to evaluate…
+    QByteArray replyBytes;             // …on these bytes
+    std::optional<QString> importFile; // profiles import FILE
 };
 
 // The command line read: options to run, a help text for stdout, or a usage
