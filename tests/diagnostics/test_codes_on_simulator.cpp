@@ -69,8 +69,9 @@ class TestCodesOnSimulator : public QObject {
     void open(const QString& name, const QStringList& args = {}) {
         qem_test::SimSession::Options options;
         options.link.sendTimeout = 500ms;
-        QVERIFY2(m_sim.openScenario(m_ports, name, args, options), qPrintable(m_sim.error));
+        const bool opened = m_sim.openScenario(m_ports, name, args, options);
         m_session = m_sim.session.get();
+        QVERIFY2(opened, qPrintable(m_sim.error));
     }
 
 private slots:
