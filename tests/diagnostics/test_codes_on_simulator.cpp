@@ -82,8 +82,8 @@ class TestCodesOnSimulator : public QObject {
         options.link.sendTimeout = 500ms;
         const bool opened = car.startsWith(u'{') ? m_sim.openJson(m_ports, car.toUtf8(), args, options)
                                                  : m_sim.openScenario(m_ports, car, args, options);
-        QVERIFY2(opened, qPrintable(m_sim.error));
         m_session = m_sim.session.get();
+        QVERIFY2(opened, qPrintable(m_sim.error));
     }
 
 private slots:

@@ -7,6 +7,7 @@
 #include "test_main.h"
 
 #include <QRegularExpression>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -73,6 +74,19 @@ QList<int> passesOf(const QStringList& sent, const QString& command) {
 QCoro::Task<> markWhenDone(QCoro::Task<> task, bool* done) {
     co_await std::move(task);
     *done = true;
+}
+
+QCoro::Task<> markWhenDoneShared(QCoro::Task<> task, std::shared_ptr<bool> done) {
+    co_await std::move(task);
+    *done = true;
+}
+
+// Whether stop completes without waiting, that is the loop has already ended. A stop
+// that has to wait finishes later without touching the caller.
+bool stopsAtOnce(PollLoop& loop) {
+    const auto done = std::make_shared<bool>(false);
+    markWhenDoneShared(loop.stop(), done);
+    return *done;
 }
 
 } // namespace
@@ -354,7 +368,7 @@ private slots:
 
     void stopWaitsForTheLoopAtMostItsWait() {
         PollLoop::Timings timings = shortTimings();
-        timings.errorPause = 60s; // the loop sits in its pause after the first failure
+        timings.errorPause = 2s; // the loop sits in its pause after the first failure
         timings.stopWait = 20ms;
         makeLoop(open(kTrimsCar), {}, nullptr, timings);
         m_sim.link->close();
@@ -362,7 +376,10 @@ private slots:
         bool stopped = false;
         markWhenDone(m_loop->stop(), &stopped);
         QTRY_VERIFY_WITH_TIMEOUT(stopped, 5000);
+        QVERIFY(!stopsAtOnce(*m_loop)); // stop came back while the loop still pauses
         QVERIFY(m_lost.isEmpty());
+        // The pause runs out and the loop ends: no frame of it is left waiting when the test ends.
+        QTRY_VERIFY_WITH_TIMEOUT(stopsAtOnce(*m_loop), 10000);
     }
 
     void destroyingTheLoopWhileItWaitsIsSafe_data() {

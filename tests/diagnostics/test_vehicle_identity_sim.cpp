@@ -73,8 +73,8 @@ class TestVehicleIdentitySim : public QObject {
         options.link.probeTimeout = 1000ms;
         const bool opened = car.isEmpty() ? m_sim.openFile(m_ports, scenarioFile, simArgs, options)
                                           : m_sim.openJson(m_ports, car, simArgs, options);
-        QVERIFY2(opened, qPrintable(m_sim.error));
         m_session = m_sim.session.get();
+        QVERIFY2(opened, qPrintable(m_sim.error));
         m_defaultHeader = m_session->currentHeader().value_or(QString());
     }
 

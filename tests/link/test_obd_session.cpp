@@ -60,9 +60,9 @@ class TestObdSession : public QObject {
         options.link = linkTimings;
         const bool opened = json.isEmpty() ? m_sim.openFile(m_ports, scenarioFile, args, options)
                                            : m_sim.openJson(m_ports, json, args, options);
-        QVERIFY2(opened, qPrintable(m_sim.error));
         m_link = m_sim.link.get();
         m_session = m_sim.session.get();
+        QVERIFY2(opened, qPrintable(m_sim.error));
     }
 
     // The session again, with other timings.

@@ -102,6 +102,10 @@ private:
     bool open(FakePorts& ports, const QString& file, const QByteArray& car, const QStringList& args,
               const Options& options) {
         close();
+        // Link and session exist even when opening fails: a test that goes on after a failed
+        // open then meets a closed port, not freed memory.
+        link = std::make_unique<SerialLink>(QStringLiteral("COM7"), std::nullopt, options.link);
+        session = std::make_unique<ObdSession>(*link, options.session);
         sim = std::make_unique<SimProcess>(QStringLiteral(ELM327_SIM_PATH));
         if (!(car.isEmpty() ? sim->start(file, args) : sim->startWithJson(car, args))) {
             error = sim->errorString();
@@ -109,8 +113,6 @@ private:
         }
         ports.setPorts(
             nlohmann::ordered_json::array({FakePorts::usbPort(QStringLiteral("COM7"), sim->slavePath())}));
-        link = std::make_unique<SerialLink>(QStringLiteral("COM7"), std::nullopt, options.link);
-        session = std::make_unique<ObdSession>(*link, options.session);
         try {
             await(link->connect());
             if (options.initialise)
