@@ -92,7 +92,9 @@ private:
     std::optional<QString> askIdentity(const QString& name, sp_port* port, int baud) {
         configurePort(m_api, port, baud); // a refusal leaves the port as it is
         const auto writeTimeout = static_cast<unsigned>(m_timings.writeTimeout.count());
-        check(m_api.blocking_write(port, "\r", 1, writeTimeout));
+        // Wake the adapter and end a half-typed line with a whole harmless
+        // command: a lone CR would repeat the adapter's last command.
+        check(m_api.blocking_write(port, "ATI\r", 4, writeTimeout));
         QThread::msleep(static_cast<unsigned long>(m_timings.wakePause.count()));
         check(m_api.flush(port, SP_BUF_INPUT));
         check(m_api.blocking_write(port, "ATI\r", 4, writeTimeout));

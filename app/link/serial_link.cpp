@@ -488,12 +488,15 @@ QCoro::Task<> SerialLink::resynchronise(std::chrono::milliseconds timeout) {
 
 QCoro::Task<bool> SerialLink::probe(std::chrono::milliseconds timeout) {
     const std::weak_ptr<int> alive = m_lifetime;
-    writeRaw(QByteArray("\r"));
+    // The wake-up is a whole harmless command, never a lone CR: an ELM327
+    // answers a lone CR by repeating its last command, and an adapter left
+    // powered in the car may last have been told to clear the codes. It also
+    // ends a half-typed line (the adapter then answers "?").
+    writeRaw(QByteArrayLiteral("ATI\r"));
     co_await QCoro::sleepFor(m_timings.probeWake);
     if (alive.expired() || !isOpen())
         co_return false;
-    // A lone CR makes an ELM327 repeat its last command: when that answer is
-    // still coming, let it end before asking.
+    // When the wake-up's answer is still coming, let it end before asking.
     if (!m_buffer.isEmpty()) {
         const Clock::time_point now = Clock::now();
         co_await promptOrQuiet(now, now + m_timings.resyncLimit);

@@ -128,6 +128,8 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("COM3 : réponse []")), 2);
         QCOMPARE(texts.last(), QStringLiteral("COM4 : réponse [%1]").arg(answer));
         QCOMPARE(texts.at(texts.size() - 2), QStringLiteral("COM4 : ouverture à %1 bauds").arg(baud));
+        // Waking an adapter never repeats its last command (a clear, maybe).
+        QVERIFY2(!qem_test::FakePorts::hasLoneCr(m_ports.written()), m_ports.written().constData());
     }
 
     void excludedPortsAreNeverOpened_data() {

@@ -100,6 +100,8 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("matériel : USB 0403:6015 n° A12345 (FTDI FT231X USB UART)")), 1);
         QVERIFY(texts.contains(QStringLiteral(">> ATI")));
         QCOMPARE(texts.last(), QStringLiteral("adaptateur trouvé à %1 bauds").arg(adapterBaud));
+        // Waking the adapter at each rate never repeats its last command.
+        QVERIFY2(!qem_test::FakePorts::hasLoneCr(m_ports.written()), m_ports.written().constData());
     }
 
     void silentAdapterIsReportedAfterEveryRate() {
@@ -325,7 +327,7 @@ private slots:
     }
 
     void droppedLinkFailsThePendingCommand() {
-        startSim({"--drop-after", "3"}); // the probe's ATI, then two more
+        startSim({"--drop-after", "4"}); // the wake-up's and the probe's ATI, then two more
         auto link = connectedLink();
         qem_test::await(link->send(QStringLiteral("ATE0")));
         qem_test::await(link->send(QStringLiteral("ATRV")));

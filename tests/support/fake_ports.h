@@ -78,6 +78,13 @@ public:
             QString::fromUtf8(fn<decltype(&fake_sp_opened_names)>("fake_sp_opened_names")());
         return names.isEmpty() ? QStringList() : names.split(u',');
     }
+    // Every byte the program wrote to the ports since the last resetLog().
+    QByteArray written() { return QByteArray(fn<decltype(&fake_sp_written)>("fake_sp_written")()); }
+    // Whether the bytes hold a carriage return with no command before it: an
+    // ELM327 answers one by repeating its last command.
+    static bool hasLoneCr(const QByteArray& written) {
+        return written.startsWith('\r') || written.contains("\r\r");
+    }
     int peakOpenCount() { return fn<decltype(&fake_sp_peak_open_count)>("fake_sp_peak_open_count")(); }
     void resetLog() { fn<decltype(&fake_sp_reset_log)>("fake_sp_reset_log")(); }
 

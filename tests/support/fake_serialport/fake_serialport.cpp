@@ -101,6 +101,8 @@ int g_liveConfigs = 0;
 int g_liveLists = 0;
 std::string g_openedNames;
 std::string g_openedNamesSnapshot;
+std::string g_written;
+std::string g_writtenSnapshot;
 
 void adjust(int& counter, int delta) {
     std::lock_guard lock(g_mutex);
@@ -348,8 +350,11 @@ long readAvailable(int fd, char* buf, size_t count) {
 long writeAvailable(int fd, const char* buf, size_t count) {
     for (;;) {
         const ssize_t put = ::write(fd, buf, count);
-        if (put >= 0)
+        if (put >= 0) {
+            std::lock_guard lock(g_mutex);
+            g_written.append(buf, static_cast<size_t>(put));
             return put;
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -429,8 +434,16 @@ const char* fake_sp_opened_names(void) {
     return g_openedNamesSnapshot.c_str();
 }
 
+const char* fake_sp_written(void) {
+    std::lock_guard lock(g_mutex);
+    g_writtenSnapshot = g_written;
+    return g_writtenSnapshot.c_str();
+}
+
 void fake_sp_reset_log(void) {
     std::lock_guard lock(g_mutex);
+    g_written.clear();
+    g_writtenSnapshot.clear();
     g_openedNames.clear();
     g_openedNamesSnapshot.clear();
     g_peakOpenPorts = g_openPorts;

@@ -20,6 +20,9 @@ int fake_sp_live_allocations(void);
 // order. The text stays valid until the next successful sp_open or fake_sp_reset_log.
 const char* fake_sp_opened_names(void);
 void fake_sp_reset_log(void);
+// Every byte written to any port since the last fake_sp_reset_log, in order. The
+// text stays valid until the next call or fake_sp_reset_log.
+const char* fake_sp_written(void);
 // The most ports open at the same time since the last fake_sp_reset_log.
 int fake_sp_peak_open_count(void);
 
