@@ -430,7 +430,7 @@ private slots:
         qunsetenv("QEM_LOG_KEY");
     }
 
-    void theStoreTellsAFailedWriteAndKeepsNothing() {
+    void theStoreTellsAFailedWriteThenWritesListsMarksAndDeletes() {
         qem_test::clearDataFolder();
         qem_test::writeFile(qem_test::dataFilePath("Logs"), "not a folder");
         LogStore store;
@@ -443,6 +443,12 @@ private slots:
         const LogInfo info = qem_test::await(store.writeLog(qem_test::sampleDrive()));
         QCOMPARE(store.logs(), QList<LogInfo>{info});
         QVERIFY(info.path.startsWith(QDir::toNativeSeparators(qem_test::dataFilePath("Logs"))));
+        // The list follows what is done to the logs.
+        store.markSent(info);
+        QVERIFY(store.logs().front().sent);
+        QVERIFY(store.readSummary(info));
+        store.deleteLog(info);
+        QCOMPARE(store.logs(), QList<LogInfo>());
     }
 };
 
