@@ -2,12 +2,11 @@
 
 #include "core/texts.h"
 
+#include <memory>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-
-#include <memory>
 
 namespace {
 
@@ -24,10 +23,11 @@ unsigned char* bytes(QByteArray& data) {
 }
 
 LogOpenError notALog() {
-    return LogOpenError(tr(QStringLiteral("Ce fichier n'est pas un log QEM complet : il est tronqué ou d'un autre "
-                                          "format."),
-                           QStringLiteral("This file is not a whole QEM log: it is truncated or of another "
-                                          "format.")));
+    return LogOpenError(
+        tr(QStringLiteral("Ce fichier n'est pas un log QEM complet : il est tronqué ou d'un autre "
+                          "format."),
+           QStringLiteral("This file is not a whole QEM log: it is truncated or of another "
+                          "format.")));
 }
 
 EnvelopeParts split(const QByteArray& envelope) {
@@ -40,22 +40,25 @@ EnvelopeParts split(const QByteArray& envelope) {
 QByteArray decompressed(const QByteArray& payload) {
     const std::optional<QByteArray> json = gunzip(payload, kMaxOpenedLogSize);
     if (!json)
-        throw LogOpenError(tr(QStringLiteral("Les données du log ne se décompressent pas : fichier tronqué ou "
-                                             "abîmé."),
-                              QStringLiteral("The log's data does not decompress: the file is truncated or "
-                                             "damaged.")));
+        throw LogOpenError(
+            tr(QStringLiteral("Les données du log ne se décompressent pas : fichier tronqué ou "
+                              "abîmé."),
+               QStringLiteral("The log's data does not decompress: the file is truncated or "
+                              "damaged.")));
     return *json;
 }
 
 } // namespace
 
 PrivateLogKey::PrivateLogKey(const QByteArray& pem) : m_key(nullptr) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
+                                                  &BIO_free);
     EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     if (!key || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
         EVP_PKEY_free(key);
-        throw LogOpenError(tr(QStringLiteral("Clé privée illisible : un fichier PEM RSA non chiffré est attendu."),
-                              QStringLiteral("Unreadable private key: an unencrypted RSA PEM file is expected.")));
+        throw LogOpenError(
+            tr(QStringLiteral("Clé privée illisible : un fichier PEM RSA non chiffré est attendu."),
+               QStringLiteral("Unreadable private key: an unencrypted RSA PEM file is expected.")));
     }
     m_key = key;
 }
@@ -86,11 +89,12 @@ std::optional<QByteArray> PrivateLogKey::unwrap(const QByteArray& wrapped) const
     return key;
 }
 
-std::optional<QByteArray> openGcm(const QByteArray& contentKey, const QByteArray& nonce, const QByteArray& body) {
+std::optional<QByteArray> openGcm(const QByteArray& contentKey, const QByteArray& nonce,
+                                  const QByteArray& body) {
     if (contentKey.size() != kContentKeySize || nonce.size() != kNonceSize || body.size() < kTagSize)
         return std::nullopt;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                             &EVP_CIPHER_CTX_free);
+                                                                            &EVP_CIPHER_CTX_free);
     QByteArray tag = body.right(kTagSize);
     const QByteArray ciphertext = body.left(body.size() - kTagSize);
     if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
@@ -122,24 +126,28 @@ QByteArray openLog(const QByteArray& envelope, const PrivateLogKey* key) {
         return decompressed(parts.body);
     const QString kid = QString::fromUtf8(parts.kid);
     if (!key)
-        throw LogOpenError(tr(QStringLiteral("Ce log est chiffré (clé « %1 ») : donnez la clé privée avec --key."),
-                              QStringLiteral("This log is encrypted (key “%1”): give the private key with --key."))
-                               .arg(kid));
+        throw LogOpenError(
+            tr(QStringLiteral("Ce log est chiffré (clé « %1 ») : donnez la clé privée avec --key."),
+               QStringLiteral("This log is encrypted (key “%1”): give the private key with --key."))
+                .arg(kid));
     const std::optional<QByteArray> contentKey =
         parts.wrappedKey.size() == key->modulusBytes() ? key->unwrap(parts.wrappedKey) : std::nullopt;
     if (!contentKey || contentKey->size() != kContentKeySize)
         throw LogOpenError(
-            tr(QStringLiteral("Cette clé privée n'ouvre pas ce log : il a été scellé pour la clé « %1 » (ou sa clé "
-                              "de contenu a été altérée)."),
-               QStringLiteral("This private key does not open this log: it was sealed for the key “%1” (or its "
-                              "content key was altered)."))
+            tr(QStringLiteral(
+                   "Cette clé privée n'ouvre pas ce log : il a été scellé pour la clé « %1 » (ou sa clé "
+                   "de contenu a été altérée)."),
+               QStringLiteral(
+                   "This private key does not open this log: it was sealed for the key “%1” (or its "
+                   "content key was altered)."))
                 .arg(kid));
     const std::optional<QByteArray> payload = openGcm(*contentKey, parts.nonce, parts.body);
     if (!payload)
-        throw LogOpenError(tr(QStringLiteral("Le log a été altéré ou est incomplet : son étiquette "
-                                             "d'authentification ne correspond pas."),
-                              QStringLiteral("The log was altered or is incomplete: its authentication tag does "
-                                             "not match.")));
+        throw LogOpenError(
+            tr(QStringLiteral("Le log a été altéré ou est incomplet : son étiquette "
+                              "d'authentification ne correspond pas."),
+               QStringLiteral("The log was altered or is incomplete: its authentication tag does "
+                              "not match.")));
     return decompressed(*payload);
 }
 

@@ -42,7 +42,8 @@ QByteArray openLog(const QByteArray& envelope, const PrivateLogKey* key);
 
 // AES-256-GCM opening of a sealed body (ciphertext then tag); nothing when the
 // tag does not match.
-std::optional<QByteArray> openGcm(const QByteArray& contentKey, const QByteArray& nonce, const QByteArray& body);
+std::optional<QByteArray> openGcm(const QByteArray& contentKey, const QByteArray& nonce,
+                                  const QByteArray& body);
 
 // What the envelope says without a key: {"form", "fileBytes", and when sealed
 // "kid", "wrappedKeyBytes", "nonce" (hex), "ciphertextBytes", "tagBytes"; when
