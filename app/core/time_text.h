@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <chrono>
+#include <optional>
 
 using SystemTime = std::chrono::system_clock::time_point;
 
@@ -18,3 +19,12 @@ QString utcIsoText(const QDateTime& when);
 
 // Local ISO 8601 without zone ("2025-03-07T14:05:09"): file names and logs.
 QString localIsoText(const QDateTime& when);
+
+// Local ISO 8601 without zone, with milliseconds and, when they are not zero,
+// microseconds ("2026-03-05T14:07:09.123", "2026-03-05T14:07:09.123456").
+QString localIsoMicrosText(SystemTime when);
+
+// A local date and time written as "yyyy-MM-ddTHH:mm:ss" with an optional
+// fraction of up to nine digits (kept to the millisecond); nothing for any
+// other text. Read without the C library's locale.
+std::optional<QDateTime> parseLocalIso(const QString& text);

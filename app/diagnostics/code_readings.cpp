@@ -5,7 +5,9 @@
 #include "diagnostics/code_reports.h"
 #include "link/vehicle_connection.h"
 
+#include <QCoroSignal>
 #include <QPointer>
+#include <algorithm>
 
 CodeReadings::CodeReadings(VehicleConnection& connection, Telemetry& telemetry, QObject* parent)
     : QObject(parent), m_connection(connection), m_telemetry(telemetry) {
@@ -21,13 +23,25 @@ void CodeReadings::forget() {
 }
 
 QCoro::Task<> CodeReadings::read() {
-    return readCodes(false);
+    co_await readCodes(false);
 }
 
-QCoro::Task<> CodeReadings::readCodes(bool keepMessage) {
+QCoro::Task<CodeSnapshot> CodeReadings::readForRecording(bool withFreezeFrame) {
+    QPointer<CodeReadings> self(this);
+    while (m_busy) {
+        co_await qCoro(this, &CodeReadings::changed, std::chrono::milliseconds(100));
+        if (!self)
+            co_return CodeSnapshot{};
+    }
+    co_return co_await readCodes(false, withFreezeFrame);
+}
+
+// Without the freeze frame, the one already shown stays only while its code
+// is still stored: it is the same frame the engine module keeps.
+QCoro::Task<CodeSnapshot> CodeReadings::readCodes(bool keepMessage, bool withFreezeFrame) {
     VehicleLink* link = m_connection.link();
     if (!link || m_busy)
-        co_return;
+        co_return CodeSnapshot{};
     QPointer<CodeReadings> self(this);
     const quint64 generation = m_connection.generation();
     auto stale = [&] {
@@ -37,23 +51,33 @@ QCoro::Task<> CodeReadings::readCodes(bool keepMessage) {
     if (!keepMessage)
         m_message.reset();
     // The old freeze frame never passes for the one of this reading.
-    m_freezeFrame.reset();
+    std::optional<FreezeFrame> previousFrame = std::exchange(m_freezeFrame, std::nullopt);
     emit changed();
 
+    CodeSnapshot snapshot;
     std::exception_ptr failure;
     try {
         TroubleCodeScan scan = co_await link->readCodes();
         if (!self)
-            co_return;
+            co_return CodeSnapshot{};
         if (!stale()) {
             m_lastScan = scan;
+            snapshot.scan = scan;
             std::optional<FreezeFrame> frame;
-            if (!scan.stored.isEmpty())
+            const bool stillStored = previousFrame && std::any_of(scan.stored.begin(), scan.stored.end(),
+                                                                  [&](const TroubleCode& c) {
+                                                                      return c.code == previousFrame->code;
+                                                                  });
+            if (!withFreezeFrame)
+                frame = stillStored ? previousFrame : std::nullopt;
+            else if (!scan.stored.isEmpty())
                 frame = co_await link->readFreezeFrame();
             if (!self)
-                co_return;
+                co_return CodeSnapshot{};
             if (!stale()) {
                 m_freezeFrame = frame;
+                if (withFreezeFrame)
+                    snapshot.freezeFrame = frame;
                 const QString vin = m_connection.vin().value_or(QString());
                 m_telemetry.report(
                     QStringLiteral("report_dtc"),
@@ -65,12 +89,13 @@ QCoro::Task<> CodeReadings::readCodes(bool keepMessage) {
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return CodeSnapshot{};
     // A reading of an earlier link tells nothing of the car connected now.
     if (failure && !stale())
         m_message = readFailedMessage(failureText(failure));
     m_busy = false;
     emit changed();
+    co_return stale() ? CodeSnapshot{} : snapshot;
 }
 
 QCoro::Task<bool> CodeReadings::clear() {

@@ -11,6 +11,13 @@
 class Telemetry;
 class VehicleConnection;
 
+// What a reading made for a recording brought back: nothing of it when the
+// link failed or changed meanwhile.
+struct CodeSnapshot {
+    std::optional<TroubleCodeScan> scan;
+    std::optional<FreezeFrame> freezeFrame;
+};
+
 // The trouble codes read from the connected vehicle (or the demo) and the
 // freeze frame that goes with them, with the user's two actions on them:
 // reading every module's codes, and clearing them. A new connection voids
@@ -31,12 +38,16 @@ public:
     QCoro::Task<> read();
     // Clears the codes, then reads them again; true when the vehicle confirmed.
     QCoro::Task<bool> clear();
+    // The reading a recording makes at its start (with the freeze frame when
+    // codes are stored) and at its end (codes only), kept as the current one
+    // like the user's. Waits for a reading or clearing under way to end first.
+    QCoro::Task<CodeSnapshot> readForRecording(bool withFreezeFrame);
 
 signals:
     void changed();
 
 private:
-    QCoro::Task<> readCodes(bool keepMessage);
+    QCoro::Task<CodeSnapshot> readCodes(bool keepMessage, bool withFreezeFrame = true);
     void forget();
 
     VehicleConnection& m_connection;

@@ -127,6 +127,12 @@ QCoro::Task<> VehicleConnection::stopLink() {
 // over meanwhile.
 QCoro::Task<quint64> VehicleConnection::beginAttempt() {
     QPointer<VehicleConnection> self(this);
+    if (m_beforeDisconnect) {
+        QCoro::Task<> ending = m_beforeDisconnect();
+        co_await std::move(ending);
+        if (!self)
+            throw interrupted();
+    }
     const quint64 attempt = ++m_generation;
     if (m_detectionCancel)
         m_detectionCancel->store(true);
@@ -143,7 +149,7 @@ QCoro::Task<quint64> VehicleConnection::beginAttempt() {
 
 QCoro::Task<> VehicleConnection::disconnect() {
     QPointer<VehicleConnection> self(this);
-    // A recording in progress is ended here once recordings exist.
+    // A recording in progress ends first (beginAttempt), its log saved.
     try {
         const quint64 attempt = co_await beginAttempt();
         endAttempt();

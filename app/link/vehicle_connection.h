@@ -13,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     // What the poll loop and the demo consult about a running recording; it
     // must outlive this object. Taken by the links opened from now on.
     void setRecordingSource(RecordingSource* recording) { m_recording = recording; }
+    // Runs first in every disconnection, and so before every connection and
+    // demo start: a running recording ends there and its log is saved while
+    // the link still answers. Must not fail; must not be a lambda coroutine.
+    using BeforeDisconnect = std::function<QCoro::Task<>()>;
+    void setBeforeDisconnect(BeforeDisconnect hook) { m_beforeDisconnect = std::move(hook); }
 
     // The vehicle link, if any: a LiveLink to a real car, or the demo.
     VehicleLink* link() const { return m_link.get(); }
@@ -116,6 +122,7 @@ private:
     Telemetry& m_telemetry;
     Timings m_timings;
     RecordingSource* m_recording = nullptr;
+    BeforeDisconnect m_beforeDisconnect;
     LinkStatus m_status = LinkStatus::off;
     QString m_statusMessage;
     std::unique_ptr<VehicleLink> m_link;

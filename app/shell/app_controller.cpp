@@ -6,7 +6,10 @@
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
 #include "diagnostics/code_readings.h"
+#include "recording/log_profile.h"
+#include "recording/log_store.h"
 #include "recording/profile_store.h"
+#include "recording/recorder.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -17,7 +20,9 @@ AppController::AppController(Timings timings, QObject* parent)
           new VehicleConnection(m_live, *m_telemetry, {timings.link, timings.detection, timings.demo}, this)),
       m_codes(new CodeReadings(*m_connection, *m_telemetry, this)),
       m_profiles(new ProfileStore(
-          m_settings, *m_telemetry, [connection = m_connection] { return connection->vin(); }, this)) {
+          m_settings, *m_telemetry, [connection = m_connection] { return connection->vin(); }, this)),
+      m_logs(new LogStore(this)), m_recorder(new Recorder(*m_connection, *m_codes, m_live, *m_profiles,
+                                                          m_settings, *m_telemetry, *m_logs, {}, this)) {
     setErrorReporter(
         [telemetry = QPointer<Telemetry>(m_telemetry)](const QString& error, const QString& stack) {
             if (telemetry)
@@ -30,6 +35,11 @@ AppController::AppController(Timings timings, QObject* parent)
     connect(m_profiles, &ProfileStore::changed, this, &AppController::setDirty);
     connect(m_profiles, &ProfileStore::notice, this, &AppController::setPendingNotice);
     m_connection->setRecordingSource(&m_profiles->recording());
+    connect(m_logs, &LogStore::changed, this, &AppController::setDirty);
+    connect(m_recorder, &Recorder::changed, this, &AppController::setDirty);
+    connect(m_recorder, &Recorder::notice, this, &AppController::setPendingNotice);
+    // Every disconnection ends a running recording first, its log saved.
+    m_connection->setBeforeDisconnect([recorder = m_recorder] { return recorder->endForDisconnect(); });
     // The shop may have prepared profiles for the car just connected.
     connect(m_connection, &VehicleConnection::connectedOn, m_profiles,
             [profiles = m_profiles] { runDetached(profiles->fetchVehicleProfiles()); });
@@ -41,6 +51,8 @@ AppController::AppController(Timings timings, QObject* parent)
 
 AppController::~AppController() {
     m_tick.stop();
+    // Closing the window must not lose a drive.
+    m_recorder->saveBeforeExit();
     // The link lets go of the port and of the live state at once and finishes
     // on its own; a search under way stops at its next step.
     m_connection->shutdown();
@@ -60,7 +72,9 @@ QCoro::Task<> AppController::initialise() {
 
     if (settings().installId.isEmpty())
         m_settings.change([](Settings& s) { s.installId = newInstallId(); });
+    m_logs->loadKey();
     m_profiles->loadProfiles();
+    m_logs->reload();
 
     m_initialised = true;
     m_dirty = true;
@@ -75,6 +89,10 @@ QCoro::Task<> AppController::waitInitialised() {
 }
 
 void AppController::tick() {
+    if (m_recorder->isRecording()) {
+        m_recorder->sample();
+        m_dirty = true;
+    }
     if (m_live.takeDirty())
         m_dirty = true;
     if (!m_dirty)
@@ -155,4 +173,24 @@ QCoro::Task<> AppController::readCodesAction() {
 
 QCoro::Task<bool> AppController::clearCodesAction() {
     return m_codes->clear();
+}
+
+bool AppController::isRecording() const {
+    return m_recorder->isRecording();
+}
+
+QCoro::Task<> AppController::startRecording(std::optional<LogProfile> profile) {
+    return m_recorder->startRecording(std::move(profile));
+}
+
+QCoro::Task<std::optional<LogInfo>> AppController::stopRecording() {
+    return m_recorder->stopRecording();
+}
+
+QCoro::Task<std::optional<LogInfo>> AppController::toggleRecording() {
+    return m_recorder->toggleRecording();
+}
+
+void AppController::addMarker(std::optional<QString> text) {
+    m_recorder->addMarker(std::move(text));
 }

@@ -5,6 +5,8 @@
 #include "diagnostics/code_readings.h"
 #include "diagnostics/live_state.h"
 #include "link/vehicle_connection.h"
+#include "recording/log_files.h"
+#include "recording/log_profile.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,7 +17,9 @@
 #include <functional>
 #include <optional>
 
+class LogStore;
 class ProfileStore;
+class Recorder;
 class Telemetry;
 
 // The one long-lived object that holds what the user sees and carries out the
@@ -80,6 +84,12 @@ public:
     // The log profiles, the selected one and the profile being recorded.
     ProfileStore& profiles() { return *m_profiles; }
     const ProfileStore& profiles() const { return *m_profiles; }
+    // The drive being recorded, its busy flag and the drives not saved yet.
+    Recorder& recorder() { return *m_recorder; }
+    const Recorder& recorder() const { return *m_recorder; }
+    // The saved logs and the key they are sealed under.
+    LogStore& logs() { return *m_logs; }
+    const LogStore& logs() const { return *m_logs; }
 
     // --- The vehicle link
     LinkStatus linkStatus() const { return m_connection->status(); }
@@ -98,6 +108,16 @@ public:
     // --- Trouble codes
     QCoro::Task<> readCodesAction();
     QCoro::Task<bool> clearCodesAction();
+
+    // --- Recording
+    bool isRecording() const;
+    // Records `profile`, else the selected one; nothing without a car or the demo.
+    QCoro::Task<> startRecording(std::optional<LogProfile> profile = std::nullopt);
+    // Ends the recording and saves its log (nothing when none ran). Throws
+    // LogWriteError when the log cannot be written; the drive is then kept.
+    QCoro::Task<std::optional<LogInfo>> stopRecording();
+    QCoro::Task<std::optional<LogInfo>> toggleRecording();
+    void addMarker(std::optional<QString> text = std::nullopt);
 
 signals:
     void changed();
@@ -118,6 +138,8 @@ private:
     VehicleConnection* m_connection;
     CodeReadings* m_codes;
     ProfileStore* m_profiles;
+    LogStore* m_logs;
+    Recorder* m_recorder;
     bool m_dirty = false;
     QTimer m_tick;
     bool m_initialised = false;

@@ -1,4 +1,5 @@
 #include "diag_process.h"
+#include "recording/log_envelope.h"
 #include "test_files.h"
 #include "test_main.h"
 
@@ -33,8 +34,8 @@ private slots:
         QTest::addColumn<QString>("storedLanguage"); // empty: no settings file
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("expected");
-        const QStringList commands{"ports", "detect", "info",    "live",
-                                   "codes", "clear",  "formula", "profiles"};
+        const QStringList commands{"ports", "detect",  "info",     "live",   "codes",
+                                   "clear", "formula", "profiles", "record", "logs"};
         QTest::newRow("global, French by default")
             << QString() << QStringList{"--help"}
             << (QStringList{"Usage : qem_diag", "Commandes :"} + commands);
@@ -55,6 +56,11 @@ private slots:
         QTest::newRow("formula") << QString() << QStringList{"formula", "--help"}
                                  << QStringList{"qem_diag formula", "FORMULE [OCTET…]",
                                                 "A est le premier octet", "null", "« -- »"};
+        QTest::newRow("record") << QString() << QStringList{"record", "--help"}
+                                << QStringList{"qem_diag record", "--seconds N", "--profile ID",
+                                               "--marker TEXTE", "chiffré pour QEM"};
+        QTest::newRow("logs, English") << QString() << QStringList{"logs", "-h", "--lang", "en"}
+                                       << QStringList{"qem_diag logs", "newest first", "\"encrypted\""};
         QTest::newRow("profiles, English")
             << QString() << QStringList{"help", "profiles", "--lang", "en"}
             << QStringList{"qem_diag profiles [import FILE]", "builtin, shop, user", "Profils"};
@@ -116,6 +122,15 @@ private slots:
             << QStringList{"profiles", "import"} << "profiles import : fichier manquant";
         QTest::newRow("import of two files")
             << QStringList{"profiles", "import", "a", "b"} << "argument en trop : b";
+        QTest::newRow("record without a duration")
+            << QStringList{"record", "--demo"} << "record : --seconds N est nécessaire";
+        QTest::newRow("a marker while watching") << QStringList{"live", "--demo", "--marker", "x"}
+                                                 << "--marker ne s'applique pas à la commande live";
+        QTest::newRow("an empty profile id")
+            << QStringList{"record", "--demo", "--seconds", "1", "--profile="}
+            << "--profile : identifiant vide";
+        QTest::newRow("logs takes no connection")
+            << QStringList{"logs", "--demo"} << "--demo ne s'applique pas à la commande logs";
     }
 
     void badUsageExitsWithTwo() {
@@ -395,6 +410,59 @@ private slots:
         QEM_COMPARE_JSON(engine["permanent"], json::array());
         QEM_COMPARE_JSON(codes["freeze_frame"]["dtc"], json("P0174"));
         QEM_COMPARE_JSON(codes["freeze_frame"]["values"]["rpm"], json(2140.0));
+    }
+
+    void recordSavesTheDemoDriveAndLogsListsIt_data() {
+        QTest::addColumn<bool>("keyInstalled");
+        QTest::newRow("sealed under the installed key") << true;
+        QTest::newRow("no key: plain, and said so") << false;
+    }
+
+    void recordSavesTheDemoDriveAndLogsListsIt() {
+        QFETCH(bool, keyInstalled);
+        if (!keyInstalled)
+            qputenv("QEM_LOG_KEY", "/nonexistent/qem_public_key.json");
+        const auto run =
+            runDiag({"record", "--demo", "--seconds", "1", "--profile", "temp", "--marker", "à-coup"});
+        const auto listed = runDiag({"logs"});
+        qunsetenv("QEM_LOG_KEY");
+        QEM_VERIFY_EXIT(run, 0);
+        const json info = run.json();
+        QVERIFY2(!info.is_discarded(), run.out.constData());
+        QCOMPARE(keysOf(info), (std::set<std::string>{"path", "date", "profile", "durationS", "vin",
+                                                      "dtcCount", "encrypted", "sent"}));
+        QEM_COMPARE_JSON(info["vin"], json("1QEME85DEMO000085"));
+        QEM_COMPARE_JSON(info["profile"], json("Températures / refroidissement"));
+        QEM_COMPARE_JSON(info["dtcCount"], json(2));
+        QEM_COMPARE_JSON(info["encrypted"], json(keyInstalled));
+        QVERIFY(info["durationS"].get<double>() >= 1.0);
+        const QString path = QString::fromStdString(info["path"].get<std::string>());
+        QVERIFY(path.contains("QEM_1QEME85DEMO000085_"));
+        const QByteArray envelope = qem_test::readFile(path);
+        QCOMPARE(envelope.left(8), QByteArray(keyInstalled ? "QEMLOG01" : "QEMRAW01"));
+        QCOMPARE(run.errText().contains("Clé QEM non installée"), !keyInstalled);
+        QVERIFY2(run.errText().contains("Log enregistré : " + path), qPrintable(run.errText()));
+        if (!keyInstalled) {
+            const std::optional<QByteArray> text = gunzip(envelope.mid(8), 1 << 24);
+            const json log = json::parse(text->begin(), text->end());
+            QEM_COMPARE_JSON(log["events"][0]["text"], json("à-coup"));
+            const double at = log["events"][0]["t"].get<double>();
+            QVERIFY2(at >= 0.45 && at <= 0.8, qPrintable(QString::number(at)));
+            QVERIFY(log["t"].size() >= 5);
+        }
+
+        QEM_VERIFY_EXIT(listed, 0);
+        const json list = listed.json();
+        QEM_COMPARE_JSON(list["key"], keyInstalled ? json("dev") : json(nullptr));
+        QCOMPARE(list["logs"].size(), std::size_t(1));
+        QEM_COMPARE_JSON(list["logs"][0], info);
+    }
+
+    void recordOfAnUnknownProfileFails() {
+        const auto run = runDiag({"record", "--demo", "--seconds", "1", "--profile", "nope"});
+        QEM_VERIFY_EXIT(run, 1);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.errText().contains("Profil inconnu : nope"), qPrintable(run.errText()));
     }
 
     void clearingAsksFirst_data() {

@@ -10,7 +10,9 @@
 #include "link/adapter_discovery.h"
 #include "link/obd_error.h"
 #include "recording/formula.h"
+#include "recording/log_store.h"
 #include "recording/profile_store.h"
+#include "recording/recorder.h"
 #include "shell/app_controller.h"
 
 #include <QCoroTimer>
@@ -240,6 +242,83 @@ QCoro::Task<int> clearCodes(AppController& controller) {
     co_return kExitSuccess;
 }
 
+QString noKeyWarning() {
+    return tr(QStringLiteral("Clé QEM non installée : les logs ne sont pas chiffrés."),
+              QStringLiteral("QEM key not installed: logs are not encrypted."));
+}
+
+// Records as the REC button does, for the given time (or until Ctrl+C or the
+// loss of the link), then saves the log and prints its entry.
+QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& options) {
+    std::optional<LogProfile> profile;
+    if (options.profileId) {
+        const LogProfile* found = controller.profiles().profileById(*options.profileId);
+        if (!found)
+            throw ObdError(tr(QStringLiteral("Profil inconnu : %1 (« qem_diag profiles » les liste)"),
+                              QStringLiteral("Unknown profile: %1 (“qem_diag profiles” lists them)"))
+                               .arg(*options.profileId));
+        profile = *found;
+    }
+    if (!controller.logs().key())
+        printMessage(noKeyWarning());
+    QCoro::Task<> starting = controller.startRecording(profile);
+    co_await std::move(starting);
+    if (!controller.isRecording())
+        throw ObdError(tr(QStringLiteral("L'enregistrement n'a pas pu démarrer."),
+                          QStringLiteral("The recording could not start.")));
+    printMessage(tr(QStringLiteral("Enregistrement « %1 »…"), QStringLiteral("Recording “%1”…"))
+                     .arg(controller.recorder().profile()->name));
+
+    catchInterrupt();
+    const auto limit = std::chrono::milliseconds(qint64(std::min(*options.seconds, 1e9) * 1000));
+    bool markerPlaced = !options.marker.has_value();
+    while (!interruptRequested() && controller.recorder().elapsed() < limit &&
+           controller.linkStatus() != LinkStatus::error) {
+        if (!markerPlaced && controller.recorder().elapsed() >= limit / 2) {
+            controller.addMarker(*options.marker);
+            markerPlaced = true;
+        }
+        co_await QCoro::sleepFor(20ms);
+    }
+    if (!markerPlaced)
+        controller.addMarker(*options.marker);
+    const bool lost = controller.linkStatus() == LinkStatus::error;
+    const QString lostMessage = controller.statusMessage();
+    QCoro::Task<std::optional<LogInfo>> stopping = controller.stopRecording();
+    const std::optional<LogInfo> saved = co_await std::move(stopping);
+    if (!saved)
+        throw ObdError(
+            tr(QStringLiteral("Aucun log n'a été enregistré."), QStringLiteral("No log was saved.")));
+    writeJson(toJson(*saved), true);
+    printMessage(tr(QStringLiteral("Log enregistré : %1"), QStringLiteral("Log saved: %1")).arg(saved->path));
+    if (lost)
+        throw ObdError(lostMessage);
+    co_return kExitSuccess;
+}
+
+QCoro::Task<int> listSavedLogs(const DiagOptions& options) {
+    auto controller = std::make_unique<AppController>();
+    co_await controller->waitInitialised();
+    applyLanguage(options.language);
+    const LogStore& logs = controller->logs();
+    ordered_json list = ordered_json::array();
+    for (const LogInfo& info : logs.logs())
+        list.push_back(toJson(info));
+    QString folder;
+    try {
+        folder = LogStore::folder();
+    } catch (const AppError& e) {
+        printMessage(e.message());
+    }
+    writeJson(ordered_json{{"folder", folder.isEmpty() ? ordered_json(nullptr) : ordered_json(utf8(folder))},
+                           {"key", logs.key() ? ordered_json(utf8(logs.key()->kid)) : ordered_json(nullptr)},
+                           {"logs", std::move(list)}},
+              true);
+    if (!logs.key())
+        printMessage(noKeyWarning());
+    co_return kExitSuccess;
+}
+
 QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& options, StatusEcho& echo) {
     QCoro::Task<> connecting = connectVehicle(controller, options);
     co_await std::move(connecting);
@@ -255,10 +334,15 @@ QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& opti
         co_return co_await readCodes(controller);
     case DiagCommand::clear:
         co_return co_await clearCodes(controller);
+    case DiagCommand::record: {
+        QCoro::Task<int> recording = recordDrive(controller, options);
+        co_return co_await std::move(recording);
+    }
     case DiagCommand::ports:
     case DiagCommand::detect:
     case DiagCommand::formula:
     case DiagCommand::profiles:
+    case DiagCommand::logs:
         break;
     }
     co_return kExitUsage;
@@ -308,6 +392,8 @@ QCoro::Task<int> runCommand(DiagOptions options) {
             co_return evaluateFormula(options);
         case DiagCommand::profiles:
             co_return co_await listOrImportProfiles(options);
+        case DiagCommand::logs:
+            co_return co_await listSavedLogs(options);
         case DiagCommand::clear:
             if (!options.yes && !confirmClearing()) {
                 printMessage(tr(QStringLiteral("Effacement annulé."), QStringLiteral("Clearing cancelled.")));
@@ -317,6 +403,7 @@ QCoro::Task<int> runCommand(DiagOptions options) {
         case DiagCommand::info:
         case DiagCommand::live:
         case DiagCommand::codes:
+        case DiagCommand::record:
             break;
         }
     } catch (const AppError& e) {

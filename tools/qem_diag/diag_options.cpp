@@ -15,7 +15,8 @@ struct CommandName {
 constexpr CommandName kCommands[] = {
     {"ports", DiagCommand::ports},     {"detect", DiagCommand::detect},     {"info", DiagCommand::info},
     {"live", DiagCommand::live},       {"codes", DiagCommand::codes},       {"clear", DiagCommand::clear},
-    {"formula", DiagCommand::formula}, {"profiles", DiagCommand::profiles},
+    {"formula", DiagCommand::formula}, {"profiles", DiagCommand::profiles}, {"record", DiagCommand::record},
+    {"logs", DiagCommand::logs},
 };
 
 std::optional<DiagCommand> commandNamed(const QString& name) {
@@ -34,7 +35,7 @@ QString commandName(DiagCommand command) {
 
 bool connects(DiagCommand command) {
     return command == DiagCommand::info || command == DiagCommand::live || command == DiagCommand::codes ||
-           command == DiagCommand::clear;
+           command == DiagCommand::clear || command == DiagCommand::record;
 }
 
 struct OptionDef {
@@ -53,7 +54,15 @@ constexpr OptionDef kOptions[] = {
     {"demo", false, connects},
     {"seconds", true,
      [](DiagCommand c) {
-         return c == DiagCommand::live;
+         return c == DiagCommand::live || c == DiagCommand::record;
+     }},
+    {"profile", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::record;
+     }},
+    {"marker", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::record;
      }},
     {"signals", true,
      [](DiagCommand c) {
@@ -109,7 +118,9 @@ QString globalHelp() {
                              "  codes    lit les codes défaut de tous les calculateurs\n"
                              "  clear    efface les codes défaut (après confirmation)\n"
                              "  formula  calcule la formule d'une voie constructeur sur des octets\n"
-                             "  profiles les profils de log ; « profiles import FICHIER » en importe un\n\n"
+                             "  profiles les profils de log ; « profiles import FICHIER » en importe un\n"
+                             "  record   enregistre un trajet dans un log (chiffré pour QEM)\n"
+                             "  logs     les logs enregistrés\n\n"
                              "Options :\n"),
               QStringLiteral("qem_diag — QEM Zoro diagnostics on the command line\n\n"
                              "Usage: qem_diag COMMAND [options]\n\n"
@@ -121,7 +132,9 @@ QString globalHelp() {
                              "  codes    reads the trouble codes of every module\n"
                              "  clear    clears the trouble codes (after confirmation)\n"
                              "  formula  evaluates a manufacturer channel's formula on bytes\n"
-                             "  profiles the log profiles; “profiles import FILE” imports one\n\n"
+                             "  profiles the log profiles; “profiles import FILE” imports one\n"
+                             "  record   records a drive into a log (encrypted for QEM)\n"
+                             "  logs     the saved logs\n\n"
                              "Options:\n")) +
            commonHelp() +
            tr(QStringLiteral(
@@ -248,6 +261,55 @@ QString commandHelp(DiagCommand command) {
                       "selects it, as the IMPORT button does; gives the imported profile. An unreadable "
                       "profile gives the error on standard error and exit code 1.\n")) +
                options + commonHelp();
+    case DiagCommand::record:
+        return usage +
+               QStringLiteral("record [--port PORT | --demo] --seconds N [--profile ID] [--marker %1] "
+                              "[--lang fr|en]\n\n")
+                   .arg(tr(QStringLiteral("TEXTE"), QStringLiteral("TEXT"))) +
+               tr(QStringLiteral(
+                      "Se connecte et enregistre un trajet comme le bouton REC : codes défaut au début et à "
+                      "la "
+                      "fin, arrêt sur image, les voies du profil toutes les 100 ms. Le log va dans le "
+                      "dossier Logs "
+                      "du dossier de données, chiffré pour QEM quand la clé est installée ; donne sa fiche : "
+                      "{\"path\", \"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", "
+                      "\"encrypted\", \"sent\"}. Ctrl+C arrête l'enregistrement plus tôt et garde le log. Si "
+                      "la "
+                      "liaison est perdue, le log est gardé et le code de sortie est 1.\n"),
+                  QStringLiteral(
+                      "Connects and records a drive as the REC button does: trouble codes at the start and "
+                      "at the "
+                      "end, freeze frame, the profile's channels every 100 ms. The log goes into the Logs "
+                      "folder of "
+                      "the data folder, encrypted for QEM when the key is installed; gives its entry: "
+                      "{\"path\", "
+                      "\"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", \"encrypted\", "
+                      "\"sent\"}. Ctrl+C ends the recording early and keeps the log. When the connection is "
+                      "lost, "
+                      "the log is kept and the exit code is 1.\n")) +
+               options + connectionHelp() +
+               tr(QStringLiteral("  --seconds N    durée de l'enregistrement en secondes\n"
+                                 "  --profile ID   le profil à enregistrer (défaut : le profil choisi ; voir "
+                                 "« qem_diag profiles »)\n"
+                                 "  --marker TEXTE place un marqueur avec ce texte à mi-parcours\n"),
+                  QStringLiteral("  --seconds N    how long to record, in seconds\n"
+                                 "  --profile ID   the profile to record (default: the selected one; see "
+                                 "“qem_diag profiles”)\n"
+                                 "  --marker TEXT  places a marker with this text halfway\n")) +
+               commonHelp();
+    case DiagCommand::logs:
+        return usage + QStringLiteral("logs [--lang fr|en]\n\n") +
+               tr(QStringLiteral("Les logs du dossier Logs, les plus récents d'abord : {\"folder\", \"key\" "
+                                 "(identifiant "
+                                 "de la clé QEM installée, ou null : les logs ne sont alors pas chiffrés), "
+                                 "\"logs\": [{\"path\", \"date\", \"profile\", \"durationS\", \"vin\", "
+                                 "\"dtcCount\", \"encrypted\", \"sent\"}]}.\n"),
+                  QStringLiteral(
+                      "The logs of the Logs folder, newest first: {\"folder\", \"key\" (the identifier "
+                      "of the installed QEM key, or null: logs are then not encrypted), \"logs\": "
+                      "[{\"path\", \"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", "
+                      "\"encrypted\", \"sent\"}]}.\n")) +
+               options + commonHelp();
     }
     return globalHelp();
 }
@@ -343,6 +405,12 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
         options.demo = true;
     } else if (name == QLatin1String("yes")) {
         options.yes = true;
+    } else if (name == QLatin1String("profile")) {
+        if (given.value.trimmed().isEmpty())
+            return tr(QStringLiteral("--profile : identifiant vide"), QStringLiteral("--profile: empty id"));
+        options.profileId = given.value;
+    } else if (name == QLatin1String("marker")) {
+        options.marker = given.value;
     } else if (name == QLatin1String("seconds")) {
         bool ok = false;
         const double seconds = given.value.toDouble(&ok);
@@ -453,6 +521,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     if (options.port && options.demo)
         return usageError(tr(QStringLiteral("--port et --demo s'excluent"),
                              QStringLiteral("--port and --demo cannot be used together")));
+    if (!help && options.command == DiagCommand::record && !options.seconds)
+        return usageError(tr(QStringLiteral("record : --seconds N est nécessaire"),
+                             QStringLiteral("record: --seconds N is required")));
     if (help)
         return ParsedCommandLine{std::nullopt, commandHelp(*command), QString()};
     return ParsedCommandLine{options, QString(), QString()};

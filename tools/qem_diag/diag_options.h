@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles };
+enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles, record, logs };
 
 // What one run of qem_diag does.
 struct DiagOptions {
@@ -17,12 +17,14 @@ struct DiagOptions {
     QString language;                  // "fr" or "en", already applied
     std::optional<QString> port;       // --port; neither this nor demo: automatic detection
     bool demo = false;                 // --demo
-    std::optional<double> seconds;     // live: nothing means until interrupted
+    std::optional<double> seconds;     // live: nothing means until interrupted; record: required
     QList<Sig> signalFilter;           // live: empty means every supported signal
     bool yes = false;                  // clear: no confirmation asked
     QString formula;                   // formula: the formula to evaluate…
     QByteArray replyBytes;             // …on these bytes
     std::optional<QString> importFile; // profiles import FILE
+    std::optional<QString> profileId;  // record: the profile to record (default: the selected one)
+    std::optional<QString> marker;     // record: a marker placed halfway
 };
 
 // The command line read: options to run, a help text for stdout, or a usage

@@ -1,0 +1,121 @@
+#include "log_store.h"
+
+#include "core/data_folder.h"
+#include "core/texts.h"
+#include "recording/log_envelope.h"
+#include "recording/logging.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <variant>
+
+namespace {
+
+// What the worker hands back: the saved log, or where and why it failed.
+struct WriteFailure {
+    QString path;
+    QString reason;
+};
+using WriteOutcome = std::variant<LogInfo, WriteFailure>;
+
+WriteOutcome writeOutcome(const DriveLog& drive, const std::optional<LogKey>& key, const QString& folder) {
+    try {
+        return writeLogFiles(logObject(drive), key, folder);
+    } catch (const LogFileFailure& e) {
+        return WriteFailure{e.path, e.reason};
+    } catch (const std::exception& e) {
+        return WriteFailure{folder, QString::fromLocal8Bit(e.what())};
+    }
+}
+
+LogWriteError writeError(const WriteFailure& failure) {
+    return LogWriteError(
+        tr(QStringLiteral("Le log n'a pas pu être enregistré (%1 : %2). L'enregistrement est "
+                          "gardé : réessayez ou choisissez un autre dossier."),
+           QStringLiteral("The log could not be saved (%1: %2). The recording is kept: try "
+                          "again or choose another folder."))
+            .arg(failure.path, failure.reason));
+}
+
+// The folder asked for, or the data folder's Logs; a folder that cannot be
+// made fails like a write.
+QString targetFolder(const std::optional<QString>& folder) {
+    if (folder)
+        return *folder;
+    try {
+        return LogStore::folder();
+    } catch (const FolderError& e) {
+        throw writeError(WriteFailure{QLatin1String(kLogFolder), e.message()});
+    }
+}
+
+} // namespace
+
+LogStore::LogStore(QObject* parent) : QObject(parent) {}
+
+void LogStore::setKey(std::optional<LogKey> key) {
+    m_key = std::move(key);
+    emit changed();
+}
+
+void LogStore::loadKey() {
+    setKey(loadLogKey());
+}
+
+QString LogStore::folder() {
+    return dataFolder(QLatin1String(kLogFolder));
+}
+
+void LogStore::reload() {
+    try {
+        m_logs = listLogs(folder());
+    } catch (const FolderError& e) {
+        qCWarning(lcRecording) << "logs not listed:" << e.message();
+        m_logs.clear();
+    }
+    emit changed();
+}
+
+QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> folder) {
+    QPointer<LogStore> self(this);
+    const QString target = targetFolder(folder);
+    // Building the JSON, compressing and sealing an hour of samples takes
+    // about a second: a worker does it while the window goes on.
+    QFuture<WriteOutcome> work = QtConcurrent::run(
+        [drive = std::move(drive), key = m_key, target] { return writeOutcome(drive, key, target); });
+    const WriteOutcome outcome = co_await work;
+    if (const auto* failure = std::get_if<WriteFailure>(&outcome))
+        throw writeError(*failure);
+    if (self)
+        reload();
+    co_return std::get<LogInfo>(outcome);
+}
+
+LogInfo LogStore::writeLogNow(const DriveLog& drive, std::optional<QString> folder) {
+    const WriteOutcome outcome = writeOutcome(drive, m_key, targetFolder(folder));
+    if (const auto* failure = std::get_if<WriteFailure>(&outcome))
+        throw writeError(*failure);
+    reload();
+    return std::get<LogInfo>(outcome);
+}
+
+void LogStore::markSent(const LogInfo& info) {
+    try {
+        writeInfo(info, true);
+    } catch (const LogFileFailure& e) {
+        throw LogWriteError(::tr(QStringLiteral("Le log n'a pas pu être marqué comme envoyé (%1 : %2)."),
+                                 QStringLiteral("The log could not be marked as sent (%1: %2)."))
+                                .arg(e.path, e.reason));
+    }
+    reload();
+}
+
+void LogStore::deleteLog(const LogInfo& info) {
+    ::deleteLog(info);
+    reload();
+}
+
+std::optional<ordered_json> LogStore::readSummary(const LogInfo& info) const {
+    return ::readSummary(info);
+}

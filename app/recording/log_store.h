@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/app_error.h"
+#include "core/json.h"
+#include "recording/log_files.h"
+#include "recording/log_key.h"
+#include "recording/log_object.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// A log could not be saved. The message says where and why, in the user's language.
+class LogWriteError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// The saved logs of the data folder's Logs and the key they are sealed under:
+// writes a finished drive (building, compressing, sealing and writing on a
+// worker thread, so a long recording never freezes the window), lists,
+// marks as sent and deletes.
+class LogStore : public QObject {
+    Q_OBJECT
+public:
+    explicit LogStore(QObject* parent = nullptr);
+
+    // The installed key; nothing means logs are written unsealed.
+    const std::optional<LogKey>& key() const { return m_key; }
+    void setKey(std::optional<LogKey> key);
+    // Reads the key asset (or $QEM_LOG_KEY).
+    void loadKey();
+
+    // DataFolder\Logs, created when missing. Throws FolderError.
+    static QString folder();
+
+    // The saved logs, newest first, as of the last reload.
+    const QList<LogInfo>& logs() const { return m_logs; }
+    // Lists the folder again; a folder that cannot be reached gives no logs.
+    void reload();
+
+    // Writes the drive's log into `folder` (default: DataFolder\Logs) and
+    // reloads the list. Throws LogWriteError; nothing of the log is left
+    // behind then, and the caller still holds the drive.
+    QCoro::Task<LogInfo> writeLog(DriveLog drive, std::optional<QString> folder = std::nullopt);
+    // The same at once, on this thread: for the last moments of the program.
+    LogInfo writeLogNow(const DriveLog& drive, std::optional<QString> folder = std::nullopt);
+
+    // Rewrites the log's ".info" with "sent" true and reloads the list.
+    // Throws LogWriteError.
+    void markSent(const LogInfo& info);
+    // Deletes the log's files and reloads the list.
+    void deleteLog(const LogInfo& info);
+    std::optional<ordered_json> readSummary(const LogInfo& info) const;
+
+signals:
+    void changed();
+
+private:
+    std::optional<LogKey> m_key;
+    QList<LogInfo> m_logs;
+};

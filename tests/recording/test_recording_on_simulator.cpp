@@ -1,0 +1,75 @@
+#include "await.h"
+#include "controller_timings.h"
+#include "core/texts.h"
+#include "fake_ports.h"
+#include "json_compare.h"
+#include "log_reader.h"
+#include "recording/log_store.h"
+#include "recording/profile_store.h"
+#include "recording/recorder.h"
+#include "shell/app_controller.h"
+#include "sim_session.h"
+#include "test_files.h"
+#include "test_main.h"
+
+using namespace std::chrono_literals;
+
+// A drive recorded from a car behind an adapter (the simulator on a
+// pseudo-terminal, through the test libserialport), sealed under the
+// development key and opened with its private half.
+class TestRecordingOnSimulator : public QObject {
+    Q_OBJECT
+
+    qem_test::FakePorts m_ports;
+
+private slots:
+    void init() {
+        qem_test::clearDataFolder();
+        applyLanguage(QStringLiteral("fr"));
+        qunsetenv("QEM_LOG_KEY");
+    }
+
+    void aCarsDriveIsRecordedWithItsCodesAndChannels() {
+        qem_test::SimProcess sim(QStringLiteral(ELM327_SIM_PATH));
+        QVERIFY2(sim.start(qem_test::scenarioFile(QStringLiteral("flex_fuel_can11"))),
+                 qPrintable(sim.errorString()));
+        m_ports.setPorts(nlohmann::ordered_json::array(
+            {qem_test::FakePorts::usbPort(QStringLiteral("COM4"), sim.slavePath())}));
+        AppController controller(qem_test::shortControllerTimings());
+        qem_test::await(controller.waitInitialised());
+        qem_test::await(controller.connectToPort(QStringLiteral("COM4")));
+        QCOMPARE(controller.linkStatus(), LinkStatus::live);
+
+        qem_test::await(controller.startRecording(*controller.profiles().profileById(QStringLiteral("e85"))));
+        QVERIFY(controller.isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(controller.recorder().sampleCount() >= 8, 10000);
+        controller.addMarker(QStringLiteral("à-coup"));
+        const std::optional<LogInfo> info = qem_test::await(controller.stopRecording());
+        QVERIFY(info);
+        QVERIFY(info->encrypted);
+        QCOMPARE(info->vin, std::optional<QString>(QStringLiteral("1G1ZC5EU7CF214386")));
+        QCOMPARE(info->dtcCount, 2); // P0171 from the engine, U0100 from the gearbox
+
+        const PrivateLogKey dev(qem_test::readFile(QStringLiteral(DEV_LOG_KEY_PEM)));
+        const QByteArray json = openLog(qem_test::readFile(info->path), &dev);
+        const ordered_json log = ordered_json::parse(json.begin(), json.end());
+        QEM_COMPARE_JSON(log["dtcStart"]["stored"][0]["code"], ordered_json("P0171"));
+        QEM_COMPARE_JSON(log["freezeFrame"]["dtc"], ordered_json("P0171"));
+        QEM_COMPARE_JSON(log["vehicle"]["adapter"], ordered_json("ELM327 v1.5"));
+        QEM_COMPARE_JSON(log["vehicle"]["demo"], ordered_json(false));
+        QEM_COMPARE_JSON(log["vehicle"]["calibration"][0]["obd"][0]["calId"], ordered_json("12653917"));
+        // Values as the car sends them: 1AF8 is 1726 rpm, 55 is 33.3 % ethanol.
+        const ordered_json& rpm = log["data"]["rpm"];
+        QCOMPARE(rpm.size(), log["t"].size());
+        QEM_COMPARE_JSON(rpm.back(), ordered_json(1726.0));
+        QVERIFY(std::abs(log["data"]["eth"].back().get<double>() - 33.33333333) < 1e-6);
+        QEM_COMPARE_JSON(log["events"][0]["text"], ordered_json("à-coup"));
+        // The current codes are those read at the end of the recording.
+        QCOMPARE(controller.codes().lastScan()->stored.size(), 2);
+        qem_test::await(controller.disconnect());
+        QCOMPARE(m_ports.openCount(), 0);
+    }
+};
+
+QEM_TEST_MAIN(TestRecordingOnSimulator)
+#include "test_recording_on_simulator.moc"

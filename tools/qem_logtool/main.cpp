@@ -1,0 +1,317 @@
+// qem_logtool: the shop's side of the encrypted logs. Makes the key pair whose
+// public half the program seals logs under, opens the logs customers send, and
+// describes a log's envelope without a key.
+
+#include "../qem_diag/console.h"
+#include "core/settings_store.h"
+#include "core/texts.h"
+#include "key_pair.h"
+#include "log_reader.h"
+#include "recording/log_key.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr auto kPublicKeyFile = "qem_public_key.json";
+constexpr auto kPrivateKeyFile = "qem_private_key.pem";
+// Logs are read whole; nothing a car drive makes comes near this.
+constexpr qint64 kMaxLogFileSize = qint64(1) << 31;
+
+struct Failure {
+    QString message;
+    int code;
+};
+
+Failure usage(const QString& message) {
+    return {message, kExitUsage};
+}
+
+Failure failure(const QString& message) {
+    return {message, kExitFailure};
+}
+
+QString help() {
+    return tr(
+        QStringLiteral(
+            "qem_logtool — les logs chiffrés de QEM Zoro, côté atelier\n\n"
+            "Usage :\n"
+            "  qem_logtool keygen --out DOSSIER [--kid ID] [--email ADRESSE]\n"
+            "      crée une paire de clés RSA 3072 bits : qem_public_key.json (la clé publique, à installer\n"
+            "      dans le programme) et qem_private_key.pem (la clé privée, mode 0600, à garder à "
+            "l'atelier).\n"
+            "      Ne remplace jamais une clé existante. --kid nomme la clé (défaut « qem ») ; --email est\n"
+            "      l'adresse de l'atelier pour l'envoi par e-mail.\n"
+            "  qem_logtool open LOG [--key PRIVEE.pem] [--out FICHIER]\n"
+            "      déchiffre et décompresse un log en son JSON (sortie standard, ou FICHIER) et vérifie son\n"
+            "      étiquette d'authentification ; --key est nécessaire pour un log chiffré.\n"
+            "  qem_logtool info LOG\n"
+            "      décrit l'enveloppe sans clé : forme, identifiant de clé, tailles.\n\n"
+            "Options communes : --lang fr|en, --help.\n"
+            "Code de sortie : 0 réussite, 1 échec (mauvaise clé, fichier tronqué ou altéré…), 2 mauvaise "
+            "utilisation.\n"),
+        QStringLiteral(
+            "qem_logtool — QEM Zoro's encrypted logs, the shop's side\n\n"
+            "Usage:\n"
+            "  qem_logtool keygen --out DIR [--kid ID] [--email ADDRESS]\n"
+            "      makes a 3072-bit RSA key pair: qem_public_key.json (the public key, to install in the\n"
+            "      program) and qem_private_key.pem (the private key, mode 0600, to keep at the shop).\n"
+            "      Never replaces an existing key. --kid names the key (default “qem”); --email is the\n"
+            "      shop's address for the e-mail fall-back.\n"
+            "  qem_logtool open LOG [--key PRIVATE.pem] [--out FILE]\n"
+            "      decrypts and decompresses a log to its JSON (standard output, or FILE) and checks its\n"
+            "      authentication tag; --key is needed for an encrypted log.\n"
+            "  qem_logtool info LOG\n"
+            "      describes the envelope without a key: form, key identifier, sizes.\n\n"
+            "Common options: --lang fr|en, --help.\n"
+            "Exit code: 0 success, 1 failure (wrong key, truncated or altered file…), 2 bad usage.\n"));
+}
+
+struct Arguments {
+    QString command;
+    QStringList words;
+    std::map<QString, QString> options;
+    bool help = false;
+};
+
+// --name VALUE or --name=VALUE; every option takes a value.
+std::optional<Failure> parse(const QStringList& arguments, Arguments& parsed) {
+    static const QStringList known{QStringLiteral("out"), QStringLiteral("kid"), QStringLiteral("email"),
+                                   QStringLiteral("key"), QStringLiteral("lang")};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            parsed.help = true;
+            continue;
+        }
+        if (!argument.startsWith(QLatin1String("--"))) {
+            if (parsed.command.isEmpty())
+                parsed.command = argument;
+            else
+                parsed.words << argument;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+        if (!known.contains(name))
+            return usage(tr(QStringLiteral("option inconnue : %1"), QStringLiteral("unknown option: %1"))
+                             .arg(argument.section(u'=', 0, 0)));
+        if (equals >= 0) {
+            parsed.options[name] = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            parsed.options[name] = arguments[++i];
+        } else {
+            return usage(tr(QStringLiteral("l'option --%1 attend une valeur"),
+                            QStringLiteral("option --%1 needs a value"))
+                             .arg(name));
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray readWhole(const QString& path, const QString& what) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw failure(tr(QStringLiteral("%1 illisible : %2 (%3)"), QStringLiteral("Cannot read %1: %2 (%3)"))
+                          .arg(what, path, file.errorString()));
+    if (file.size() > kMaxLogFileSize)
+        throw failure(
+            tr(QStringLiteral("%1 trop gros : %2"), QStringLiteral("%1 too large: %2")).arg(what, path));
+    return file.readAll();
+}
+
+void writeNew(const QString& path, const QByteArray& content, std::optional<QFileDevice::Permissions> mode) {
+    QFile file(path);
+    const bool opened = mode ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly, *mode)
+                             : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (!opened || file.write(content) != content.size() || !file.flush())
+        throw failure(
+            tr(QStringLiteral("Écriture impossible : %1 (%2)"), QStringLiteral("Cannot write %1 (%2)"))
+                .arg(path, file.errorString()));
+}
+
+int keygenCommand(const Arguments& arguments) {
+    const auto out = arguments.options.find(QStringLiteral("out"));
+    if (out == arguments.options.end() || out->second.isEmpty())
+        throw usage(tr(QStringLiteral("keygen : --out DOSSIER est nécessaire"),
+                       QStringLiteral("keygen: --out DIR is required")));
+    const QString kid = arguments.options.count(QStringLiteral("kid"))
+                            ? arguments.options.at(QStringLiteral("kid"))
+                            : QStringLiteral("qem");
+    if (kid.isEmpty() || kid.toUtf8().size() > 255)
+        throw usage(tr(QStringLiteral("--kid : de 1 à 255 octets"), QStringLiteral("--kid: 1 to 255 bytes")));
+    const QString email = arguments.options.count(QStringLiteral("email"))
+                              ? arguments.options.at(QStringLiteral("email"))
+                              : QString();
+    const QDir dir(out->second);
+    if (!QDir().mkpath(dir.absolutePath()))
+        throw failure(tr(QStringLiteral("Dossier impossible à créer : %1"),
+                         QStringLiteral("Cannot create the folder %1"))
+                          .arg(dir.absolutePath()));
+    const QString publicPath = dir.absoluteFilePath(QLatin1String(kPublicKeyFile));
+    const QString privatePath = dir.absoluteFilePath(QLatin1String(kPrivateKeyFile));
+    // Replacing a key would make every log sealed under it unreadable.
+    for (const QString& path : {publicPath, privatePath})
+        if (QFileInfo::exists(path))
+            throw failure(
+                tr(QStringLiteral("%1 existe déjà : une clé n'est jamais remplacée (les logs scellés pour "
+                                  "elle deviendraient illisibles). Choisissez un autre dossier."),
+                   QStringLiteral("%1 already exists: a key is never replaced (the logs sealed for it "
+                                  "would become unreadable). Choose another folder."))
+                    .arg(path));
+    printMessage(
+        tr(QStringLiteral("Création d'une clé RSA %1 bits…"), QStringLiteral("Making a %1-bit RSA key…"))
+            .arg(kKeyPairBits));
+    const LogKeyPair pair = generateLogKeyPair(kid, email);
+    writeNew(privatePath, pair.privatePem, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeNew(publicPath, jsonBytes(pair.publicKey), std::nullopt);
+    writeJson(ordered_json{{"public", utf8(publicPath)},
+                           {"private", utf8(privatePath)},
+                           {"kid", utf8(kid)},
+                           {"bits", kKeyPairBits}},
+              true);
+    printMessage(
+        tr(QStringLiteral("Gardez %1 à l'atelier. Pour installer la clé publique : remplacez "
+                          "assets/qem_public_key.json par %2 et recompilez, ou faites pointer la variable "
+                          "QEM_LOG_KEY sur ce fichier."),
+           QStringLiteral("Keep %1 at the shop. To install the public key: replace "
+                          "assets/qem_public_key.json with %2 and rebuild, or point the variable "
+                          "QEM_LOG_KEY at that file."))
+            .arg(privatePath, publicPath));
+    return kExitSuccess;
+}
+
+QString logArgument(const Arguments& arguments) {
+    if (arguments.words.isEmpty())
+        throw usage(tr(QStringLiteral("%1 : fichier de log manquant"), QStringLiteral("%1: missing log file"))
+                        .arg(arguments.command));
+    if (arguments.words.size() > 1)
+        throw usage(tr(QStringLiteral("argument en trop : %1"), QStringLiteral("unexpected argument: %1"))
+                        .arg(arguments.words.at(1)));
+    return arguments.words.first();
+}
+
+int openCommand(const Arguments& arguments) {
+    const QString log = logArgument(arguments);
+    std::unique_ptr<PrivateLogKey> key;
+    if (const auto given = arguments.options.find(QStringLiteral("key")); given != arguments.options.end())
+        key = std::make_unique<PrivateLogKey>(
+            readWhole(given->second, tr(QStringLiteral("Clé privée"), QStringLiteral("Private key"))));
+    const QByteArray json =
+        openLog(readWhole(log, tr(QStringLiteral("Log"), QStringLiteral("Log"))), key.get());
+    if (const auto out = arguments.options.find(QStringLiteral("out")); out != arguments.options.end()) {
+        QSaveFile file(out->second);
+        // Flushed first: a commit alone does not notice a full disk.
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.flush() ||
+            !file.commit())
+            throw failure(
+                tr(QStringLiteral("Écriture impossible : %1 (%2)"), QStringLiteral("Cannot write %1 (%2)"))
+                    .arg(out->second, file.errorString()));
+        printMessage(
+            tr(QStringLiteral("Log ouvert : %1"), QStringLiteral("Log opened: %1")).arg(out->second));
+    } else {
+        writeText(QString::fromUtf8(json) + u'\n');
+    }
+    return kExitSuccess;
+}
+
+int infoCommand(const Arguments& arguments) {
+    writeJson(
+        envelopeInfo(readWhole(logArgument(arguments), tr(QStringLiteral("Log"), QStringLiteral("Log")))),
+        true);
+    return kExitSuccess;
+}
+
+int run(const Arguments& arguments) {
+    const auto allowed = [&arguments](std::initializer_list<const char*> names) {
+        for (const auto& [name, value] : arguments.options) {
+            bool ok = name == QLatin1String("lang");
+            for (const char* allowedName : names)
+                ok = ok || name == QLatin1String(allowedName);
+            if (!ok)
+                throw usage(tr(QStringLiteral("l'option --%1 ne s'applique pas à la commande %2"),
+                               QStringLiteral("option --%1 does not apply to the %2 command"))
+                                .arg(name, arguments.command));
+        }
+    };
+    if (arguments.command == QLatin1String("keygen")) {
+        allowed({"out", "kid", "email"});
+        if (!arguments.words.isEmpty())
+            throw usage(tr(QStringLiteral("argument en trop : %1"), QStringLiteral("unexpected argument: %1"))
+                            .arg(arguments.words.first()));
+        return keygenCommand(arguments);
+    }
+    if (arguments.command == QLatin1String("open")) {
+        allowed({"key", "out"});
+        return openCommand(arguments);
+    }
+    if (arguments.command == QLatin1String("info")) {
+        allowed({});
+        return infoCommand(arguments);
+    }
+    if (arguments.command.isEmpty())
+        throw usage(tr(QStringLiteral("commande manquante"), QStringLiteral("missing command")));
+    throw usage(tr(QStringLiteral("commande inconnue : %1"), QStringLiteral("unknown command: %1"))
+                    .arg(arguments.command));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("QEM Zoro"));
+    QCoreApplication::setOrganizationName(QStringLiteral("QEM Zezidevevav"));
+    QCoreApplication app(argc, argv);
+    // The language first: every text after it, usage errors included, is chosen in it.
+    const QStringList words = app.arguments().mid(1);
+    std::optional<QString> chosen;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words[i] == QLatin1String("--lang") && i + 1 < words.size())
+            chosen = words[i + 1];
+        else if (words[i].startsWith(QLatin1String("--lang=")))
+            chosen = words[i].mid(7);
+    }
+    const QString language = chosen ? *chosen : loadSettings().language;
+    applyLanguage(language);
+    Arguments arguments;
+    const std::optional<Failure> error = parse(words, arguments);
+    if (chosen && language != QLatin1String("fr") && language != QLatin1String("en")) {
+        printMessage(QStringLiteral("qem_logtool: ") +
+                     tr(QStringLiteral("--lang : « %1 » n'est pas une langue (fr ou en)"),
+                        QStringLiteral("--lang: “%1” is not a language (fr or en)"))
+                         .arg(language));
+        return kExitUsage;
+    }
+    try {
+        if (error)
+            throw *error;
+        if (arguments.help || arguments.command == QLatin1String("help")) {
+            writeText(help());
+            return kExitSuccess;
+        }
+        return run(arguments);
+    } catch (const Failure& f) {
+        printMessage(f.code == kExitUsage ? QStringLiteral("qem_logtool: ") + f.message : f.message);
+        if (f.code == kExitUsage)
+            printMessage(tr(QStringLiteral("« qem_logtool --help » explique les commandes."),
+                            QStringLiteral("“qem_logtool --help” explains the commands.")));
+        return f.code;
+    } catch (const AppError& e) {
+        printMessage(e.message());
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        printMessage(tr(QStringLiteral("Erreur : %1"), QStringLiteral("Error: %1"))
+                         .arg(QString::fromLocal8Bit(e.what())));
+        return kExitFailure;
+    }
+}
