@@ -567,8 +567,8 @@ private slots:
         if (info) {
             QCOMPARE(info->latest, latest);
             QCOMPARE(info->minimum, QStringLiteral("1.0.0"));
-            QCOMPARE(info->url, std::optional<QString>());
-            QCOMPARE(info->message, std::optional(QStringLiteral("Hi")));
+            QVERIFY(!info->url);
+            QCOMPARE(info->message.value_or(QString()), QStringLiteral("Hi"));
         }
     }
 
