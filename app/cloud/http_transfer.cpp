@@ -102,6 +102,9 @@ int HttpTransfers::runningCount() const {
 }
 
 QCoro::Task<HttpReply> HttpTransfers::send(HttpRequest request) {
+    // A caller resumed by abortAll must not start what nobody would abort.
+    if (m_closing)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
     QNetworkRequest outgoing(request.url);
     for (const auto& [name, value] : request.headers)
         outgoing.setRawHeader(name, value);
