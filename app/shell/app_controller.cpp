@@ -1,5 +1,6 @@
 #include "app_controller.h"
 
+#include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
 #include "core/detached.h"
 #include "core/error_capture.h"
@@ -16,6 +17,7 @@
 
 AppController::AppController(Timings timings, QObject* parent)
     : QObject(parent), m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
+      m_backend(new BackendClient({timings.backend, {}, &std::chrono::system_clock::now}, this)),
       m_connection(
           new VehicleConnection(m_live, *m_telemetry, {timings.link, timings.detection, timings.demo}, this)),
       m_codes(new CodeReadings(*m_connection, *m_telemetry, this)),
@@ -72,6 +74,7 @@ QCoro::Task<> AppController::initialise() {
 
     if (settings().installId.isEmpty())
         m_settings.change([](Settings& s) { s.installId = newInstallId(); });
+    m_backend->configure(settings().installId);
     m_logs->loadKey();
     m_profiles->loadProfiles();
     m_logs->reload();

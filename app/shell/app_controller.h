@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/backend_timings.h"
 #include "core/link_status.h"
 #include "core/settings_store.h"
 #include "diagnostics/code_readings.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class BackendClient;
 class LogStore;
 class ProfileStore;
 class Recorder;
@@ -34,6 +36,7 @@ public:
         LiveLinkTimings link;
         DetectionTimings detection;
         DemoSimulatorTimings demo;
+        BackendTimings backend;
     };
 
     explicit AppController(Timings timings, QObject* parent = nullptr);
@@ -72,6 +75,9 @@ public:
 
     // --- The subsystems' objects
     Telemetry& telemetry() { return *m_telemetry; }
+    // The shop's backend: configuration, requests, calls kept for later.
+    BackendClient& backend() { return *m_backend; }
+    const BackendClient& backend() const { return *m_backend; }
     // Live values of the connected vehicle (or the demo), for screens and recorder.
     LiveState& live() { return m_live; }
     const LiveState& live() const { return m_live; }
@@ -134,6 +140,7 @@ private:
     bool m_vinMasked = true;
     std::optional<QString> m_pendingNotice;
     Telemetry* m_telemetry;
+    BackendClient* m_backend;
     LiveState m_live;
     VehicleConnection* m_connection;
     CodeReadings* m_codes;

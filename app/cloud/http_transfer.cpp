@@ -1,0 +1,138 @@
+#include "http_transfer.h"
+
+#include "cloud/backend_error.h"
+#include "cloud/logging.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace {
+
+constexpr auto kTimedOut = "qemTimedOut";
+
+// The failure behind a reply that ended below HTTP; nothing when the server
+// answered with a status.
+std::optional<BackendFailure> transferFailure(const QNetworkReply& reply) {
+    using E = QNetworkReply;
+    const E::NetworkError error = reply.error();
+    if (reply.property(kTimedOut).toBool())
+        return BackendFailure::timeout;
+    switch (error) {
+    case E::NoError:
+        break;
+    case E::TimeoutError:
+    case E::ProxyTimeoutError:
+        return BackendFailure::timeout;
+    case E::SslHandshakeFailedError:
+        return BackendFailure::tls;
+    case E::OperationCanceledError:
+        return BackendFailure::cancelled;
+    case E::ProtocolFailure:
+        // A reply that broke off or is not HTTP.
+        return BackendFailure::badReply;
+    default:
+        // Connection, name resolution and proxy failures.
+        if (error < E::ContentAccessDenied)
+            return BackendFailure::socket;
+        break;
+    }
+    // Any other code goes with a status (400 is "invalid operation", 404
+    // "content not found"…): the server answered.
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return BackendFailure::badReply;
+    return std::nullopt;
+}
+
+// Aborts the reply as timed out when its current phase lasts too long: the
+// connection first, then the wait for the status, then each pause in the body.
+void watchTimes(QNetworkReply* reply, const HttpLimits& limits) {
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOut, true);
+        reply->abort();
+    });
+    const auto progressed = [timer, limit = limits.reply] {
+        timer->start(limit);
+    };
+    QObject::connect(reply, &QNetworkReply::encrypted, timer, progressed);
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, progressed);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [progressed](qint64 sent, qint64) {
+        if (sent > 0)
+            progressed();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, progressed);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, progressed);
+    timer->start(limits.connect);
+}
+
+} // namespace
+
+HttpTransfers::HttpTransfers(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+
+HttpTransfers::~HttpTransfers() {
+    abortAll();
+}
+
+void HttpTransfers::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
+    if (certificates.isEmpty()) {
+        m_ssl.reset();
+        return;
+    }
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
+    m_ssl = ssl;
+}
+
+void HttpTransfers::abortAll() {
+    m_closing = true;
+    // Aborting resumes the waiting callers at once; they see m_closing.
+    const QList<QPointer<QNetworkReply>> running = std::exchange(m_running, {});
+    for (const QPointer<QNetworkReply>& reply : running)
+        if (reply)
+            reply->abort();
+    m_closing = false;
+}
+
+int HttpTransfers::runningCount() const {
+    return int(
+        std::count_if(m_running.begin(), m_running.end(), [](const auto& reply) { return !reply.isNull(); }));
+}
+
+QCoro::Task<HttpReply> HttpTransfers::send(HttpRequest request) {
+    // A caller resumed by abortAll must not start what nobody would abort.
+    if (m_closing)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    QNetworkRequest outgoing(request.url);
+    for (const auto& [name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (m_ssl)
+        outgoing.setSslConfiguration(*m_ssl);
+
+    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
+                               ? m_manager->get(outgoing)
+                               : m_manager->sendCustomRequest(outgoing, request.method, request.body);
+    m_running.removeAll(nullptr);
+    m_running.append(reply);
+    watchTimes(reply, request.limits);
+
+    QPointer<HttpTransfers> self(this);
+    co_await reply;
+    reply->deleteLater();
+    if (!self || self->m_closing)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    m_running.removeAll(reply);
+
+    const std::optional<BackendFailure> failure = transferFailure(*reply);
+    if (failure) {
+        qCDebug(lcCloud).noquote() << request.method << request.url.path()
+                                   << "failed:" << int(reply->error());
+        throw BackendError(*failure, transferFailureText(*failure));
+    }
+    HttpReply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    qCDebug(lcCloud).noquote() << request.method << request.url.path() << answer.status;
+    co_return answer;
+}

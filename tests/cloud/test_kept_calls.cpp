@@ -1,0 +1,358 @@
+#include "await.h"
+#include "backend_fixture.h"
+#include "cloud/backend_client.h"
+#include "core/error_journal.h"
+#include "core/texts.h"
+#include "secret_scan.h"
+#include "test_files.h"
+#include "test_main.h"
+
+#include <QTcpServer>
+#include <QTimer>
+
+using qem_backend::Fault;
+using qem_backend::LocalBackend;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(qem_backend::Fault)
+
+namespace {
+
+const QString kInstallId = QStringLiteral("5b0c6f4e-8a2d-4c1e-b3f7-9d2a4e6c8b10");
+const std::string kAlice = "alice@qem.test";
+const std::string kBruno = "bruno@qem.test";
+
+BackendClient::Options shortOptions() {
+    BackendClient::Options options;
+    const HttpLimits limits{1500ms, 600ms};
+    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
+    return options;
+}
+
+QString closedPortUrl() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        qFatal("no free port");
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    server.close();
+    return url;
+}
+
+QString envoisPath() {
+    return qem_test::dataFilePath(QStringLiteral("Envois"));
+}
+
+// The kept files' names, in name order.
+QStringList keptFiles() {
+    return QDir(envoisPath()).entryList(QDir::Files, QDir::Name);
+}
+
+ordered_json keptContent(const QString& name) {
+    return ordered_json::parse(qem_test::readFile(envoisPath() + u'/' + name).toStdString());
+}
+
+// A fixed clock that the test moves on.
+struct TestClock {
+    std::chrono::system_clock::time_point now =
+        std::chrono::system_clock::time_point(std::chrono::microseconds(1741352709123456));
+};
+
+} // namespace
+
+class TestKeptCalls : public QObject {
+    Q_OBJECT
+
+    LocalBackend m_backend;
+
+    // A client whose backend is out of reach (connection refused), with a fixed clock.
+    struct Offline {
+        TestClock clock;
+        qem_test::TestAccount account;
+        BackendClient client;
+        Offline(TestKeptCalls& test, const std::string& email, KeptCallLimits limits = {})
+            : client(BackendClient::Options{shortOptions().timings, limits, [this] {
+                                                return clock.now;
+                                            }}) {
+            CloudConfig config = qem_test::cloudConfigOf(test.m_backend);
+            config.url = closedPortUrl();
+            client.configure(config, kInstallId);
+            account.signIn(test.m_backend, email);
+            client.setAccountTokens(&account);
+        }
+        // Calls `fn` once per microsecond, each kept.
+        void keep(const QStringList& functions) {
+            for (const QString& fn : functions) {
+                clock.now += std::chrono::microseconds(1);
+                qem_test::await(client.callRpc(fn, {{"fn", fn.toStdString()}}));
+            }
+        }
+    };
+
+    struct Online {
+        qem_test::TestAccount account;
+        BackendClient client;
+        Online(TestKeptCalls& test, const std::string& email) : client(shortOptions()) {
+            client.configure(qem_test::cloudConfigOf(test.m_backend), kInstallId);
+            account.signIn(test.m_backend, email);
+            client.setAccountTokens(&account);
+        }
+    };
+
+    // The procedures the backend received, in order.
+    QStringList sentFunctions() const {
+        QStringList functions;
+        for (const auto& call : m_backend.rpcCalls())
+            functions << QString::fromStdString(call.fn);
+        return functions;
+    }
+
+private slots:
+    void initTestCase() {
+        qem_test::LogCapture::start();
+        QVERIFY(m_backend.start());
+        m_backend.addUser({{}, kAlice, "Alice-passw0rd!", "Alice", "", false, true});
+        m_backend.addUser({{}, kBruno, "Bruno-passw0rd!", "Bruno", "", false, true});
+    }
+
+    void init() {
+        finishErrorJournal();
+        qem_test::clearDataFolder();
+        applyLanguage(QStringLiteral("fr"));
+        m_backend.clearFaults();
+        m_backend.clearRequests();
+        m_backend.withState([](qem_backend::State& state) {
+            state.rpcCalls.clear();
+            return 0;
+        });
+    }
+
+    void cleanup() {
+        const QStringList leaks = qem_test::secretLeaks(qEnvironmentVariable("HOME"), m_backend.secrets());
+        qem_test::LogCapture::clear();
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u' ')));
+    }
+
+    void callWhileOfflineIsKeptOnceForItsUser() {
+        Offline offline(*this, kAlice);
+        QVERIFY(!qem_test::await(offline.client.callRpc(QStringLiteral("report_dtc"), {{"vin", "VF1"}})));
+        const QStringList files = keptFiles();
+        QCOMPARE(files, QStringList{QStringLiteral("1741352709123456-000_report_dtc.json")});
+        const ordered_json content = keptContent(files.front());
+        const ordered_json expected = {{"fn", "report_dtc"},
+                                       {"body",
+                                        {{"p",
+                                          {{"vin", "VF1"},
+                                           {"install_id", kInstallId.toStdString()},
+                                           {"app_version", "1.0.0"},
+                                           {"platform", "pc"}}}}},
+                                       {"user", offline.account.userId->toStdString()}};
+        QCOMPARE(content.dump(), expected.dump());
+    }
+
+    void nothingIsKeptWhenNotAskedOrNotSignedIn() {
+        Offline offline(*this, kAlice);
+        qem_test::await(offline.client.callRpc(QStringLiteral("report_install"), {{"os", "x"}}, false));
+        offline.account.signOut();
+        qem_test::await(offline.client.callRpc(QStringLiteral("report_dtc"), {{"vin", "VF1"}}));
+        QVERIFY(!QFileInfo::exists(envoisPath()));
+    }
+
+    void refreshThatCannotReachTheBackendKeepsTheCall() {
+        Online online(*this, kAlice);
+        online.account.tokenFailure = BackendFailure::socket;
+        qem_test::await(
+            online.client.callRpc(QStringLiteral("report_events"), {{"events", ordered_json::array()}}));
+        QCOMPARE(keptFiles().size(), 1);
+        QVERIFY(m_backend.requests().empty());
+    }
+
+    void namesNeverCollideAndSortInCallOrder() {
+        Offline offline(*this, kAlice);
+        // Three calls within the same microsecond, then one later.
+        for (const char* fn : {"report_dtc", "report_dtc", "report_connection"})
+            qem_test::await(offline.client.callRpc(QString::fromLatin1(fn), {}));
+        offline.clock.now += std::chrono::microseconds(1);
+        qem_test::await(offline.client.callRpc(QStringLiteral("report_dtc"), {}));
+        QCOMPARE(keptFiles(), (QStringList{QStringLiteral("1741352709123456-000_report_dtc.json"),
+                                           QStringLiteral("1741352709123456-001_report_dtc.json"),
+                                           QStringLiteral("1741352709123456-002_report_connection.json"),
+                                           QStringLiteral("1741352709123457-000_report_dtc.json")}));
+    }
+
+    void replaySendsOldestFirstAndDropsAnUnreadableFile() {
+        Offline offline(*this, kAlice);
+        offline.keep(
+            {QStringLiteral("report_one"), QStringLiteral("report_two"), QStringLiteral("report_three")});
+        const QStringList files = keptFiles();
+        QCOMPARE(files.size(), 3);
+        qem_test::writeFile(envoisPath() + u'/' + files[1], "{\"fn\": \"report_two\", \"body\": ");
+
+        Online online(*this, kAlice);
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(sentFunctions(),
+                 (QStringList{QStringLiteral("report_one"), QStringLiteral("report_three")}));
+        QVERIFY(keptFiles().isEmpty());
+        // Each body went as it was kept, "p" and all.
+        QCOMPARE(m_backend.rpcCalls().front().body.dump(),
+                 ordered_json::parse(R"({"p":{"fn":"report_one","install_id":")" + kInstallId.toStdString() +
+                                     R"(","app_version":"1.0.0","platform":"pc"}})")
+                     .dump());
+    }
+
+    void replayWithTheNetworkDownKeepsEverything() {
+        Offline offline(*this, kAlice);
+        offline.keep(
+            {QStringLiteral("report_one"), QStringLiteral("report_two"), QStringLiteral("report_three")});
+        const QStringList before = keptFiles();
+        qem_test::await(offline.client.replayPendingCalls());
+        QCOMPARE(keptFiles(), before);
+        QVERIFY(m_backend.requests().empty());
+    }
+
+    void replayAnswerToTheMiddleCall_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<int>("left");
+        const QStringList stopped{QStringLiteral("report_one")};
+        const QStringList through{QStringLiteral("report_one"), QStringLiteral("report_three")};
+        Fault late, reset;
+        late.delay = 3s;
+        reset.reset = true;
+        QTest::newRow("500 stops") << Fault::answer(500, "{}") << stopped << 2;
+        QTest::newRow("503 html stops") << Fault::htmlPage(503, "maintenance") << stopped << 2;
+        QTest::newRow("401 stops") << Fault::answer(401, R"({"message":"JWT expired"})") << stopped << 2;
+        QTest::newRow("408 stops") << Fault::answer(408, "{}") << stopped << 2;
+        QTest::newRow("429 stops") << Fault::answer(429, "{}") << stopped << 2;
+        QTest::newRow("302 stops") << Fault::answer(302, "") << stopped << 2;
+        QTest::newRow("time-out stops") << late << stopped << 2;
+        QTest::newRow("reset stops") << reset << stopped << 2;
+        QTest::newRow("400 deletes") << Fault::answer(400, R"({"message":"bad"})") << through << 0;
+        QTest::newRow("404 deletes") << Fault::answer(404, "{}") << through << 0;
+        QTest::newRow("409 deletes") << Fault::answer(409, "{}") << through << 0;
+        QTest::newRow("2xx not json is sent") << Fault::htmlPage(200, "ok") << through << 0;
+    }
+    void replayAnswerToTheMiddleCall() {
+        QFETCH(Fault, fault);
+        QFETCH(QStringList, sent);
+        QFETCH(int, left);
+        Offline offline(*this, kAlice);
+        offline.keep(
+            {QStringLiteral("report_one"), QStringLiteral("report_two"), QStringLiteral("report_three")});
+        const QStringList files = keptFiles();
+        m_backend.setFault("/rest/v1/rpc/report_two", fault);
+
+        Online online(*this, kAlice);
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(sentFunctions(), sent);
+        QCOMPARE(keptFiles(), files.mid(files.size() - left));
+    }
+
+    void replayWithoutAValidTokenKeepsEverything() {
+        Offline offline(*this, kAlice);
+        offline.keep({QStringLiteral("report_one"), QStringLiteral("report_two")});
+        Online online(*this, kAlice);
+        online.account.token.reset(); // the refresh failed: session expired
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(keptFiles().size(), 2);
+        QVERIFY(m_backend.requests().empty());
+    }
+
+    void replaySendsOnlyTheSignedInUsersCalls() {
+        Offline alice(*this, kAlice);
+        alice.keep({QStringLiteral("report_alice")});
+        Offline bruno(*this, kBruno);
+        bruno.clock.now += std::chrono::seconds(1);
+        bruno.keep({QStringLiteral("report_bruno")});
+
+        Online online(*this, kBruno);
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(sentFunctions(), QStringList{QStringLiteral("report_bruno")});
+        QCOMPARE(m_backend.rpcCalls().front().user, online.account.userId->toStdString());
+        QCOMPARE(keptFiles().size(), 1);
+        QVERIFY(keptFiles().front().endsWith(QStringLiteral("_report_alice.json")));
+    }
+
+    void tamperedFilesAreDeletedUnsent_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("procedure name naming another path")
+            << QByteArray(R"({"fn":"../../auth/v1/logout","body":{"p":{}},"user":"USER"})");
+        QTest::newRow("no user") << QByteArray(R"({"fn":"report_dtc","body":{"p":{}}})");
+        QTest::newRow("body not an object") << QByteArray(R"({"fn":"report_dtc","body":"x","user":"USER"})");
+        QTest::newRow("not an object") << QByteArray("[1,2]");
+        QTest::newRow("not json") << QByteArray("\xff\xfe");
+    }
+    void tamperedFilesAreDeletedUnsent() {
+        QFETCH(QByteArray, content);
+        Online online(*this, kAlice);
+        content.replace("USER", online.account.userId->toUtf8());
+        qem_test::writeFile(envoisPath() + QStringLiteral("/1741352709123456-000_report_dtc.json"), content);
+        qem_test::await(online.client.replayPendingCalls());
+        QVERIFY(keptFiles().isEmpty());
+        QVERIFY(m_backend.requests().empty());
+    }
+
+    void oneReplayAtATime() {
+        Offline offline(*this, kAlice);
+        offline.keep({QStringLiteral("report_one"), QStringLiteral("report_two")});
+        Fault slow;
+        slow.delay = 300ms;
+        m_backend.setFault("/rest/v1/rpc/report_one", slow);
+        Online online(*this, kAlice);
+        qem_test::Started first(online.client.replayPendingCalls());
+        QVERIFY(online.client.isReplaying());
+        qem_test::await(online.client.replayPendingCalls()); // returns at once
+        QVERIFY(!first.done());
+        QTRY_VERIFY(first.done());
+        QCOMPARE(sentFunctions(), (QStringList{QStringLiteral("report_one"), QStringLiteral("report_two")}));
+        QVERIFY(!online.client.isReplaying());
+        QVERIFY(keptFiles().isEmpty());
+    }
+
+    void replayWhenNotUsableTouchesNothing() {
+        Offline offline(*this, kAlice);
+        offline.keep({QStringLiteral("report_one")});
+        Online online(*this, kAlice);
+        online.account.signOut();
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(keptFiles().size(), 1);
+        QVERIFY(m_backend.requests().empty());
+    }
+
+    void folderBoundDropsOldestEventBatchesNeverReports() {
+        Offline offline(*this, kAlice, KeptCallLimits{4, 1024 * 1024});
+        offline.keep({QStringLiteral("report_events"), QStringLiteral("report_dtc"),
+                      QStringLiteral("report_events"), QStringLiteral("report_diag")});
+        const QStringList full = keptFiles();
+        QCOMPARE(full.size(), 4);
+        // A fifth call: the oldest event batch makes room.
+        offline.keep({QStringLiteral("report_connection")});
+        QStringList expected = full.mid(1);
+        expected << keptFiles().back();
+        QCOMPARE(keptFiles(), expected);
+        QVERIFY(keptFiles().back().endsWith(QStringLiteral("_report_connection.json")));
+        // Then the other one; after that only reports are left and a report still goes in.
+        offline.keep({QStringLiteral("report_debug")});
+        offline.keep({QStringLiteral("report_dtc")});
+        QCOMPARE(keptFiles().size(), 5);
+        for (const QString& name : keptFiles())
+            QVERIFY2(!name.endsWith(QStringLiteral("_report_events.json")), qPrintable(name));
+        // An event batch finding only reports is not kept.
+        offline.keep({QStringLiteral("report_events")});
+        QCOMPARE(keptFiles().size(), 5);
+    }
+
+    void folderBoundInBytes() {
+        Offline offline(*this, kAlice, KeptCallLimits{100, 450});
+        offline.keep({QStringLiteral("report_events"), QStringLiteral("report_events"),
+                      QStringLiteral("report_events")});
+        qint64 total = 0;
+        for (const QFileInfo& file : QDir(envoisPath()).entryInfoList(QDir::Files))
+            total += file.size();
+        QVERIFY(total <= 450);
+        QVERIFY(keptFiles().size() < 3);
+        QVERIFY(keptFiles().back().startsWith(QStringLiteral("1741352709123459-"))); // the newest stays
+    }
+};
+
+QEM_TEST_MAIN(TestKeptCalls)
+#include "test_kept_calls.moc"

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the cloud tests share: a configuration pointing at the local backend,
+// and a signed-in account standing in for the session.
+
+#include "cloud/account_tokens.h"
+#include "cloud/backend_error.h"
+#include "cloud/backend_replies.h"
+#include "cloud/cloud_config.h"
+#include "local_backend.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QString>
+#include <optional>
+
+namespace qem_test {
+
+inline CloudConfig cloudConfigOf(const qem_backend::LocalBackend& backend,
+                                 const QList<QSslCertificate>& authorities = {}) {
+    return CloudConfig{QString::fromStdString(backend.url()), QString::fromStdString(backend.anonKey()),
+                       authorities};
+}
+
+inline QList<QSslCertificate> certificatesIn(const std::string& pemFile) {
+    QFile file(QString::fromStdString(pemFile));
+    return file.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(file.readAll(), QSsl::Pem)
+                                          : QList<QSslCertificate>();
+}
+
+// The account a test signs in: a user id and an access token, or a refresh
+// that fails the way the test asks.
+class TestAccount : public AccountTokens {
+public:
+    std::optional<QString> userId;
+    std::optional<QString> token;
+    // The failure of the next token requests, when set.
+    std::optional<BackendFailure> tokenFailure;
+    int tokenRequests = 0;
+
+    // Signs `email` in at the backend (no request) with a real token.
+    void signIn(qem_backend::LocalBackend& backend, const std::string& email) {
+        token = QString::fromStdString(backend.signIn(email).access);
+        userId = userIdFromToken(*token);
+    }
+    void signOut() {
+        userId.reset();
+        token.reset();
+    }
+
+    std::optional<QString> signedInUserId() const override { return userId; }
+    QCoro::Task<std::optional<QString>> validAccessToken() override {
+        ++tokenRequests;
+        if (tokenFailure)
+            throw BackendError(*tokenFailure, transferFailureText(*tokenFailure));
+        // A copy: QCoro moves from whatever co_return names.
+        std::optional<QString> current = token;
+        co_return current;
+    }
+};
+
+} // namespace qem_test
