@@ -10,6 +10,7 @@
 #include "shell/ui/root_view.h"
 #include "single_instance.h"
 
+#include <QIcon>
 #include <QScreen>
 #include <cstdio>
 
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
     QApplication::setOrganizationName(QStringLiteral("QEM Zezidevevav"));
     GuardedApplication app(argc, argv);
+    // The desktop entry's name, so that a Wayland dock matches the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("fr.qem.zoro"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/qem-zoro-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     const HostOptions options = parseHostOptions(app.arguments().mid(1));

@@ -10,15 +10,17 @@
 namespace host_platform {
 
 void attachConsole() {
-    if (AttachConsole(ATTACH_PARENT_PROCESS) || !IsDebuggerPresent())
-        return;
-    if (!AllocConsole())
-        return;
+    // A GUI program starts without standard streams: from a console, write to
+    // that console; under a debugger, to a new one; otherwise nowhere.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!IsDebuggerPresent() || !AllocConsole())
+            return;
+    }
     FILE* unused = nullptr;
-    if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0)
-        _dup2(_fileno(stdout), 1);
-    if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0)
-        _dup2(_fileno(stdout), 2);
+    if (freopen_s(&unused, "CONOUT$", "w", stdout) == 0)
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    if (freopen_s(&unused, "CONOUT$", "w", stderr) == 0)
+        setvbuf(stderr, nullptr, _IONBF, 0);
     std::ios::sync_with_stdio();
 }
 

@@ -1,8 +1,10 @@
 #include "stack_trace.h"
 
 #include <QStringList>
-#include <dbghelp.h>
 #include <windows.h>
+
+// dbghelp.h uses the types of windows.h without including it.
+#include <dbghelp.h>
 
 QString currentStackTrace(int skip) {
     constexpr USHORT maxFrames = 64;

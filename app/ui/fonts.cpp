@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 
 namespace {
 
@@ -12,14 +11,13 @@ Q_LOGGING_CATEGORY(lcUi, "qem.ui")
 
 bool g_loaded = false;
 
+// QEM_FONTS_DIR when set (tests, a designer trying other cuts), and nothing
+// else; otherwise the fonts built into the program, then a "fonts" folder
+// beside the executable.
 QStringList candidateFolders() {
-    QStringList folders;
     if (const QString fromEnv = qEnvironmentVariable("QEM_FONTS_DIR"); !fromEnv.isEmpty())
-        folders << fromEnv;
-    folders << QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")
-            << QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                   QStringLiteral("/qem-zoro/fonts");
-    return folders;
+        return {fromEnv};
+    return {QStringLiteral(":/fonts"), QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")};
 }
 
 int addFamily(const QDir& folder, const QString& family) {
@@ -45,7 +43,8 @@ bool loadFonts() {
         }
     }
     qCWarning(lcUi).noquote()
-        << "Orbitron/Rajdhani fonts not found (run scripts/setup); using the system sans-serif";
+        << "Orbitron/Rajdhani fonts not found (built without them: run scripts/setup, then "
+           "build again); using the system sans-serif";
     return false;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Loads Orbitron and Rajdhani from the font cache that scripts/setup fills
-// (or from QEM_FONTS_DIR). Returns false, after one warning line, when they are
+// Loads Orbitron and Rajdhani: from QEM_FONTS_DIR when set, else the copies
+// built into the program. Returns false, after one warning line, when they are
 // missing: the system sans-serif is used instead.
 bool loadFonts();
 

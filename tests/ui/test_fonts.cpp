@@ -45,8 +45,8 @@ private slots:
         QTemporaryDir empty;
         qputenv("QEM_FONTS_DIR", QFile::encodeName(empty.path()));
         QTest::ignoreMessage(QtWarningMsg,
-                             "Orbitron/Rajdhani fonts not found (run scripts/setup); using the system "
-                             "sans-serif");
+                             "Orbitron/Rajdhani fonts not found (built without them: run scripts/setup, "
+                             "then build again); using the system sans-serif");
         QVERIFY(!loadFonts());
         qputenv("QEM_FONTS_DIR", cache);
         const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
