@@ -79,7 +79,8 @@ bool KeptCalls::keep(const KeptCall& call) const {
             QStringLiteral("%1%2_%3.json").arg(time).arg(counter++, 3, 10, QLatin1Char('0')).arg(call.fn));
     } while (QFileInfo::exists(path));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
         qCWarning(lcCloud) << "kept call not written";
         return false;
     }

@@ -189,7 +189,7 @@ void ErrorJournal::trim(const QString& path, qint64 size) {
         return;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes.constData() + cut, bytes.size() - cut) < 0 ||
-        !out.commit()) {
+        !out.flush() || !out.commit()) {
         qCWarning(lcCore) << "errors journal not trimmed:" << out.errorString();
         return;
     }

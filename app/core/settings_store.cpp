@@ -68,8 +68,11 @@ namespace {
 
 bool writeSettingsFile(const Settings& settings) {
     try {
+        // Flushed before the commit: Qt 6.4's QSaveFile commits a file whose
+        // buffered bytes a full disk refused, and leaves it empty.
         QSaveFile file(dataFile(QLatin1String(kSettingsFileName)));
-        if (file.open(QIODevice::WriteOnly) && file.write(serialiseSettings(settings)) >= 0 && file.commit())
+        if (file.open(QIODevice::WriteOnly) && file.write(serialiseSettings(settings)) >= 0 && file.flush() &&
+            file.commit())
             return true;
         qCWarning(lcCore) << "settings not saved:" << file.errorString();
     } catch (const AppError& e) {

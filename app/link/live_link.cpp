@@ -80,7 +80,8 @@ QCoro::Task<LinkOpening> LiveLink::openSteps(StepReporter onStep) {
     } catch (const ObdError&) {
         // The car keeps its other identity; calibrations stay unknown.
     }
-    co_return m_learnt;
+    // A copy: QCoro moves a returned member out, and learnt() must keep it.
+    co_return LinkOpening(m_learnt);
 }
 
 // The poll loop refers to the session, and the session to the serial link:

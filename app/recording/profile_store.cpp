@@ -30,7 +30,8 @@ QByteArray readBounded(QFile& file) {
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush() &&
+        file.commit())
         return true;
     qCWarning(lcRecording) << "profile not written:" << path << file.errorString();
     return false;

@@ -4,6 +4,7 @@
 #include "core/journals.h"
 #include "core/texts.h"
 #include "fake_ports.h"
+#include "link/live_link.h"
 #include "link/obd_error.h"
 #include "shell/app_controller.h"
 #include "simulators.h"
@@ -62,6 +63,10 @@ private slots:
                  std::optional(QStringLiteral("AUTO, ISO 15765-4 (CAN 11/500)")));
         QCOMPARE(m_controller->connection().vin(), std::optional(QStringLiteral("1G1ZC5EU7CF214386")));
         QCOMPARE(m_controller->connection().calibrations().size(), 2);
+        // The link still knows what its opening learnt once it handed it over.
+        const auto* link = static_cast<const LiveLink*>(m_controller->connection().link());
+        QCOMPARE(link->learnt().vin, std::optional(QStringLiteral("1G1ZC5EU7CF214386")));
+        QCOMPARE(link->learnt().calibrations.size(), 2);
         QVERIFY(m_controller->live().isSupported(Sig::eth));
         QTRY_VERIFY(m_controller->live().value(Sig::rpm).has_value()); // the poll loop is running
         QCOMPARE(*m_controller->live().value(Sig::rpm), 1726.0);
