@@ -59,8 +59,10 @@ public:
             ::poll(&fd, 1, 50);
             if (fd.revents & POLLHUP)
                 return ::read(m_fd, buffer, sizeof buffer) <= 0;
-            if (fd.revents & POLLIN)
-                ::read(m_fd, buffer, sizeof buffer);
+            if (fd.revents & POLLIN) {
+                // Drained only: a failure shows as a hang-up at the next poll.
+                [[maybe_unused]] const ssize_t drained = ::read(m_fd, buffer, sizeof buffer);
+            }
         }
         return false;
     }
