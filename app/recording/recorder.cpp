@@ -11,10 +11,10 @@
 #include "recording/log_store.h"
 #include "recording/logging.h"
 #include "recording/profile_store.h"
+#include "recording/report_summary.h"
 
 #include <QCoroSignal>
 #include <QPointer>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -27,15 +27,7 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // Rounded as text to 8 decimals and read back, as the shop's viewer expects;
 // magnitudes from 1e21 have no fixed form worth writing and pass unchanged.
 double round8(double value) {
-    if (!std::isfinite(value) || std::abs(value) >= 1e21)
-        return value;
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 8);
-    if (written.ec != std::errc())
-        return value;
-    double back = value;
-    std::from_chars(text, written.ptr, back);
-    return back;
+    return std::abs(value) >= 1e21 ? value : roundAsText(value, 8);
 }
 
 ordered_json textOrNull(const std::optional<QString>& text) {

@@ -6,19 +6,6 @@
 
 namespace {
 
-// Formatted with three fixed decimals and read back, as the viewer shows them.
-double round3(double value) {
-    if (!std::isfinite(value))
-        return value;
-    char text[400];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
-    if (written.ec != std::errc())
-        return value;
-    double back = value;
-    std::from_chars(text, written.ptr, back);
-    return back;
-}
-
 ordered_json memberOrNull(const ordered_json& log, const char* key) {
     const auto it = log.find(key);
     return it == log.end() ? ordered_json(nullptr) : *it;
@@ -41,7 +28,7 @@ std::size_t stepFor(std::size_t samples) {
 }
 
 ordered_json roundedOrNull(const ordered_json& value) {
-    return value.is_number() ? ordered_json(round3(value.get<double>())) : ordered_json(nullptr);
+    return value.is_number() ? ordered_json(roundAsText(value.get<double>(), 3)) : ordered_json(nullptr);
 }
 
 } // namespace
@@ -81,9 +68,9 @@ ordered_json buildReportSummary(const ordered_json& log) {
         };
         stats[id] = ordered_json{{"label", text("label")},
                                  {"unit", text("unit")},
-                                 {"min", round3(min)},
-                                 {"max", round3(max)},
-                                 {"avg", round3(sum / double(count))}};
+                                 {"min", roundAsText(min, 3)},
+                                 {"max", roundAsText(max, 3)},
+                                 {"avg", roundAsText(sum / double(count), 3)}};
         ordered_json decimated = ordered_json::array();
         for (std::size_t i = 0; i < values.size(); i += step)
             decimated.push_back(roundedOrNull(values[i]));
@@ -111,4 +98,16 @@ ordered_json buildReportSummary(const ordered_json& log) {
         {"events", field("events")},
         {"stats", std::move(stats)},
         {"series", ordered_json{{"t", std::move(seriesT)}, {"data", std::move(seriesData)}}}};
+}
+
+double roundAsText(double value, int decimals) {
+    if (!std::isfinite(value))
+        return value;
+    char text[400]; // the longest double in fixed notation, with room for the decimals
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc())
+        return value;
+    double back = value;
+    std::from_chars(text, written.ptr, back);
+    return back;
 }

@@ -13,3 +13,7 @@ inline constexpr int kSummaryPoints = 600;
 // sample so that at most 600 points remain. Numbers are rounded to 3 decimals.
 // Members missing from `log` or of the wrong type read as null or empty.
 ordered_json buildReportSummary(const ordered_json& log);
+
+// The value formatted with that many fixed decimals and read back, as the
+// shop's viewer shows it; not-finite values pass unchanged.
+double roundAsText(double value, int decimals);
