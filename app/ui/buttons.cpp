@@ -5,6 +5,19 @@
 namespace buttons {
 namespace {
 
+void decorate(QPushButton* button, std::optional<Icon> icon, const QColor& foreground, const QString& style) {
+    button->setStyleSheet(style);
+    QIcon both;
+    if (icon) {
+        both.addPixmap(icons::pixmap(*icon, foreground, 18, 1.0), QIcon::Normal);
+        both.addPixmap(icons::pixmap(*icon, foreground, 18, 2.0), QIcon::Normal);
+        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 1.0), QIcon::Disabled);
+        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 2.0), QIcon::Disabled);
+        button->setIconSize({18, 18});
+    }
+    button->setIcon(both);
+}
+
 QPushButton* make(const QString& text, std::optional<Icon> icon, const QColor& foreground,
                   const QString& style) {
     auto* button = new QPushButton(text);
@@ -12,16 +25,7 @@ QPushButton* make(const QString& text, std::optional<Icon> icon, const QColor& f
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(style);
-    if (icon) {
-        QIcon both;
-        both.addPixmap(icons::pixmap(*icon, foreground, 18, 1.0), QIcon::Normal);
-        both.addPixmap(icons::pixmap(*icon, foreground, 18, 2.0), QIcon::Normal);
-        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 1.0), QIcon::Disabled);
-        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 2.0), QIcon::Disabled);
-        button->setIcon(both);
-        button->setIconSize({18, 18});
-    }
+    decorate(button, icon, foreground, style);
     return button;
 }
 
@@ -41,19 +45,24 @@ QColor over(const QColor& colour, qreal opacity, const QColor& below) {
                             float(colour.blueF() * opacity + below.blueF() * (1 - opacity)));
 }
 
+QString filledStyle(const QColor& colour) {
+    const QColor foreground = theme::background;
+    return QStringLiteral(
+               "QPushButton{background:%1;color:%2;border:none;border-radius:10px;padding:10px 18px;}"
+               "QPushButton:hover{background:%3;}"
+               "QPushButton:disabled{background:%4;color:%5;}")
+        .arg(colour.name(), foreground.name(), colour.lighter(112).name(), rgba(theme::faded(colour, 0.25)),
+             rgba(theme::faded(foreground, 0.6)));
+}
+
 } // namespace
 
 QPushButton* filled(const QString& text, std::optional<Icon> icon, QColor colour) {
-    if (!colour.isValid())
-        colour = theme::accent;
-    const QColor foreground = theme::background;
-    const QString style =
-        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:10px;padding:10px 18px;}"
-                       "QPushButton:hover{background:%3;}"
-                       "QPushButton:disabled{background:%4;color:%5;}")
-            .arg(colour.name(), foreground.name(), colour.lighter(112).name(),
-                 rgba(theme::faded(colour, 0.25)), rgba(theme::faded(foreground, 0.6)));
-    return make(text, icon, foreground, style);
+    return make(text, icon, theme::background, filledStyle(colour.isValid() ? colour : theme::accent));
+}
+
+void setFilled(QPushButton* button, std::optional<Icon> icon, QColor colour) {
+    decorate(button, icon, theme::background, filledStyle(colour.isValid() ? colour : theme::accent));
 }
 
 QPushButton* outlined(const QString& text, const QColor& colour, std::optional<Icon> icon) {

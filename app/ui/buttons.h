@@ -12,6 +12,9 @@ namespace buttons {
 
 // Filled in a colour (accent by default): the main action of a screen.
 QPushButton* filled(const QString& text, std::optional<Icon> icon = std::nullopt, QColor colour = QColor());
+// Gives a button made by filled() another colour and icon (a main button
+// that turns from START into STOP).
+void setFilled(QPushButton* button, std::optional<Icon> icon, QColor colour = QColor());
 // Outlined in a colour: secondary or destructive actions.
 QPushButton* outlined(const QString& text, const QColor& colour, std::optional<Icon> icon = std::nullopt);
 // Flat text button, in the secondary text colour unless told otherwise.

@@ -75,6 +75,32 @@ const char* shape(Icon icon) {
         return R"(<circle cx="12" cy="5.5" r="1.6" fill="currentColor" stroke="none"/>)"
                R"(<circle cx="12" cy="12" r="1.6" fill="currentColor" stroke="none"/>)"
                R"(<circle cx="12" cy="18.5" r="1.6" fill="currentColor" stroke="none"/>)";
+    case Icon::record:
+        return R"(<circle cx="12" cy="12" r="6.5" fill="currentColor" stroke="none"/>)";
+    case Icon::stop:
+        return R"(<rect x="6" y="6" width="12" height="12" rx="2" fill="currentColor" stroke="none"/>)";
+    case Icon::flag:
+        return R"(<path d="M5.5 21.5V3.5"/><path d="M5.5 4.5h12l-2.5 4.5 2.5 4.5h-12"/>)";
+    case Icon::download:
+        return R"(<path d="M12 3.5v11.5"/><path d="M7.5 10.5l4.5 4.5 4.5-4.5"/><path d="M4 18v2.5h16V18"/>)";
+    case Icon::person:
+        return R"(<circle cx="12" cy="8" r="4"/><path d="M4.5 20.5c.8-4 3.8-6 7.5-6s6.7 2 7.5 6"/>)";
+    case Icon::phone:
+        return R"(<path d="M5 3.5h3.5l1.8 4.5-2.3 1.5a11 11 0 0 0 6.5 6.5l1.5-2.3 4.5 1.8V19a2 2 0 0 1-2 2A16.5 16.5 0 0 1 3 5.5a2 2 0 0 1 2-2z"/>)";
+    case Icon::mail:
+        return R"(<rect x="3" y="5.5" width="18" height="13" rx="2"/><path d="M3.5 7l8.5 6 8.5-6"/>)";
+    case Icon::lock:
+        return R"(<rect x="4.5" y="10.5" width="15" height="10.5" rx="2"/><path d="M8 10.5V7.5a4 4 0 0 1 8 0v3"/>)";
+    case Icon::lockOpen:
+        return R"(<rect x="4.5" y="10.5" width="15" height="10.5" rx="2"/><path d="M8 10.5V7.5a4 4 0 0 1 7.8-1.2"/>)";
+    case Icon::trash:
+        return R"(<path d="M4 6.5h16"/><path d="M9.5 6.5V4h5v2.5"/><path d="M6.5 6.5l1 14h9l1-14"/><path d="M10.5 10.5v6M13.5 10.5v6"/>)";
+    case Icon::send:
+        return R"(<path d="M3.5 11.5l17-8-6.5 17-3-7z"/><path d="M11 13.5l9.5-10"/>)";
+    case Icon::parcel:
+        return R"(<path d="M3.5 7.5l8.5-4.5 8.5 4.5v9L12 21l-8.5-4.5z"/><path d="M3.5 7.5L12 12l8.5-4.5"/><path d="M12 12v9"/><path d="M7.8 5.3l8.5 4.5"/>)";
+    case Icon::check:
+        return R"(<path d="M5 12.5l4.5 4.5 9.5-10"/>)";
     }
     return "";
 }

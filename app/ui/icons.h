@@ -39,6 +39,19 @@ enum class Icon {
     close,
     folder,
     more,
+    record,
+    stop,
+    flag,
+    download,
+    person,
+    phone,
+    mail,
+    lock,
+    lockOpen,
+    trash,
+    send,
+    parcel,
+    check,
 };
 
 namespace icons {

@@ -22,4 +22,7 @@ public:
                             std::optional<NoticeAction> action = std::nullopt) = 0;
     // Opens the connection dialog, which starts an automatic connection.
     virtual void openConnectionDialog() = 0;
+    // Brings the LOGS tab forward (the action of the notice after a recording).
+    // A window without tabs has nothing to bring forward.
+    virtual void showLogsTab() {}
 };

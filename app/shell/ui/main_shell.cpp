@@ -9,6 +9,8 @@
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
 #include "link/ui/connection_dialog.h"
+#include "recording/ui/driving_diagnosis_card.h"
+#include "recording/ui/logs_screen.h"
 #include "shell/app_controller.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
@@ -82,10 +84,12 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
 
     auto* simple = new SimpleScreen(controller, *this);
     simple->addCard(new SimpleCodeCard(controller, *this));
+    simple->addCard(new DrivingDiagnosisCard(controller, *this));
     m_simple = simple;
     m_dashboard = new DashboardScreen(controller);
     m_diagnostic = new DiagnosticScreen(controller, *this);
-    for (QWidget* screen : {m_simple, m_dashboard, m_diagnostic})
+    m_logs = new LogsScreen(controller, *this);
+    for (QWidget* screen : {m_simple, m_dashboard, m_diagnostic, m_logs})
         m_content->addWidget(screen);
 
     auto* layout = new QVBoxLayout(this);
@@ -112,7 +116,14 @@ MainShell::~MainShell() = default;
 QWidget* MainShell::currentScreen() const {
     if (m_controller.simpleMode())
         return m_simple;
-    return m_selectedTab == 1 ? m_diagnostic : m_dashboard;
+    switch (m_selectedTab) {
+    case 1:
+        return m_diagnostic;
+    case 2:
+        return m_logs;
+    default:
+        return m_dashboard;
+    }
 }
 
 ConnectionDialog* MainShell::connectionDialog() const {
@@ -125,6 +136,11 @@ void MainShell::selectTab(int index) {
         return;
     m_controller.telemetry().logEvent(QStringLiteral("onglet"), ordered_json{{"onglet", names[index]}});
     m_selectedTab = index;
+    refresh();
+}
+
+void MainShell::showLogsTab() {
+    m_selectedTab = 2;
     refresh();
 }
 

@@ -18,7 +18,7 @@ class TopBar;
 
 // The main window's content once the program is ready: the top bar, the error
 // banner while the link has failed, and one screen — the simple screen, or the
-// dashboard or diagnostic tab in advanced mode.
+// dashboard, diagnostic or logs tab in advanced mode.
 class MainShell : public QWidget, public ShellActions {
     Q_OBJECT
 public:
@@ -31,8 +31,9 @@ public:
     void showNotice(const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4),
                     std::optional<NoticeAction> action = std::nullopt) override;
     void openConnectionDialog() override;
+    void showLogsTab() override;
 
-    // The screen on show: simple screen, dashboard or diagnostic tab.
+    // The screen on show: simple screen, dashboard, diagnostic or logs tab.
     QWidget* currentScreen() const;
     ConnectionDialog* connectionDialog() const;
     NoticeBar* noticeBar() const { return m_notice; }
@@ -53,6 +54,7 @@ private:
     QWidget* m_simple = nullptr;
     QWidget* m_dashboard = nullptr;
     QWidget* m_diagnostic = nullptr;
+    QWidget* m_logs = nullptr;
     QPointer<ConnectionDialog> m_dialog;
     int m_selectedTab = 0;
     // Counts the shell's appearances, so a start-up dialog belongs to one of them.

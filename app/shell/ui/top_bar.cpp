@@ -1,6 +1,7 @@
 #include "top_bar.h"
 
 #include "core/texts.h"
+#include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
 #include "shell/ui/help_menu.h"
 #include "ui/icons.h"
@@ -155,8 +156,8 @@ QString tabStyle(bool selected) {
 TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
       m_rightGroup(new QWidget), m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel),
-      m_batteryText(new QLabel), m_statusChip(new QPushButton),
-      m_help(new HelpMenuButton(controller, shell)) {
+      m_batteryText(new QLabel), m_statusChip(new QPushButton), m_help(new HelpMenuButton(controller, shell)),
+      m_rec(new RecButton(controller, shell)) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);
     // The bar never sets the window's minimum width: it goes compact instead.
@@ -189,7 +190,7 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     layout->setSpacing(8);
     layout->addWidget(logoBlock);
     layout->addSpacing(18);
-    for (int index = 0; index < 2; ++index) {
+    for (int index = 0; index < 3; ++index) {
         auto* tab = new QPushButton;
         tab->setObjectName(QStringLiteral("tab%1").arg(index));
         tab->setCursor(Qt::PointingHandCursor);
@@ -231,7 +232,8 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     m_statusChip->setIconSize({16, 16});
     connect(m_statusChip, &QPushButton::clicked, this, [this] { m_shell.openConnectionDialog(); });
     right->addWidget(m_statusChip);
-    // The account menu takes its place before this one when there is an account.
+    // The account menu takes its place here, before REC, when there is an account.
+    right->addWidget(m_rec);
     right->addWidget(m_help);
     layout->addWidget(m_rightGroup);
 }
@@ -239,7 +241,7 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
 void TopBar::refresh(int selectedTab) {
     const bool advanced = !m_controller.simpleMode();
     const QStringList tabTexts{::tr(QStringLiteral("TABLEAU DE BORD"), QStringLiteral("DASHBOARD")),
-                               QStringLiteral("DIAGNOSTIC")};
+                               QStringLiteral("DIAGNOSTIC"), QStringLiteral("LOGS")};
     for (int index = 0; index < m_tabs.size(); ++index) {
         QPushButton* tab = m_tabs[index];
         tab->setVisible(advanced);
@@ -251,6 +253,8 @@ void TopBar::refresh(int selectedTab) {
     m_modeSwitch->refresh();
     m_vinBar->refresh();
     m_help->refresh();
+    m_rec->setVisible(advanced);
+    m_rec->refresh();
 
     const auto volts = m_controller.live().value(Sig::volt);
     m_batteryText->setText(batteryText(volts));
@@ -273,7 +277,8 @@ void TopBar::refresh(int selectedTab) {
                      theme::faded(colour, 0.18).name(QColor::HexArgb)));
     }
     const QString details =
-        statusChipTooltip(m_controller.statusMessage(), m_controller.connection().adapter().protocol, m_controller.connection().adapter().label());
+        statusChipTooltip(m_controller.statusMessage(), m_controller.connection().adapter().protocol,
+                          m_controller.connection().adapter().label());
     m_statusChip->setToolTip(m_compact ? chipText + (details.isEmpty() ? QString() : u'\n' + details)
                                        : details);
     // Texts change what the bar needs (a VIN arrives, the language changes).

@@ -11,6 +11,7 @@ class AppController;
 class HelpMenuButton;
 class QLabel;
 class QPushButton;
+class RecButton;
 class ShellActions;
 class VinBar;
 class ModeSwitch;
@@ -25,8 +26,8 @@ QString statusChipTooltip(const QString& message, const std::optional<QString>& 
 QString batteryText(std::optional<double> volts);
 
 // The bar at the top of the main window: logo, tabs (advanced mode), the
-// simple/advanced switch, the vehicle and link indicators on the right, and
-// at the right end the menu of language, data folder and about box.
+// simple/advanced switch, the vehicle and link indicators and the REC button
+// (advanced mode) on the right, and at the right end the menu of language, data folder and about box.
 class TopBar : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +63,7 @@ private:
     QLabel* m_batteryText;
     QPushButton* m_statusChip;
     HelpMenuButton* m_help;
+    RecButton* m_rec;
     std::optional<LinkStatus> m_chipStatus;
     bool m_compact = false;
     QString m_chipText;

@@ -1,0 +1,66 @@
+#include "delete_log_dialog.h"
+
+#include "core/texts.h"
+#include "recording/log_store.h"
+#include "recording/recording_texts.h"
+#include "recording_ui.h"
+#include "shell/app_controller.h"
+#include "ui/buttons.h"
+#include "ui/theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QDialog* deleteWithConfirmation(AppController& controller, const LogInfo& log, QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("deleteLogDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = ::tr(QStringLiteral("Supprimer ce log ?"), QStringLiteral("Delete this log?"));
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(12);
+    auto* heading =
+        recordingui::label(QStringLiteral("deleteDialogTitle"), theme::titleFont(12), theme::text);
+    heading->setText(title);
+    layout->addWidget(heading);
+    auto* name = recordingui::label(QStringLiteral("deleteDialogLog"), theme::bodyFont(13, QFont::DemiBold),
+                                    theme::text, true);
+    name->setText(
+        QStringLiteral("%1 — %2 — %3").arg(log.profile, logDateText(log.date), durationText(log.durationS)));
+    layout->addWidget(name);
+    auto* warning =
+        recordingui::label(QStringLiteral("deleteDialogBody"), theme::bodyFont(12), theme::muted, true);
+    warning->setText(
+        log.sent ? ::tr(QStringLiteral("Le fichier sera effacé de ce PC."),
+                        QStringLiteral("The file will be erased from this PC."))
+                 : ::tr(QStringLiteral("Ce log n'a pas été envoyé à QEM : il sera perdu pour de bon."),
+                        QStringLiteral("This log has not been sent to QEM: it will be lost for good.")));
+    warning->setMinimumWidth(400);
+    layout->addWidget(warning);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = buttons::flat(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
+    cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
+    auto* confirm = buttons::filled(::tr(QStringLiteral("SUPPRIMER"), QStringLiteral("DELETE")), Icon::trash,
+                                    theme::alert);
+    confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    layout->addSpacing(4);
+    layout->addLayout(row);
+
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::accepted, dialog,
+                     [controller = &controller, log] { controller->logs().deleteLog(log); });
+    dialog->open();
+    return dialog;
+}

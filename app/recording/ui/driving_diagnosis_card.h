@@ -1,0 +1,75 @@
+#pragma once
+
+#include "recording/log_files.h"
+#include "ui/card.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <optional>
+
+class AppController;
+class Badge;
+class IconView;
+class QLabel;
+class QPushButton;
+class ShellActions;
+class StepMark;
+
+// The simple screen's guided recording, the "driving diagnosis": START (after
+// the customer's contact details when none are stored) records the built-in
+// "bilan" profile whatever profile is selected; "IT'S HAPPENING NOW" marks the
+// moment of a problem; STOP saves the report, which is then offered for sending.
+class DrivingDiagnosisCard : public Card {
+    Q_OBJECT
+public:
+    DrivingDiagnosisCard(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+
+    // The report made from this card, until a new one starts.
+    const std::optional<LogInfo>& report() const { return m_report; }
+    // Shows the controller's state; called on each of its notifications.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void mainPressed();
+    void askContactThenStart();
+    QCoro::Task<> start();
+    QCoro::Task<> stop();
+
+    AppController& m_controller;
+    ShellActions& m_shell;
+    std::optional<LogInfo> m_report;
+    Badge* m_badge;
+    QList<StepMark*> m_marks;
+    QList<QLabel*> m_steps;
+    QWidget* m_recordingBlock;
+    QLabel* m_elapsed;
+    QLabel* m_hint;
+    QPushButton* m_marker;
+    QWidget* m_readyBlock;
+    IconView* m_readyIcon;
+    QLabel* m_readyText;
+    QPushButton* m_send;
+    QPushButton* m_main;
+    std::optional<bool> m_mainShowsStop;
+};
+
+// A step's number in a ring, or a check mark once the step is done.
+class StepMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit StepMark(int number, QWidget* parent = nullptr);
+
+    void setDone(bool done);
+    bool isDone() const { return m_done; }
+    QSize sizeHint() const override { return {26, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_number;
+    bool m_done = false;
+};

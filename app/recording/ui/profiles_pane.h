@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/texts.h"
+#include "recording/log_profile.h"
+#include "ui/card.h"
+
+#include <QList>
+
+class AppController;
+class QPushButton;
+class QVBoxLayout;
+class ShellActions;
+
+// The LOGS tab's list of log profiles: one card per profile, the selected one
+// highlighted; a card selects its profile, IMPORT copies a profile file in.
+// Nothing here can change while a recording runs.
+class ProfilesPane : public Card {
+    Q_OBJECT
+public:
+    ProfilesPane(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+
+    void refresh();
+    // Imports the profile file at `path` and says how it went (what IMPORT does
+    // once the user has picked a file).
+    void importFrom(const QString& path);
+
+private:
+    void pickFile();
+    void rebuild();
+
+    AppController& m_controller;
+    ShellActions& m_shell;
+    QPushButton* m_import;
+    QVBoxLayout* m_list;
+    // What the cards show, so they are rebuilt only when that changes.
+    QList<LogProfile> m_shown;
+    QString m_shownSelection;
+    AppLang m_shownLanguage = AppLang::fr;
+};

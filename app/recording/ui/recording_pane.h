@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/texts.h"
+#include "recording/log_profile.h"
+#include "ui/card.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QStringList>
+#include <optional>
+
+class AppController;
+class Badge;
+class BusyIndicator;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class ShellActions;
+
+// The LOGS tab's recording pane: the profile to record, the customer's contact
+// details, one chip per channel with its live value, the main START/STOP
+// button with the elapsed time and sample count, and the MARKER button.
+class RecordingPane : public Card {
+    Q_OBJECT
+public:
+    RecordingPane(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    void storeContact();
+    void mainPressed();
+    QCoro::Task<> stop();
+    void rebuildChips(const LogProfile& profile);
+
+    AppController& m_controller;
+    ShellActions& m_shell;
+    Badge* m_badge;
+    QLabel* m_profileName;
+    QLineEdit* m_name;
+    QLineEdit* m_phone;
+    QLineEdit* m_email;
+    QGridLayout* m_chips;
+    QHash<QString, QLabel*> m_chipLabels;
+    QStringList m_chipIds;
+    QString m_chipProfile;
+    AppLang m_chipLanguage = AppLang::fr;
+    QPushButton* m_main;
+    BusyIndicator* m_busy;
+    QPushButton* m_marker;
+    QLabel* m_help;
+    std::optional<bool> m_mainShowsStop;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "diagnostics/ui/code_widgets.h"
+#include "ui/icons.h"
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+// Small pieces the recording screens share.
+namespace recordingui {
+
+using codeui::label;
+using codeui::setColour;
+
+// A single-line text field in the program's dark look, with an optional
+// leading icon.
+QLineEdit* field(const QString& objectName, std::optional<Icon> icon = std::nullopt);
+// A send button that says delivery is not available yet: present, disabled,
+// and its tooltip tells why. Nothing is ever pretended to be sent.
+QPushButton* unavailableSendButton(const QString& objectName);
+// Sets the texts of such a button in the current language.
+void refreshSendButton(QPushButton* button, const QString& text);
+
+} // namespace recordingui

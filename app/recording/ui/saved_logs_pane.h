@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/texts.h"
+#include "recording/log_files.h"
+#include "ui/card.h"
+
+#include <QList>
+
+class AppController;
+class QLabel;
+class QVBoxLayout;
+
+// The LOGS tab's saved logs, newest first: a warning while no shop key is
+// installed, and per log its lock, profile, date, duration, codes and sent
+// state, the send button and the delete button (which asks first).
+class SavedLogsPane : public Card {
+    Q_OBJECT
+public:
+    explicit SavedLogsPane(AppController& controller, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    void rebuild(const QList<LogInfo>& logs);
+
+    AppController& m_controller;
+    QLabel* m_count;
+    QLabel* m_keyBanner;
+    QLabel* m_empty;
+    QVBoxLayout* m_list;
+    QList<LogInfo> m_shown;
+    bool m_built = false;
+    AppLang m_shownLanguage = AppLang::fr;
+};
