@@ -33,6 +33,17 @@ HostOptions parseHostOptions(const QStringList& arguments) {
             }
             options.windowSize = QSize(width, height);
             ++i;
+        } else if (arg == QLatin1String("--click")) {
+            const QString value = hasValue ? arguments[i + 1] : QString();
+            const qsizetype at = value.lastIndexOf(u'@');
+            bool ok = false;
+            const int ms = at > 0 ? value.mid(at + 1).toInt(&ok) : 0;
+            if (!ok || ms < 0) {
+                options.error = QStringLiteral("--click needs NAME@MILLISECONDS");
+                break;
+            }
+            options.clicks.append({value.left(at), std::chrono::milliseconds(ms)});
+            ++i;
         } else {
             options.moduleArguments << arg;
         }

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
         QObject::connect(&*instance, &SingleInstance::activationRequested, &window,
                          &MainWindow::bringToFront);
     window.showAfterFirstFrame(options.windowSize);
+    for (const ScheduledClick& click : options.clicks)
+        clickLater(window, click.objectName, click.after);
     if (options.screenshotPath)
         saveScreenshotThenQuit(window, *options.screenshotPath, options.screenshotDelay);
     return app.exec();

@@ -1,5 +1,6 @@
 #include "screenshot.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -12,5 +13,17 @@ void saveScreenshotThenQuit(QWidget& window, const QString& path, std::chrono::m
         if (!saved)
             std::fprintf(stderr, "Could not save the screenshot to %s\n", qPrintable(path));
         QApplication::exit(saved ? 0 : 1);
+    });
+}
+
+void clickLater(QWidget& window, const QString& objectName, std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, &window, [&window, objectName] {
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>(objectName)) {
+            if (button->isVisible()) {
+                button->click();
+                return;
+            }
+        }
+        std::fprintf(stderr, "No visible button named %s to click\n", qPrintable(objectName));
     });
 }

@@ -51,9 +51,18 @@ private slots:
                 << QStringList{"--window-size", bad} << QString() << 800 << QStringList{} << false;
         QTest::newRow("window size without value")
             << QStringList{"--window-size"} << QString() << 800 << QStringList{} << false;
+        QTest::newRow("clicks taken out")
+            << QStringList{"--click", "recButton@1500", "--demo", "--click", "tab2@0"} << QString() << 800
+            << QStringList{"--demo"} << true;
+        for (const char* bad : {"recButton", "recButton@", "@100", "recButton@soon", "recButton@-5"})
+            QTest::newRow(qPrintable(QStringLiteral("bad click %1").arg(QLatin1String(bad))))
+                << QStringList{"--click", bad} << QString() << 800 << QStringList{} << false;
+        QTest::newRow("click without value")
+            << QStringList{"--click"} << QString() << 800 << QStringList{} << false;
     }
 
     void commandLine() {
+        using namespace std::chrono_literals;
         QFETCH(QStringList, arguments);
         QFETCH(QString, screenshot);
         QFETCH(int, delayMs);
@@ -69,6 +78,11 @@ private slots:
         QCOMPARE(options.windowSize.has_value(), arguments.contains(QStringLiteral("--window-size")));
         if (options.windowSize)
             QCOMPARE(*options.windowSize, QSize(1280, 720));
+        if (arguments.contains(QStringLiteral("--click")))
+            QCOMPARE(options.clicks, (QList<ScheduledClick>{{QStringLiteral("recButton"), 1500ms},
+                                                            {QStringLiteral("tab2"), 0ms}}));
+        else
+            QVERIFY(options.clicks.isEmpty());
     }
 
     void windowHasTitleAndInitialGeometry() {

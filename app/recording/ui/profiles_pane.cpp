@@ -85,7 +85,8 @@ ProfilesPane::ProfilesPane(AppController& controller, ShellActions& shell, QWidg
       m_import(buttons::flat(QString(), Icon::download, theme::accentLight)) {
     setObjectName(QStringLiteral("profilesPane"));
     m_import->setObjectName(QStringLiteral("importProfileButton"));
-    addTitleAccessory(m_import);
+    m_import->setStyleSheet(m_import->styleSheet() + QStringLiteral("QPushButton{padding:3px 8px;}"));
+    addTitleAccessory(recordingui::titleSlot(m_import));
     body()->addWidget(codeui::scrollColumn(QStringLiteral("profileList"), m_list), 1);
     m_list->setSpacing(8);
     connect(m_import, &QPushButton::clicked, this, &ProfilesPane::pickFile);

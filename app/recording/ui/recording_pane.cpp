@@ -52,7 +52,7 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
       m_help(recordingui::label(QStringLiteral("recordingHelp"), theme::bodyFont(11.5), theme::muted, true)) {
     setObjectName(QStringLiteral("recordingPane"));
     m_badge->setObjectName(QStringLiteral("recordingBadge"));
-    addTitleAccessory(m_badge);
+    addTitleAccessory(recordingui::titleSlot(m_badge));
     body()->addWidget(m_profileName);
 
     // The contact fields start from the settings once; afterwards they hold what the user types.
@@ -69,20 +69,12 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
     for (QLineEdit* field : {m_name, m_phone, m_email})
         connect(field, &QLineEdit::returnPressed, this, &RecordingPane::storeContact);
 
-    auto* chipBox = new QWidget;
-    chipBox->setObjectName(QStringLiteral("channelChips"));
-    chipBox->setLayout(m_chips);
+    QVBoxLayout* chipColumn = nullptr;
+    QScrollArea* scroll = codeui::scrollColumn(QStringLiteral("channelChips"), chipColumn);
     m_chips->setContentsMargins(0, 0, 0, 0);
     m_chips->setSpacing(6);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("channelChipScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    scroll->viewport()->setAutoFillBackground(false);
-    chipBox->setAutoFillBackground(false);
-    scroll->setWidget(chipBox);
+    chipColumn->addLayout(m_chips);
+    chipColumn->addStretch(1);
     body()->addSpacing(4);
     body()->addWidget(scroll, 1);
 
@@ -182,7 +174,6 @@ void RecordingPane::rebuildChips(const LogProfile& profile) {
         m_chips->addWidget(chip, index / kChipColumns, index % kChipColumns);
         ++index;
     }
-    m_chips->setRowStretch(index / kChipColumns + 1, 1);
 }
 
 void RecordingPane::storeContact() {

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -26,6 +27,15 @@ QLineEdit* field(const QString& objectName, std::optional<Icon> icon) {
     if (icon)
         edit->addAction(icons::icon(*icon, theme::muted, 18), QLineEdit::LeadingPosition);
     return edit;
+}
+
+QWidget* titleSlot(QWidget* accessory) {
+    auto* slot = new QWidget;
+    slot->setFixedHeight(28);
+    auto* layout = new QHBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(accessory, 0, Qt::AlignVCenter);
+    return slot;
 }
 
 QPushButton* unavailableSendButton(const QString& objectName) {

@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 // Small pieces the recording screens share.
 namespace recordingui {
@@ -19,6 +20,9 @@ using codeui::setColour;
 // A single-line text field in the program's dark look, with an optional
 // leading icon.
 QLineEdit* field(const QString& objectName, std::optional<Icon> icon = std::nullopt);
+// Holds a card's title accessory at one height, so the titles of cards side by
+// side line up whatever their accessory.
+QWidget* titleSlot(QWidget* accessory);
 // A send button that says delivery is not available yet: present, disabled,
 // and its tooltip tells why. Nothing is ever pretended to be sent.
 QPushButton* unavailableSendButton(const QString& objectName);

@@ -76,7 +76,7 @@ SavedLogsPane::SavedLogsPane(AppController& controller, QWidget* parent)
                                      theme::warning, true)),
       m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dim, true)) {
     setObjectName(QStringLiteral("savedLogsPane"));
-    addTitleAccessory(m_count);
+    addTitleAccessory(recordingui::titleSlot(m_count));
     m_keyBanner->setStyleSheet(m_keyBanner->styleSheet() +
                                QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:10px;"
                                               "padding:8px 10px;}")

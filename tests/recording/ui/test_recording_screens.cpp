@@ -1,0 +1,437 @@
+#include "await.h"
+#include "core/texts.h"
+#include "diagnostics/ui/code_widgets.h"
+#include "link/vehicle_link.h"
+#include "recording/log_store.h"
+#include "recording/profile_store.h"
+#include "recording/recorder.h"
+#include "recording/ui/contact_dialog.h"
+#include "recording/ui/driving_diagnosis_card.h"
+#include "recording/ui/logs_screen.h"
+#include "recording/ui/profiles_pane.h"
+#include "recording/ui/rec_button.h"
+#include "shell/app_controller.h"
+#include "test_main.h"
+#include "ui/shell_actions.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LinkStatus)
+
+namespace {
+
+// A car with no codes that answers on the next turn of the event loop.
+class QuietCar : public VehicleLink {
+public:
+    QCoro::Task<TroubleCodeScan> readCodes() override {
+        co_await QCoro::sleepFor(0ms);
+        TroubleCodeScan scan;
+        scan.at = QDateTime::currentDateTime();
+        co_return scan;
+    }
+    QCoro::Task<std::optional<FreezeFrame>> readFreezeFrame() override { co_return std::nullopt; }
+    QCoro::Task<bool> clearCodes() override { co_return true; }
+    QCoro::Task<> stop() override { co_return; }
+};
+
+class RecordingShell : public ShellActions {
+public:
+    QStringList notices;
+    QList<std::chrono::milliseconds> durations;
+    QList<std::optional<NoticeAction>> actions;
+    int connectionDialogs = 0;
+    int logsTabs = 0;
+
+    void showNotice(const QString& text, std::chrono::milliseconds duration,
+                    std::optional<NoticeAction> action) override {
+        notices << text;
+        durations << duration;
+        actions << std::move(action);
+    }
+    void openConnectionDialog() override { ++connectionDialogs; }
+    void showLogsTab() override { ++logsTabs; }
+};
+
+template <typename T = QWidget> T* find(const QObject& root, const QString& name) {
+    T* found = root.findChild<T*>(name);
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return found;
+}
+
+QPushButton* button(const QObject& root, const char* name) {
+    return find<QPushButton>(root, QLatin1String(name));
+}
+
+void click(const QObject& root, const char* name) {
+    QPushButton* target = button(root, name);
+    QVERIFY2(target->isEnabled(), name);
+    target->click();
+}
+
+bool shown(const QWidget* widget) {
+    return widget->isVisibleTo(widget->window());
+}
+
+} // namespace
+
+// The driving-diagnosis card, the LOGS tab and the REC button, driven on a
+// quiet fake car with the real recorder and log store.
+class TestRecordingScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppController> m_controller;
+    RecordingShell m_shell;
+
+    AppController& controller() { return *m_controller; }
+
+    void connectCar(LinkStatus status = LinkStatus::demo) {
+        m_controller->connection().setLink(std::make_unique<QuietCar>());
+        m_controller->setStatus(status, QString());
+        m_controller->notifyNow();
+    }
+
+    void setClientName(const QString& name) {
+        controller().changeSettings([&name](Settings& s) { s.clientName = name; });
+    }
+
+    // Starts or stops through `name` and waits until the recorder settles in the other state.
+    void pressAndSettle(const QObject& root, const char* name, bool recordingAfter) {
+        click(root, name);
+        QTRY_VERIFY(controller().isRecording() == recordingAfter && !controller().recorder().isBusy());
+        controller().notifyNow();
+    }
+
+    QString recordedProfileId() {
+        return controller().recorder().profile() ? controller().recorder().profile()->id : QString();
+    }
+
+private slots:
+    void init() {
+        qunsetenv("QEM_LOG_KEY");
+        m_controller = std::make_unique<AppController>();
+        qem_test::await(m_controller->waitInitialised());
+        applyLanguage(QStringLiteral("fr"));
+        m_shell = {};
+        // Every test starts from an empty Logs folder.
+        const QList<LogInfo> logs = controller().logs().logs();
+        for (const LogInfo& log : logs)
+            controller().logs().deleteLog(log);
+        controller().profiles().selectProfile(QStringLiteral("e85"));
+        setClientName(QString());
+    }
+
+    void cleanup() {
+        if (controller().isRecording())
+            qem_test::await(controller().stopRecording());
+        m_controller.reset();
+    }
+
+    // --- Driving-diagnosis card
+
+    void reportStartWithoutACarOpensTheConnectionDialog() {
+        DrivingDiagnosisCard card(controller(), m_shell);
+        card.show();
+        click(card, "reportMainButton");
+        QCOMPARE(m_shell.connectionDialogs, 1);
+        QVERIFY(!controller().isRecording());
+        QVERIFY(!card.findChild<ContactDialog*>());
+    }
+
+    void contactPromptCancelStartsAndStoresNothing_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no name stored") << QString();
+        QTest::newRow("only spaces stored") << QStringLiteral("   ");
+    }
+    void contactPromptCancelStartsAndStoresNothing() {
+        QFETCH(QString, stored);
+        setClientName(stored);
+        connectCar();
+        DrivingDiagnosisCard card(controller(), m_shell);
+        card.show();
+        click(card, "reportMainButton");
+        auto* dialog = card.findChild<ContactDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(find<QLabel>(*dialog, QStringLiteral("contactTitle"))->text(),
+                 QStringLiteral("Pour que QEM vous rappelle"));
+        QVERIFY(dialog->nameField()->text().isEmpty());
+        dialog->nameField()->setText(QStringLiteral("Jean"));
+        click(*dialog, "contactCancelButton");
+        QTest::qWait(20);
+        QVERIFY(!controller().isRecording());
+        QVERIFY(!controller().recorder().isBusy());
+        QCOMPARE(controller().settings().clientName, stored);
+        QVERIFY(!shown(find(card, QStringLiteral("reportRecordingBlock"))));
+    }
+
+    void reportRunsFromStartThroughMarkerToStop() {
+        connectCar();
+        DrivingDiagnosisCard card(controller(), m_shell);
+        card.show();
+        const auto marks = [&card] {
+            QList<bool> done;
+            for (int i = 1; i <= 3; ++i)
+                done << find<StepMark>(card, QStringLiteral("step%1Mark").arg(i))->isDone();
+            return done;
+        };
+        QCOMPARE(marks(), (QList<bool>{false, false, false}));
+        QCOMPARE(button(card, "reportMainButton")->text(), QStringLiteral("DÉMARRER"));
+
+        // The contact prompt comes first; CONTINUE stores both fields trimmed.
+        click(card, "reportMainButton");
+        auto* dialog = card.findChild<ContactDialog*>();
+        QVERIFY(dialog);
+        dialog->nameField()->setText(QStringLiteral("  Jean Dupont "));
+        dialog->phoneField()->setText(QStringLiteral(" 06 12 34 56 78  "));
+        click(*dialog, "contactContinueButton");
+        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        controller().notifyNow();
+        QCOMPARE(controller().settings().clientName, QStringLiteral("Jean Dupont"));
+        QCOMPARE(controller().settings().clientPhone, QStringLiteral("06 12 34 56 78"));
+        // The report records its own profile, whatever is selected.
+        QCOMPARE(controller().profiles().selectedProfile().id, QStringLiteral("e85"));
+        QCOMPARE(recordedProfileId(), QStringLiteral("bilan"));
+        QCOMPARE(marks(), (QList<bool>{true, false, false}));
+        QVERIFY(shown(find(card, QStringLiteral("reportRecordingBadge"))));
+        QVERIFY(shown(find(card, QStringLiteral("reportRecordingBlock"))));
+        QVERIFY(!shown(find(card, QStringLiteral("reportReadyBlock"))));
+        QCOMPARE(button(card, "reportMainButton")->text(), QStringLiteral("ARRÊTER"));
+
+        click(card, "reportMarkerButton");
+        QCOMPARE(controller().recorder().events().size(), std::size_t(1));
+        QCOMPARE(controller().recorder().events()[0]["text"].get<std::string>(), "Signalé par le client");
+
+        pressAndSettle(card, "reportMainButton", false);
+        QVERIFY(card.report().has_value());
+        QCOMPARE(card.report()->profile, controller().profiles().profileById(QStringLiteral("bilan"))->name);
+        QCOMPARE(m_shell.notices.last(),
+                 QStringLiteral("Bilan enregistré. Il ne reste qu'à l'envoyer à QEM."));
+        QCOMPARE(m_shell.durations.last(), 4000ms);
+        QCOMPARE(marks(), (QList<bool>{true, true, false}));
+        QVERIFY(shown(find(card, QStringLiteral("reportReadyBlock"))));
+        QCOMPARE(find<QLabel>(card, QStringLiteral("reportReadyText"))->text(), QStringLiteral("Bilan prêt"));
+        // Delivery is not there yet: the button says so and cannot be pressed.
+        QPushButton* send = button(card, "reportSendButton");
+        QVERIFY(!send->isEnabled());
+        QVERIFY(!send->toolTip().isEmpty());
+        QCOMPARE(button(card, "reportMainButton")->text(), QStringLiteral("DÉMARRER"));
+
+        // A stored name starts the next report at once; the card forgets its old report.
+        pressAndSettle(card, "reportMainButton", true);
+        QVERIFY(!card.report().has_value());
+        QVERIFY(!card.findChild<ContactDialog*>());
+    }
+
+    void aNewCardOffersTheNewestLogOnlyWhileUnsent() {
+        setClientName(QStringLiteral("Jean"));
+        connectCar();
+        {
+            DrivingDiagnosisCard card(controller(), m_shell);
+            card.show();
+            pressAndSettle(card, "reportMainButton", true);
+            pressAndSettle(card, "reportMainButton", false);
+        }
+        DrivingDiagnosisCard restarted(controller(), m_shell);
+        restarted.show();
+        QVERIFY(!restarted.report().has_value());
+        QVERIFY(shown(find(restarted, QStringLiteral("reportReadyBlock"))));
+        controller().logs().markSent(controller().logs().logs().first());
+        controller().notifyNow();
+        QVERIFY(!shown(find(restarted, QStringLiteral("reportReadyBlock"))));
+        QVERIFY(!find<StepMark>(restarted, QStringLiteral("step1Mark"))->isDone());
+    }
+
+    // --- LOGS tab and REC button
+
+    void panesEnableWhatTheStateAllows_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("editable");   // import, profile cards, contact fields
+        QTest::addColumn<bool>("mainButton"); // START / STOP of the recording pane
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<bool>("rec");
+        QTest::newRow("idle, connected") << LinkStatus::live << false << true << true << false << true;
+        QTest::newRow("idle, demo") << LinkStatus::demo << false << true << true << false << true;
+        QTest::newRow("recording") << LinkStatus::demo << true << false << true << true << true;
+        QTest::newRow("disconnected") << LinkStatus::off << false << true << false << false << false;
+        QTest::newRow("connecting") << LinkStatus::connecting << false << true << false << false << false;
+        QTest::newRow("link failed") << LinkStatus::error << false << true << false << false << false;
+    }
+    void panesEnableWhatTheStateAllows() {
+        QFETCH(LinkStatus, status);
+        QFETCH(bool, recording);
+        QFETCH(bool, editable);
+        QFETCH(bool, mainButton);
+        QFETCH(bool, marker);
+        QFETCH(bool, rec);
+        connectCar(recording ? LinkStatus::demo : status);
+        LogsScreen screen(controller(), m_shell);
+        RecButton recButton(controller(), m_shell);
+        screen.show();
+        if (recording)
+            pressAndSettle(screen, "recordMainButton", true);
+        recButton.refresh();
+
+        QCOMPARE(button(screen, "importProfileButton")->isEnabled(), editable);
+        for (const LogProfile& profile : controller().profiles().profiles())
+            QCOMPARE(find(screen, QStringLiteral("profileCard_") + profile.id)->isEnabled(), editable);
+        for (const char* field : {"clientNameField", "clientPhoneField", "clientEmailField"})
+            QCOMPARE(find<QLineEdit>(screen, QLatin1String(field))->isEnabled(), editable);
+        QCOMPARE(button(screen, "recordMainButton")->isEnabled(), mainButton);
+        QCOMPARE(button(screen, "recordMarkerButton")->isEnabled(), marker);
+        QCOMPARE(recButton.isEnabled(), rec);
+        QCOMPARE(shown(find(screen, QStringLiteral("recordingBadge"))), recording);
+        QCOMPARE(button(screen, "recordMainButton")->text().startsWith(QStringLiteral("ARRÊTER  ·  ")),
+                 recording);
+        QCOMPARE(recButton.text().startsWith(QStringLiteral("REC  ")), recording);
+
+        // A tapped card selects its profile only while nothing records.
+        QTest::mouseClick(find(screen, QStringLiteral("profileCard_misfire")), Qt::LeftButton);
+        QCOMPARE(controller().profiles().selectedProfile().id,
+                 recording ? QStringLiteral("e85") : QStringLiteral("misfire"));
+    }
+
+    void aProfileForAnotherVehicleIsRefusedByTheRecordingPaneButNotByRec() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("client.qemprofile"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            R"({"id": "client-golf", "name": "Golf client", "channels": ["rpm"], "vin": "WVWZZZ1KZ8W000123"})");
+        file.close();
+        connectCar();
+        controller().connection().setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
+        LogsScreen screen(controller(), m_shell);
+        screen.show();
+        screen.profilesPane()->importFrom(path);
+        QCOMPARE(m_shell.notices.last(), QStringLiteral("Profil « Golf client » importé."));
+        QCOMPARE(controller().profiles().selectedProfile().id, QStringLiteral("client-golf"));
+        controller().notifyNow();
+        QCOMPARE(find<Badge>(screen, QStringLiteral("profileVinBadge"))->text(), QStringLiteral("VIN …0123"));
+
+        click(screen, "recordMainButton");
+        QTest::qWait(20);
+        QVERIFY(!controller().isRecording());
+        QCOMPARE(m_shell.notices.last(),
+                 QStringLiteral("Ce profil est prévu pour un autre véhicule (VIN …0123)."));
+
+        RecButton rec(controller(), m_shell);
+        rec.show();
+        rec.click();
+        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        QCOMPARE(recordedProfileId(), QStringLiteral("client-golf"));
+    }
+
+    void anUnreadableProfileFileSaysWhy() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("broken.qemprofile"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{not json");
+        file.close();
+        LogsScreen screen(controller(), m_shell);
+        screen.profilesPane()->importFrom(path);
+        QVERIFY2(m_shell.notices.last().startsWith(QStringLiteral("Profil illisible : ")),
+                 qPrintable(m_shell.notices.last()));
+    }
+
+    void theSaveNoticeSaysWhetherTheLogIsSealed_data() {
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("key installed")
+            << true << QStringLiteral("Log enregistré et chiffré. Cliquez sur « Envoyer à QEM ».");
+        QTest::newRow("no key") << false << QStringLiteral("Log enregistré (NON chiffré : clé QEM absente).");
+    }
+    void theSaveNoticeSaysWhetherTheLogIsSealed() {
+        QFETCH(bool, key);
+        QFETCH(QString, notice);
+        if (!key)
+            controller().logs().setKey(std::nullopt);
+        QCOMPARE(controller().logs().key().has_value(), key);
+        connectCar();
+        LogsScreen screen(controller(), m_shell);
+        screen.show();
+        QCOMPARE(shown(find(screen, QStringLiteral("keyBanner"))), !key);
+        QVERIFY(shown(find(screen, QStringLiteral("noLogsText"))));
+        find<QLineEdit>(screen, QStringLiteral("clientNameField"))->setText(QStringLiteral("Marie"));
+        pressAndSettle(screen, "recordMainButton", true);
+        // START stores the contact fields.
+        QCOMPARE(controller().settings().clientName, QStringLiteral("Marie"));
+        QCOMPARE(recordedProfileId(), QStringLiteral("e85"));
+        click(screen, "recordMarkerButton");
+        controller().notifyNow();
+        QCOMPARE(button(screen, "recordMarkerButton")->text(), QStringLiteral("MARQUEUR (1)"));
+        pressAndSettle(screen, "recordMainButton", false);
+        QCOMPARE(m_shell.notices.last(), notice);
+        QCOMPARE(find<QLabel>(screen, QStringLiteral("savedLogsCount"))->text(), QStringLiteral("1"));
+        QCOMPARE(screen.findChildren<QWidget*>(QStringLiteral("logCard")).size(), 1);
+        QCOMPARE(find<IconView>(screen, QStringLiteral("logLock"))->icon(),
+                 key ? Icon::lock : Icon::lockOpen);
+        QVERIFY(!button(screen, "logSendButton")->isEnabled());
+    }
+
+    void recStopPointsToTheLogsTabForSixSeconds() {
+        connectCar();
+        RecButton rec(controller(), m_shell);
+        rec.show();
+        QCOMPARE(rec.toolTip(), QStringLiteral("Enregistrer un log « %1 » (chiffré, pour QEM)")
+                                    .arg(controller().profiles().selectedProfile().name));
+        rec.click();
+        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        rec.refresh(); // the top bar refreshes it on each notification
+        QCOMPARE(rec.toolTip(), QStringLiteral("Arrêter l'enregistrement"));
+        QVERIFY(rec.text().startsWith(QStringLiteral("REC  00:0")));
+        rec.click();
+        QTRY_VERIFY(!controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_COMPARE(m_shell.notices.size(), 1);
+        QCOMPARE(m_shell.notices.last(), QStringLiteral("Log enregistré. Onglet LOGS pour l'envoyer à QEM."));
+        QCOMPARE(m_shell.durations.last(), 6000ms);
+        QVERIFY(m_shell.actions.last().has_value());
+        QCOMPARE(m_shell.actions.last()->label, QStringLiteral("LOGS"));
+        m_shell.actions.last()->run();
+        QCOMPARE(m_shell.logsTabs, 1);
+    }
+
+    void deletingALogAsksFirstAndNamesIt() {
+        setClientName(QStringLiteral("Jean"));
+        connectCar();
+        LogsScreen screen(controller(), m_shell);
+        screen.show();
+        pressAndSettle(screen, "recordMainButton", true);
+        pressAndSettle(screen, "recordMainButton", false);
+        QCOMPARE(controller().logs().logs().size(), 1);
+        const LogInfo log = controller().logs().logs().first();
+
+        click(screen, "logDeleteButton");
+        auto* dialog = screen.findChild<QDialog*>(QStringLiteral("deleteLogDialog"));
+        QVERIFY(dialog);
+        QVERIFY(find<QLabel>(*dialog, QStringLiteral("deleteDialogLog"))->text().startsWith(log.profile));
+        click(*dialog, "cancelDeleteButton");
+        QTest::qWait(20);
+        QCOMPARE(controller().logs().logs().size(), 1);
+        QVERIFY(QFile::exists(log.path));
+
+        click(screen, "logDeleteButton");
+        dialog = screen.findChild<QDialog*>(QStringLiteral("deleteLogDialog"));
+        QVERIFY(dialog);
+        click(*dialog, "confirmDeleteButton");
+        QTRY_VERIFY(controller().logs().logs().isEmpty());
+        controller().notifyNow();
+        QVERIFY(!QFile::exists(log.path));
+        QCOMPARE(find<QLabel>(screen, QStringLiteral("savedLogsCount"))->text(), QStringLiteral("0"));
+        QVERIFY(screen.findChildren<QWidget*>(QStringLiteral("logCard")).isEmpty());
+        QVERIFY(shown(find(screen, QStringLiteral("noLogsText"))));
+    }
+};
+
+QEM_WIDGET_TEST_MAIN(TestRecordingScreens)
+#include "test_recording_screens.moc"
