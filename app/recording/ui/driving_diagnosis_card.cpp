@@ -72,7 +72,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
       m_main(buttons::filled(QString(), Icon::play)) {
     setObjectName(QStringLiteral("drivingDiagnosisCard"));
     m_badge->setObjectName(QStringLiteral("reportRecordingBadge"));
-    addTitleAccessory(recordingui::titleSlot(m_badge));
+    addTitleAccessory(m_badge);
 
     auto* steps = new QGridLayout;
     steps->setHorizontalSpacing(12);
