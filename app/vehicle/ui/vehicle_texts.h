@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QLayout;
+
+// What the vehicle screens share.
+namespace vehicle_ui {
+
+QLabel* label(const QString& objectName, const QString& text, const QFont& font, const QColor& colour);
+// Deletes every widget and sub-layout of `layout`, for a content drawn again.
+void clearLayout(QLayout* layout);
+// A failure text as the screens show it: without a leading "Exception: ".
+QString withoutExceptionPrefix(QString text);
+
+} // namespace vehicle_ui
