@@ -174,6 +174,12 @@ void VehicleDetailsDialog::render() {
         }
     }
     m_recallsButton->setVisible(m_info && !m_info->isEmpty());
+    // The panel's layout keeps the body's old height until its own layout
+    // runs: the body is given its height for the panel's width at once.
+    vehicle_ui::showItems(m_bodyLayout);
+    const int width = kPanelWidth - 56;
+    m_body->setFixedHeight(m_bodyLayout->hasHeightForWidth() ? m_bodyLayout->totalHeightForWidth(width)
+                                                             : m_bodyLayout->totalSizeHint().height());
     fitPanel();
 }
 

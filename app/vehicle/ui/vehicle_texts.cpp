@@ -15,9 +15,10 @@ QLabel* label(const QString& objectName, const QString& text, const QFont& font,
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
-        else if (QLayout* inner = item->layout())
+        } else if (QLayout* inner = item->layout())
             clearLayout(inner);
         delete item;
     }
@@ -27,6 +28,12 @@ QString withoutExceptionPrefix(QString text) {
     if (text.startsWith(QLatin1String("Exception: ")))
         text.remove(0, 11);
     return text;
+}
+
+void showItems(QLayout* layout) {
+    for (int index = 0; index < layout->count(); ++index)
+        if (QWidget* widget = layout->itemAt(index)->widget())
+            widget->show();
 }
 
 } // namespace vehicle_ui

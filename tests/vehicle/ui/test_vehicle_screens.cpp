@@ -89,8 +89,10 @@ class TestVehicleScreens : public QObject {
     // Saves what a dialog looks like, for the README's screenshots.
     void shoot(const QString& name) {
         const QString folder = qEnvironmentVariable("QEM_SHOT_DIR");
-        if (!folder.isEmpty())
-            m_window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(100);
+        m_window->grab().save(folder + u'/' + name + QStringLiteral(".png"));
     }
 
 private slots:
@@ -102,7 +104,8 @@ private slots:
         m_controller = new AppController(qem_test::shortControllerTimings(), this);
         qem_test::await(m_controller->waitInitialised());
         m_window = new QWidget;
-        m_window->setStyleSheet(QStringLiteral("background:#06070A;"));
+        m_window->setObjectName(QStringLiteral("host"));
+        m_window->setStyleSheet(QStringLiteral("#host{background:#06070A;}"));
         m_window->resize(1280, 860);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
