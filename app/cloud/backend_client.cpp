@@ -337,11 +337,11 @@ QCoro::Task<bool> BackendClient::checkHealth() {
     }
 }
 
-QCoro::Task<ordered_json> BackendClient::fetchPublicJson(QString address) {
+QCoro::Task<ordered_json> BackendClient::fetchPublicJson(QString address, std::optional<HttpLimits> limits) {
     if (gone())
         throw NetworkError(BackendFailure::cancelled, transferFailurePhrase(BackendFailure::cancelled));
     // A named variable: GCC 12 destroys an aggregate temporary handed to a coroutine twice.
-    HttpRequest request{"GET", QUrl(address), {}, {}, m_options.timings.publicJson};
+    HttpRequest request{"GET", QUrl(address), {}, {}, limits.value_or(m_options.timings.publicJson)};
     HttpReply reply;
     try {
         reply = co_await m_transfers->send(std::move(request));

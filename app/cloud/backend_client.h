@@ -109,8 +109,10 @@ public:
 
     // GET of a public JSON document (no key, no token). Fails with
     // NetworkError: "réponse {status}" unless the status is exactly 200,
-    // "pas de connexion Internet" when the network is down.
-    QCoro::Task<ordered_json> fetchPublicJson(QString address);
+    // "pas de connexion Internet" when the network is down. `limits` replaces
+    // the usual time limits for a service that has its own.
+    QCoro::Task<ordered_json> fetchPublicJson(QString address,
+                                              std::optional<HttpLimits> limits = std::nullopt);
 
 private:
     // Sends a request to the backend (base + path); the key and token are

@@ -2,6 +2,7 @@
 
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
+#include "core/detached.h"
 #include "core/journals.h"
 #include "core/platform.h"
 #include "core/texts.h"
@@ -259,9 +260,9 @@ QCoro::Task<> VehicleConnection::openOnPort(QString port, std::optional<int> bau
     std::rethrow_exception(failure);
 }
 
-void VehicleConnection::reportConnection(bool ok, const std::optional<QString>& error,
-                                         std::optional<QString> port,
-                                         std::chrono::steady_clock::time_point start) {
+ordered_json VehicleConnection::connectionReport(bool ok, const std::optional<QString>& error,
+                                                 std::optional<QString> port,
+                                                 std::chrono::steady_clock::time_point start) const {
     ordered_json report{{"ok", ok}, {"error", textOrNull(error)}};
     if (port) {
         report["port"] = utf8(*port);
@@ -284,7 +285,50 @@ void VehicleConnection::reportConnection(bool ok, const std::optional<QString>& 
             trace += QStringLiteral("\n\n") + readJournal(QLatin1String(kConnectionJournal));
         report["trace"] = utf8(trace);
     }
+    return report;
+}
+
+void VehicleConnection::reportConnection(bool ok, const std::optional<QString>& error,
+                                         std::optional<QString> port,
+                                         std::chrono::steady_clock::time_point start) {
+    ordered_json report = connectionReport(ok, error, std::move(port), start);
+    if (ok && m_vin && m_vehicleRecord) {
+        runDetached(reportWithVehicle(std::move(report), *m_vin, start));
+        return;
+    }
     m_telemetry.report(QStringLiteral("report_connection"), report);
+}
+
+namespace {
+QCoro::Task<> settleWith(QCoro::Task<std::optional<ordered_json>> task, Pending<ordered_json> record) {
+    try {
+        if (std::optional<ordered_json> value = co_await std::move(task))
+            record.resolve(std::move(*value));
+        else
+            record.resolve(nullptr);
+    } catch (...) {
+        record.resolve(nullptr);
+    }
+}
+} // namespace
+
+// The report of a successful connection carries the decoded vehicle when it
+// comes within the wait; it goes without it otherwise.
+QCoro::Task<> VehicleConnection::reportWithVehicle(ordered_json report, QString vin,
+                                                   std::chrono::steady_clock::time_point start) {
+    QPointer<VehicleConnection> self(this);
+    Pending<ordered_json> record;
+    runDetached(settleWith(m_vehicleRecord(vin), record));
+    std::optional<ordered_json> vehicle = co_await record.wait(m_timings.vehicleRecordWait);
+    if (!self)
+        co_return;
+    ordered_json complete;
+    for (auto& [key, value] : report.items()) {
+        if (key == "calibration" && vehicle && vehicle->is_object())
+            complete["vehicle"] = std::move(*vehicle);
+        complete[key] = key == "duration_ms" ? ordered_json(millisecondsSince(start)) : std::move(value);
+    }
+    m_telemetry.report(QStringLiteral("report_connection"), complete);
 }
 
 QCoro::Task<> VehicleConnection::connectAutomatically(std::optional<QString> preferredPort) {

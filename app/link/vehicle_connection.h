@@ -45,7 +45,12 @@ public:
         LiveLinkTimings link;
         DetectionTimings detection;
         DemoSimulatorTimings demo;
+        // How long the connection report waits for the decoded vehicle record.
+        std::chrono::milliseconds vehicleRecordWait{std::chrono::seconds(12)};
     };
+    // The decoded record of the car with this VIN, for the connection report;
+    // nothing when there is none. Must not fail; must not be a lambda coroutine.
+    using VehicleRecordSource = std::function<QCoro::Task<std::optional<ordered_json>>(QString vin)>;
 
     VehicleConnection(LiveState& live, Telemetry& telemetry, Timings timings, QObject* parent = nullptr);
     ~VehicleConnection() override;
@@ -62,6 +67,8 @@ public:
     // the link still answers. Must not fail; must not be a lambda coroutine.
     using BeforeDisconnect = std::function<QCoro::Task<>()>;
     void setBeforeDisconnect(BeforeDisconnect hook) { m_beforeDisconnect = std::move(hook); }
+    // Where the report of a successful connection finds the vehicle record.
+    void setVehicleRecordSource(VehicleRecordSource source) { m_vehicleRecord = std::move(source); }
 
     // The vehicle link, if any: a LiveLink to a real car, or the demo.
     VehicleLink* link() const { return m_link.get(); }
@@ -115,14 +122,19 @@ private:
     bool superseded(quint64 attempt) const { return attempt != m_generation; }
     void resetVehicle();
     void storeOpening(const LinkOpening& opening);
+    ordered_json connectionReport(bool ok, const std::optional<QString>& error, std::optional<QString> port,
+                                  std::chrono::steady_clock::time_point start) const;
     void reportConnection(bool ok, const std::optional<QString>& error, std::optional<QString> port,
                           std::chrono::steady_clock::time_point start);
+    QCoro::Task<> reportWithVehicle(ordered_json report, QString vin,
+                                    std::chrono::steady_clock::time_point start);
 
     LiveState& m_live;
     Telemetry& m_telemetry;
     Timings m_timings;
     RecordingSource* m_recording = nullptr;
     BeforeDisconnect m_beforeDisconnect;
+    VehicleRecordSource m_vehicleRecord;
     LinkStatus m_status = LinkStatus::off;
     QString m_statusMessage;
     std::unique_ptr<VehicleLink> m_link;

@@ -11,6 +11,7 @@
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
 #include "recording/recorder.h"
+#include "vehicle/recalls_service.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -18,13 +19,17 @@
 AppController::AppController(Timings timings, QObject* parent)
     : QObject(parent), m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
       m_backend(new BackendClient({timings.backend, {}, &std::chrono::system_clock::now}, this)),
-      m_connection(
-          new VehicleConnection(m_live, *m_telemetry, {timings.link, timings.detection, timings.demo}, this)),
+      m_connection(new VehicleConnection(
+          m_live, *m_telemetry, {timings.link, timings.detection, timings.demo, timings.reportVehicleWait},
+          this)),
       m_codes(new CodeReadings(*m_connection, *m_telemetry, this)),
       m_profiles(new ProfileStore(
           m_settings, *m_telemetry, [connection = m_connection] { return connection->vin(); }, this)),
       m_logs(new LogStore(this)), m_recorder(new Recorder(*m_connection, *m_codes, m_live, *m_profiles,
-                                                          m_settings, *m_telemetry, *m_logs, {}, this)) {
+                                                          m_settings, *m_telemetry, *m_logs, {}, this)),
+      m_vehicleInfo(new VehicleInfoStore(
+          *m_backend, [connection = m_connection] { return connection->vin(); }, timings.vehicleInfo, this)),
+      m_recalls(new RecallsBulletins(*m_backend, &QDateTime::currentDateTimeUtc, this)) {
     setErrorReporter(
         [telemetry = QPointer<Telemetry>(m_telemetry)](const QString& error, const QString& stack) {
             if (telemetry)
@@ -45,6 +50,15 @@ AppController::AppController(Timings timings, QObject* parent)
     // The shop may have prepared profiles for the car just connected.
     connect(m_connection, &VehicleConnection::connectedOn, m_profiles,
             [profiles = m_profiles] { runDetached(profiles->fetchVehicleProfiles()); });
+    // The decoded record belongs to the car it was read from.
+    connect(m_connection, &VehicleConnection::vehicleReset, m_vehicleInfo, &VehicleInfoStore::clear);
+    connect(m_vehicleInfo, &VehicleInfoStore::changed, this, &AppController::setDirty);
+    m_recorder->setVehicleRecordSource([store = m_vehicleInfo]() -> std::optional<ordered_json> {
+        return store->current() ? store->current()->logRecord() : std::nullopt;
+    });
+    m_connection->setVehicleRecordSource([store = QPointer<VehicleInfoStore>(m_vehicleInfo)](QString vin) {
+        return vehicleReportRecord(store, vin);
+    });
     m_tick.setInterval(timings.tick);
     connect(&m_tick, &QTimer::timeout, this, &AppController::tick);
     m_tick.start();
@@ -192,6 +206,10 @@ QCoro::Task<std::optional<LogInfo>> AppController::stopRecording() {
 
 QCoro::Task<std::optional<LogInfo>> AppController::toggleRecording() {
     return m_recorder->toggleRecording();
+}
+
+QCoro::Task<VehicleInfo> AppController::vehicleInfoForCurrentVin() {
+    return m_vehicleInfo->vehicleInfoForCurrentVin();
 }
 
 void AppController::addMarker(std::optional<QString> text) {

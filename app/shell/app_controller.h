@@ -8,6 +8,7 @@
 #include "link/vehicle_connection.h"
 #include "recording/log_files.h"
 #include "recording/log_profile.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,6 +23,7 @@ class BackendClient;
 class LogStore;
 class ProfileStore;
 class Recorder;
+class RecallsBulletins;
 class Telemetry;
 
 // The one long-lived object that holds what the user sees and carries out the
@@ -37,6 +39,9 @@ public:
         DetectionTimings detection;
         DemoSimulatorTimings demo;
         BackendTimings backend;
+        VehicleInfoStore::Timings vehicleInfo;
+        // How long the connection report waits for the decoded vehicle.
+        std::chrono::milliseconds reportVehicleWait{std::chrono::seconds(12)};
     };
 
     explicit AppController(Timings timings, QObject* parent = nullptr);
@@ -96,6 +101,15 @@ public:
     // The saved logs and the key they are sealed under.
     LogStore& logs() { return *m_logs; }
     const LogStore& logs() const { return *m_logs; }
+    // The decoded record of the connected car.
+    VehicleInfoStore& vehicleInfo() { return *m_vehicleInfo; }
+    const VehicleInfoStore& vehicleInfo() const { return *m_vehicleInfo; }
+    // Recalls and bulletins of the decoded car's make, model and year.
+    RecallsBulletins& recalls() { return *m_recalls; }
+
+    // --- Vehicle information
+    // The connected car's decoded record; fails with "VIN not read" without a 17-character VIN.
+    QCoro::Task<VehicleInfo> vehicleInfoForCurrentVin();
 
     // --- The vehicle link
     LinkStatus linkStatus() const { return m_connection->status(); }
@@ -147,6 +161,8 @@ private:
     ProfileStore* m_profiles;
     LogStore* m_logs;
     Recorder* m_recorder;
+    VehicleInfoStore* m_vehicleInfo;
+    RecallsBulletins* m_recalls;
     bool m_dirty = false;
     QTimer m_tick;
     bool m_initialised = false;

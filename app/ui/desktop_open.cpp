@@ -3,6 +3,7 @@
 #include "core/app_error.h"
 #include "core/data_folder.h"
 #include "core/texts.h"
+#include "vehicle/recalls.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -23,4 +24,14 @@ std::optional<QString> openDataFolder() {
         return e.message();
     }
     return openWithDesktop(folder);
+}
+
+std::optional<QString> openWebAddress(const QString& address) {
+    if (!isWebAddress(address))
+        return tr(QStringLiteral("adresse refusée (ni http ni https)"),
+                  QStringLiteral("address refused (neither http nor https)"));
+    if (QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)))
+        return std::nullopt;
+    return tr(QStringLiteral("le navigateur n'a pas pu l'ouvrir"),
+              QStringLiteral("the browser could not open it"));
 }

@@ -10,3 +10,8 @@ std::optional<QString> openWithDesktop(const QString& path);
 
 // The data folder, opened in the file manager (created first when missing).
 std::optional<QString> openDataFolder();
+
+// Opens a web address in the default browser: only http or https with a host,
+// so that an address from outside never starts a local program or file.
+// Returns what to tell the user when it is refused or the desktop fails.
+std::optional<QString> openWebAddress(const QString& address);

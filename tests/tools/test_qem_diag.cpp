@@ -34,8 +34,8 @@ private slots:
         QTest::addColumn<QString>("storedLanguage"); // empty: no settings file
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("expected");
-        const QStringList commands{"ports", "detect",  "info",     "live",   "codes",
-                                   "clear", "formula", "profiles", "record", "logs"};
+        const QStringList commands{"ports",   "detect",   "info",   "live", "codes",  "clear",
+                                   "formula", "profiles", "record", "logs", "vehicle"};
         QTest::newRow("global, French by default")
             << QString() << QStringList{"--help"}
             << (QStringList{"Usage : qem_diag", "Commandes :"} + commands);
@@ -61,6 +61,12 @@ private slots:
                                                "--marker TEXTE", "chiffré pour QEM"};
         QTest::newRow("logs, English") << QString() << QStringList{"logs", "-h", "--lang", "en"}
                                        << QStringList{"qem_diag logs", "newest first", "\"encrypted\""};
+        QTest::newRow("vehicle") << QString() << QStringList{"vehicle", "--help"}
+                                 << QStringList{"qem_diag vehicle VIN [--recalls]", "Vehicules", "--recalls",
+                                                "gardés 7 jours", "\"title\" null"};
+        QTest::newRow("vehicle, English")
+            << QString() << QStringList{"help", "vehicle", "--lang", "en"}
+            << QStringList{"qem_diag vehicle VIN [--recalls]", "no connection needed", "kept for 7 days"};
         QTest::newRow("profiles, English")
             << QString() << QStringList{"help", "profiles", "--lang", "en"}
             << QStringList{"qem_diag profiles [import FILE]", "builtin, shop, user", "Profils"};
@@ -129,6 +135,19 @@ private slots:
         QTest::newRow("an empty profile id")
             << QStringList{"record", "--demo", "--seconds", "1", "--profile="}
             << "--profile : identifiant vide";
+        QTest::newRow("vehicle without a VIN") << QStringList{"vehicle", "--recalls"} << "VIN manquant";
+        QTest::newRow("a 16-character VIN")
+            << QStringList{"vehicle", "1G1ZC5EU7CF21438"}
+            << "VIN de 17 caractères (chiffres et lettres) attendu, pas « 1G1ZC5EU7CF21438 »";
+        QTest::newRow("a VIN that would leave the folder, English")
+            << QStringList{"--lang", "en", "vehicle", "../../1G1ZC5EU7CF2"}
+            << "a 17-character VIN (digits and letters) is expected, not “../../1G1ZC5EU7CF2”";
+        QTest::newRow("two VINs") << QStringList{"vehicle", "1G1ZC5EU7CF214386", "1QEME85DEMO000085"}
+                                  << "argument en trop : 1QEME85DEMO000085";
+        QTest::newRow("vehicle takes no connection") << QStringList{"vehicle", "1G1ZC5EU7CF214386", "--demo"}
+                                                     << "--demo ne s'applique pas à la commande vehicle";
+        QTest::newRow("recalls of a connection")
+            << QStringList{"info", "--demo", "--recalls"} << "--recalls ne s'applique pas à la commande info";
         QTest::newRow("logs takes no connection")
             << QStringList{"logs", "--demo"} << "--demo ne s'applique pas à la commande logs";
     }

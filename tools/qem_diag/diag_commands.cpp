@@ -14,6 +14,8 @@
 #include "recording/profile_store.h"
 #include "recording/recorder.h"
 #include "shell/app_controller.h"
+#include "vehicle/recalls_service.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -319,6 +321,65 @@ QCoro::Task<int> listSavedLogs(const DiagOptions& options) {
     co_return kExitSuccess;
 }
 
+// The VIN's record as the details dialog shows it, read from Vehicules when it
+// was decoded before, so it also works offline; with --recalls, the recalls
+// and bulletins of its make, model and year (their cache is kept 7 days).
+QCoro::Task<int> describeVin(const DiagOptions& options) {
+    auto controller = std::make_unique<AppController>();
+    co_await controller->waitInitialised();
+    applyLanguage(options.language);
+    VehicleInfo info;
+    try {
+        QCoro::Task<VehicleInfo> decoding = controller->vehicleInfo().decodeVin(options.vin);
+        info = co_await std::move(decoding);
+    } catch (const AppError& e) {
+        printMessage(tr(QStringLiteral("Impossible de récupérer la fiche : %1."),
+                        QStringLiteral("Unable to retrieve the vehicle record: %1."))
+                         .arg(e.message()));
+        co_return kExitFailure;
+    }
+    ordered_json result = vehicleJson(options.vin, info);
+    if (info.isEmpty()) {
+        writeJson(result, true);
+        printMessage(tr(
+            QStringLiteral("Ce VIN n'est pas dans la base américaine (véhicule non destiné au marché US ?)."),
+            QStringLiteral("This VIN is not in the US database (vehicle not built for the US market?).")));
+        if (const std::optional<QString> note = info.decodeNote())
+            printMessage(
+                tr(QStringLiteral("Remarque vPIC : %1"), QStringLiteral("vPIC note: %1")).arg(*note));
+        co_return kExitFailure;
+    }
+    if (!options.recalls) {
+        writeJson(result, true);
+        co_return kExitSuccess;
+    }
+    std::optional<QString> failure;
+    if (info.make().isEmpty() || info.model().isEmpty() || info.year().isEmpty()) {
+        failure = tr(QStringLiteral("marque / modèle / année inconnus"),
+                     QStringLiteral("make / model / year unknown"));
+    } else {
+        try {
+            QCoro::Task<RecallsAndBulletins> fetching =
+                controller->recalls().fetchRecallsAndBulletins(info.make(), info.model(), info.year(), false);
+            addRecallsJson(result, co_await std::move(fetching));
+        } catch (const AppError& e) {
+            failure = e.message();
+        }
+    }
+    if (failure) {
+        // The record is known all the same: a script still gets it.
+        result["recalls"] = nullptr;
+        result["bulletins"] = nullptr;
+        writeJson(result, true);
+        printMessage(tr(QStringLiteral("Impossible de récupérer les rappels et bulletins : %1."),
+                        QStringLiteral("Unable to retrieve the recalls and bulletins: %1."))
+                         .arg(*failure));
+        co_return kExitFailure;
+    }
+    writeJson(result, true);
+    co_return kExitSuccess;
+}
+
 QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& options, StatusEcho& echo) {
     QCoro::Task<> connecting = connectVehicle(controller, options);
     co_await std::move(connecting);
@@ -343,6 +404,7 @@ QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& opti
     case DiagCommand::formula:
     case DiagCommand::profiles:
     case DiagCommand::logs:
+    case DiagCommand::vehicle:
         break;
     }
     co_return kExitUsage;
@@ -394,6 +456,8 @@ QCoro::Task<int> runCommand(DiagOptions options) {
             co_return co_await listOrImportProfiles(options);
         case DiagCommand::logs:
             co_return co_await listSavedLogs(options);
+        case DiagCommand::vehicle:
+            co_return co_await describeVin(options);
         case DiagCommand::clear:
             if (!options.yes && !confirmClearing()) {
                 printMessage(tr(QStringLiteral("Effacement annulé."), QStringLiteral("Clearing cancelled.")));

@@ -1,5 +1,6 @@
 #include "diag_json.h"
 
+#include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/vehicle_identity.h"
 #include "recording/profile_store.h"
@@ -144,4 +145,26 @@ ordered_json profilesJson(const ProfileStore& store) {
     for (const LogProfile& profile : store.profiles())
         list.push_back(profileJsonSummary(store, profile));
     return {{"selected", utf8(store.selectedProfile().id)}, {"profiles", std::move(list)}};
+}
+
+ordered_json vehicleJson(const QString& vin, const VehicleInfo& info) {
+    ordered_json fields = ordered_json::array();
+    for (const VehicleField& field : kVehicleFieldTable)
+        if (const std::optional<QString> value = info.value(QLatin1String(field.variable)))
+            fields.push_back(
+                {{"variable", field.variable},
+                 {"label", utf8(tr(QString::fromUtf8(field.french), QString::fromUtf8(field.english)))},
+                 {"value", utf8(*value)}});
+    const std::optional<QString> note = info.decodeNote();
+    return ordered_json{{"vin", utf8(vin)},
+                        {"title", info.isEmpty() ? ordered_json(nullptr) : ordered_json(utf8(info.title()))},
+                        {"note", note ? ordered_json(utf8(*note)) : ordered_json(nullptr)},
+                        {"fields", std::move(fields)},
+                        {"record", info.toJson()}};
+}
+
+void addRecallsJson(ordered_json& result, const RecallsAndBulletins& data) {
+    const ordered_json lists = data.toJson();
+    result["recalls"] = lists.at("recalls");
+    result["bulletins"] = lists.at("bulletins");
 }

@@ -5,6 +5,8 @@
 #include "diagnostics/signal_table.h"
 #include "diagnostics/trouble_codes.h"
 #include "link/adapter_discovery.h"
+#include "vehicle/recalls.h"
+#include "vehicle/vehicle_info.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +40,15 @@ ordered_json profileJsonSummary(const ProfileStore& store, const LogProfile& pro
 
 // {"selected": id, "profiles": [summaries, in list order]}
 ordered_json profilesJson(const ProfileStore& store);
+
+// {"vin", "title" (null when the VIN is not in the database), "note" (the
+// service's remark or null), "fields": [{"variable", "label", "value"}] as the
+// details dialog shows them, labels in the current language, "record": every
+// value known}
+ordered_json vehicleJson(const QString& vin, const VehicleInfo& info);
+
+// Adds "recalls" (the service's members) and "bulletins" (newest first) to `result`.
+void addRecallsJson(ordered_json& result, const RecallsAndBulletins& data);
 
 // Turns the live state's arrivals into lines: each line holds the signals that
 // received a value since the previous one, the summary counts them.

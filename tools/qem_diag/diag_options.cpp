@@ -1,6 +1,7 @@
 #include "diag_options.h"
 
 #include "core/texts.h"
+#include "vehicle/vehicle_info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ constexpr CommandName kCommands[] = {
     {"ports", DiagCommand::ports},     {"detect", DiagCommand::detect},     {"info", DiagCommand::info},
     {"live", DiagCommand::live},       {"codes", DiagCommand::codes},       {"clear", DiagCommand::clear},
     {"formula", DiagCommand::formula}, {"profiles", DiagCommand::profiles}, {"record", DiagCommand::record},
-    {"logs", DiagCommand::logs},
+    {"logs", DiagCommand::logs},       {"vehicle", DiagCommand::vehicle},
 };
 
 std::optional<DiagCommand> commandNamed(const QString& name) {
@@ -72,6 +73,10 @@ constexpr OptionDef kOptions[] = {
      [](DiagCommand c) {
          return c == DiagCommand::clear;
      }},
+    {"recalls", false,
+     [](DiagCommand c) {
+         return c == DiagCommand::vehicle;
+     }},
 };
 
 const OptionDef* optionNamed(const QString& name) {
@@ -120,7 +125,8 @@ QString globalHelp() {
                              "  formula  calcule la formule d'une voie constructeur sur des octets\n"
                              "  profiles les profils de log ; « profiles import FICHIER » en importe un\n"
                              "  record   enregistre un trajet dans un log (chiffré pour QEM)\n"
-                             "  logs     les logs enregistrés\n\n"
+                             "  logs     les logs enregistrés\n"
+                             "  vehicle  décode un VIN (base NHTSA), avec ses rappels et bulletins\n\n"
                              "Options :\n"),
               QStringLiteral("qem_diag — QEM Zoro diagnostics on the command line\n\n"
                              "Usage: qem_diag COMMAND [options]\n\n"
@@ -134,7 +140,8 @@ QString globalHelp() {
                              "  formula  evaluates a manufacturer channel's formula on bytes\n"
                              "  profiles the log profiles; “profiles import FILE” imports one\n"
                              "  record   records a drive into a log (encrypted for QEM)\n"
-                             "  logs     the saved logs\n\n"
+                             "  logs     the saved logs\n"
+                             "  vehicle  decodes a VIN (NHTSA database), with its recalls and bulletins\n\n"
                              "Options:\n")) +
            commonHelp() +
            tr(QStringLiteral(
@@ -142,12 +149,12 @@ QString globalHelp() {
                   "Résultats en JSON sur la sortie standard ; progression et erreurs sur la sortie "
                   "d'erreur.\n"
                   "Code de sortie : 0 réussite, 1 échec (pas d'adaptateur, connexion impossible, "
-                  "effacement refusé…), 2 mauvaise utilisation.\n"),
+                  "effacement refusé, pas de connexion Internet…), 2 mauvaise utilisation.\n"),
               QStringLiteral(
                   "\n“qem_diag COMMAND --help” explains one command.\n"
                   "Results are JSON on standard output; progress and errors go to standard error.\n"
                   "Exit code: 0 success, 1 failure (no adapter, connection failed, clearing "
-                  "refused…), 2 bad usage.\n"));
+                  "refused, no Internet connection…), 2 bad usage.\n"));
 }
 
 QString commandHelp(DiagCommand command) {
@@ -310,6 +317,35 @@ QString commandHelp(DiagCommand command) {
                       "[{\"path\", \"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", "
                       "\"encrypted\", \"sent\"}]}.\n")) +
                options + commonHelp();
+    case DiagCommand::vehicle:
+        return usage + QStringLiteral("vehicle VIN [--recalls] [--lang fr|en]\n\n") +
+               tr(QStringLiteral(
+                      "Décode le VIN avec le service vPIC de la NHTSA, comme « Détails du véhicule » : "
+                      "{\"vin\", \"title\", \"note\" (remarque vPIC ou null), \"fields\": [{\"variable\", "
+                      "\"label\", \"value\"}], \"record\" (toutes les valeurs connues)}. La fiche est gardée "
+                      "dans le dossier Vehicules du dossier de données et relue ensuite sans connexion. Un "
+                      "VIN "
+                      "absent de la base donne \"title\" null et le code de sortie 1 ; sans connexion ni "
+                      "fiche "
+                      "gardée, le code de sortie est 1.\n"),
+                  QStringLiteral(
+                      "Decodes the VIN with NHTSA's vPIC service, as “Vehicle details” does: {\"vin\", "
+                      "\"title\", \"note\" (vPIC remark or null), \"fields\": [{\"variable\", \"label\", "
+                      "\"value\"}], \"record\" (every known value)}. The record is kept in the Vehicules "
+                      "folder of the data folder and read from there afterwards, with no connection needed. "
+                      "A "
+                      "VIN that is not in the database gives \"title\" null and exit code 1; with no "
+                      "connection and no record kept, the exit code is 1.\n")) +
+               options +
+               tr(QStringLiteral(
+                      "  --recalls      ajoute \"recalls\" et \"bulletins\" : les rappels de sécurité et "
+                      "les bulletins techniques\n"
+                      "                 de la marque, du modèle et de l'année, gardés 7 jours\n"),
+                  QStringLiteral(
+                      "  --recalls      adds \"recalls\" and \"bulletins\": the safety recalls and "
+                      "technical bulletins\n"
+                      "                 of the make, model and year, kept for 7 days\n")) +
+               commonHelp();
     }
     return globalHelp();
 }
@@ -374,6 +410,21 @@ std::optional<QString> applyWords(DiagOptions& options, const QStringList& words
             return extraArgument(words.at(2));
         options.importFile = words.at(1);
         return std::nullopt;
+    case DiagCommand::vehicle: {
+        if (words.isEmpty())
+            return tr(QStringLiteral("VIN manquant"), QStringLiteral("missing VIN"));
+        if (words.size() > 1)
+            return extraArgument(words.at(1));
+        // Typed by a person: spaces around it and lower case are forgiven.
+        const QString vin = words.first().trimmed().toUpper();
+        // It also names the record file: nothing else may reach the address or the folder.
+        if (!isRecordableVin(vin))
+            return tr(QStringLiteral("VIN de 17 caractères (chiffres et lettres) attendu, pas « %1 »"),
+                      QStringLiteral("a 17-character VIN (digits and letters) is expected, not “%1”"))
+                .arg(words.first());
+        options.vin = vin;
+        return std::nullopt;
+    }
     default:
         if (!words.isEmpty())
             return extraArgument(words.first());
@@ -405,6 +456,8 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
         options.demo = true;
     } else if (name == QLatin1String("yes")) {
         options.yes = true;
+    } else if (name == QLatin1String("recalls")) {
+        options.recalls = true;
     } else if (name == QLatin1String("profile")) {
         if (given.value.trimmed().isEmpty())
             return tr(QStringLiteral("--profile : identifiant vide"), QStringLiteral("--profile: empty id"));

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles, record, logs };
+enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles, record, logs, vehicle };
 
 // What one run of qem_diag does.
 struct DiagOptions {
@@ -25,6 +25,8 @@ struct DiagOptions {
     std::optional<QString> importFile; // profiles import FILE
     std::optional<QString> profileId;  // record: the profile to record (default: the selected one)
     std::optional<QString> marker;     // record: a marker placed halfway
+    QString vin;                       // vehicle: 17 characters of [0-9A-Z]
+    bool recalls = false;              // vehicle --recalls
 };
 
 // The command line read: options to run, a help text for stdout, or a usage

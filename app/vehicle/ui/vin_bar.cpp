@@ -6,26 +6,34 @@
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
+#include "vehicle/ui/vehicle_details_dialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 QString chipStyle() {
     return QStringLiteral(
-               "QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:9px;padding:6px 10px;}"
+               "QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:2px 9px;}"
                "QPushButton:hover{border-color:%4;}")
         .arg(theme::faded(Qt::white, 0.04).name(QColor::HexArgb), theme::text.name(),
              theme::faded(Qt::white, 0.08).name(QColor::HexArgb),
              theme::faded(Qt::white, 0.22).name(QColor::HexArgb));
 }
+QString detailsStyle() {
+    return QStringLiteral(
+               "QPushButton{background:transparent;color:%1;border:none;padding:0 2px;text-align:left;}"
+               "QPushButton:hover{color:%2;}")
+        .arg(theme::accentLight.name(), theme::text.name());
+}
 } // namespace
 
 VinBar::VinBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_vinButton(new QPushButton),
-      m_copyButton(new QPushButton) {
+      m_copyButton(new QPushButton), m_detailsButton(new QPushButton) {
     setObjectName(QStringLiteral("vinBar"));
     m_vinButton->setObjectName(QStringLiteral("vinButton"));
     m_copyButton->setObjectName(QStringLiteral("copyVinButton"));
@@ -36,13 +44,25 @@ VinBar::VinBar(AppController& controller, ShellActions& shell, QWidget* parent)
     }
     m_vinButton->setFont(theme::titleFont(8.5, QFont::DemiBold));
     m_copyButton->setIcon(icons::icon(Icon::copy, theme::muted, 16));
-    auto* layout = new QHBoxLayout(this);
+    m_detailsButton->setObjectName(QStringLiteral("vehicleDetailsButton"));
+    m_detailsButton->setCursor(Qt::PointingHandCursor);
+    m_detailsButton->setStyleSheet(detailsStyle());
+    m_detailsButton->setFont(theme::bodyFont(9.5, QFont::DemiBold));
+    m_detailsButton->setIcon(icons::icon(Icon::car, theme::accentLight, 14));
+    m_detailsButton->setIconSize({14, 14});
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(m_vinButton);
-    layout->addWidget(m_copyButton);
+    layout->setSpacing(2);
+    auto* firstRow = new QHBoxLayout;
+    firstRow->setSpacing(6);
+    firstRow->addWidget(m_vinButton);
+    firstRow->addWidget(m_copyButton);
+    firstRow->addStretch(1);
+    layout->addLayout(firstRow);
+    layout->addWidget(m_detailsButton, 0, Qt::AlignLeft);
     connect(m_vinButton, &QPushButton::clicked, this, [this] { m_controller.toggleVinMask(); });
     connect(m_copyButton, &QPushButton::clicked, this, &VinBar::copyVin);
+    connect(m_detailsButton, &QPushButton::clicked, this, &VinBar::openDetails);
     refresh();
 }
 
@@ -63,6 +83,17 @@ void VinBar::refresh() {
                                          QStringLiteral("Hide VIN (videos, screenshots)")));
     m_copyButton->setVisible(vin && !vin->isEmpty());
     m_copyButton->setToolTip(::tr(QStringLiteral("Copier le VIN"), QStringLiteral("Copy VIN")));
+    const std::optional<VehicleInfo>& info = m_controller.vehicleInfo().current();
+    const QString title = info ? info->title() : QString();
+    m_detailsButton->setText(
+        title.isEmpty() ? ::tr(QStringLiteral("Détails du véhicule"), QStringLiteral("Vehicle details"))
+                        : title);
+    m_detailsButton->setVisible(vin && !vin->isEmpty());
+}
+
+void VinBar::openDetails() {
+    auto* dialog = new VehicleDetailsDialog(m_controller, m_shell, window());
+    dialog->open();
 }
 
 void VinBar::copyVin() {

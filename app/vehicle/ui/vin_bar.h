@@ -8,7 +8,8 @@ class QPushButton;
 class ShellActions;
 
 // The VIN area of the top bar: the VIN (masked by default, for videos and
-// screenshots) with its mask toggle, and a copy button once a VIN is known.
+// screenshots) with its mask toggle, and a copy button once a VIN is known;
+// below them, the decoded car's title, which opens its details.
 class VinBar : public QWidget {
     Q_OBJECT
 public:
@@ -18,10 +19,12 @@ public:
 
 private:
     void copyVin();
+    void openDetails();
 
     AppController& m_controller;
     ShellActions& m_shell;
     QPushButton* m_vinButton;
     QPushButton* m_copyButton;
+    QPushButton* m_detailsButton;
     std::optional<bool> m_shownInFull;
 };

@@ -125,6 +125,7 @@ LocalBackend::LocalBackend(Options options) : m_options(std::move(options)), m_p
     addAuthRoutes(*this);
     addRestRoutes(*this);
     addStorageRoutes(*this);
+    addVehicleServiceRoutes(*this);
     addRoute("GET", "/public/(.+)", Access::open, [](const Call& call, State& state) {
         const auto found = state.publicDocuments.find(call.captures.at(0));
         return found == state.publicDocuments.end() ? Reply::json(404, {{"message", "not found"}})

@@ -136,6 +136,24 @@ struct Tokens {
     std::string refresh;
 };
 
+// What the public NHTSA services know (nhtsa_routes.cpp), in their replies' shapes.
+struct VehicleServices {
+    // VIN → the one element of DecodeVinValues' "Results"; an array stands for
+    // the whole "Results" list (an empty one, say). A VIN absent here gets the
+    // service's answer for a VIN it does not know.
+    std::map<std::string, json> vins;
+    // "MAKE|MODEL|YEAR" (upper case) → recallsByVehicle's "results".
+    std::map<std::string, json> recalls;
+    // "MAKE|MODEL|YEAR" (upper case) → byYmmt's "results" (each with "safetyIssues").
+    std::map<std::string, json> vehicles;
+    // nhtsaId → byNhtsaId's "results".
+    std::map<long long, json> documents;
+};
+
+// Sample cars for development and screenshots: the demo car's VIN and a few
+// real-looking ones, with recalls and bulletins.
+void loadVehicleSamples(VehicleServices& services);
+
 // The backend's data, reached by handlers under the lock.
 struct State {
     std::string anonKey;
@@ -149,6 +167,7 @@ struct State {
     std::vector<RpcCall> rpcCalls;
     std::vector<StoredObject> objects;
     std::map<std::string, Reply> publicDocuments;
+    VehicleServices vehicles;
     // Live refresh tokens and their user; a used one moves to usedRefresh.
     std::map<std::string, std::string> refreshTokens;
     std::vector<std::string> usedRefresh;
@@ -267,5 +286,7 @@ private:
 void addAuthRoutes(LocalBackend& backend);
 void addRestRoutes(LocalBackend& backend);
 void addStorageRoutes(LocalBackend& backend);
+// vPIC's DecodeVinValues and the NHTSA API's recalls, byYmmt and byNhtsaId.
+void addVehicleServiceRoutes(LocalBackend& backend);
 
 } // namespace qem_backend

@@ -15,7 +15,9 @@ constexpr const char* kUsage = R"(usage: qem_backend_dev --port N [--users FILE]
                        [--https FOLDER] [--config FILE]
 
 A stand-in for the shop's backend on 127.0.0.1:N (authentication, tables and
-remote procedures, object store), for running QEM Zoro against it:
+remote procedures, object store) and for the public NHTSA services (vPIC VIN
+decoding, recalls, bulletins; sample cars, the demo car among them; point
+QEM_VPIC_URL and QEM_NHTSA_URL at it), for running QEM Zoro against it:
   --users FILE    JSON list of accounts: [{"email", "password", "name", "phone", "is_admin"}]
   --anon-key KEY  the public client key to expect (default: a fixed development key)
   --https FOLDER  serve HTTPS with a certificate made in FOLDER (its authority.crt
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
                                                       {"url", nullptr},
                                                       {"message", nullptr}}}));
     backend.withState([](qem_backend::State& state) {
+        qem_backend::loadVehicleSamples(state.vehicles);
         state.onRecoveryCode = [](const std::string& email, const std::string& code) {
             std::cout << "recovery code for " << email << ": " << code << std::endl;
         };

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/overlay.h"
+#include "vehicle/vehicle_info.h"
+
+#include <QCoroTask>
+#include <optional>
+
+class AppController;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class ShellActions;
+
+// The decoded record of the connected car: its title, its variables, the
+// service's note, and the way to its recalls and bulletins. It loads when it
+// opens; a failure offers to try again.
+class VehicleDetailsDialog : public Overlay {
+    Q_OBJECT
+public:
+    VehicleDetailsDialog(AppController& controller, ShellActions& shell, QWidget* host);
+
+    // Loads the record again (the Retry button).
+    void load();
+
+private:
+    QCoro::Task<> loadRecord(quint64 generation);
+    void render();
+    void openRecalls();
+
+    AppController& m_controller;
+    ShellActions& m_shell;
+    std::optional<VehicleInfo> m_info;
+    std::optional<QString> m_error;
+    // Each load has its number: a slow earlier one never overwrites a later one.
+    quint64 m_generation = 0;
+    QWidget* m_body;
+    QVBoxLayout* m_bodyLayout;
+    QPushButton* m_recallsButton;
+};
