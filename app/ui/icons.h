@@ -39,6 +39,8 @@ enum class Icon {
     close,
     folder,
     more,
+    account,
+    login,
 };
 
 namespace icons {
