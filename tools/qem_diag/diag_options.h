@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
-enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles, record, logs };
+enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles, record, logs, account };
+
+enum class AccountAction { login, status, logout };
 
 // What one run of qem_diag does.
 struct DiagOptions {
@@ -25,6 +27,9 @@ struct DiagOptions {
     std::optional<QString> importFile; // profiles import FILE
     std::optional<QString> profileId;  // record: the profile to record (default: the selected one)
     std::optional<QString> marker;     // record: a marker placed halfway
+    AccountAction accountAction = AccountAction::status; // account login|status|logout
+    std::optional<QString> email;                        // account login: --email
+    bool passwordStdin = false; // account login: the password is the first line of stdin
 };
 
 // The command line read: options to run, a help text for stdout, or a usage
