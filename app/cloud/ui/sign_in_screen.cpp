@@ -180,6 +180,11 @@ SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
     m_consentText->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
     m_consentText->setCursor(Qt::PointingHandCursor);
     m_consentText->installEventFilter(this);
+    // The platform's box is black on black here: drawn in the theme instead.
+    m_consentBox->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator{width:16px;height:16px;border:1.5px solid %1;border-radius:4px;"
+                       "background:transparent;}QCheckBox::indicator:checked{background:%2;border-color:%2;}")
+            .arg(theme::muted.name(), theme::accent.name()));
     consentRow->addWidget(m_consentBox, 0, Qt::AlignTop);
     consentRow->addWidget(m_consentText, 1);
     form->addWidget(m_consentRow);
