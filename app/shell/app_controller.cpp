@@ -104,8 +104,9 @@ QCoro::Task<> AppController::restoreSessionAtStart() {
     if (restored)
         m_session->onSignedIn();
     m_sessionSettled = true;
+    // The root view follows sessionSettled at once; the others at the next tick.
+    m_dirty = true;
     emit sessionSettled();
-    notifyNow();
 }
 
 QCoro::Task<> AppController::signOut() {
