@@ -1,5 +1,6 @@
 #include "profile_store.h"
 
+#include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
 #include "core/data_folder.h"
 #include "core/settings.h"
@@ -176,8 +177,22 @@ LogProfile ProfileStore::importProfile(const QString& path) {
     return listed ? *listed : profile;
 }
 
+void ProfileStore::setBackend(BackendClient* backend) {
+    m_backend = backend;
+}
+
 QCoro::Task<> ProfileStore::fetchVehicleProfiles() {
-    co_return;
+    const QPointer<BackendClient> backend = m_backend;
+    if (!backend || !backend->isUsable())
+        co_return;
+    QPointer<ProfileStore> self(this);
+    const std::optional<QString> vin = m_vehicleVin ? m_vehicleVin() : std::optional<QString>();
+    const ordered_json data{{"vin", vin ? ordered_json(utf8(*vin)) : ordered_json(nullptr)}};
+    const std::optional<ordered_json> reply =
+        co_await backend->callRpc(QStringLiteral("my_log_profiles"), data, false);
+    if (!self || !reply)
+        co_return;
+    applyVehicleProfiles(*reply, vin);
 }
 
 bool ProfileStore::applyVehicleProfiles(const ordered_json& reply, const std::optional<QString>& askedVin) {

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -35,6 +36,8 @@ QString importedNotice(const LogProfile& profile);
 // the user imported (Profils), with the selection kept in the settings'
 // "profileId". Nothing about the profiles changes while a recording runs,
 // except the list itself after an import.
+class BackendClient;
+
 class ProfileStore : public QObject {
     Q_OBJECT
 public:
@@ -70,10 +73,11 @@ public:
     // ProfileError with the whole message ("Profil illisible : …").
     LogProfile importProfile(const QString& path);
 
-    // Asks the backend for the profiles the shop prepared for the connected
-    // vehicle, then applies its answer. The backend client does not exist yet:
-    // until it does this asks nothing, and the shop profiles stay those already
-    // kept in Profils\QEM.
+    // Where the shop's profiles come from; nothing is asked without it.
+    void setBackend(BackendClient* backend);
+    // Asks the backend ("my_log_profiles") for the profiles the shop prepared
+    // for the connected vehicle, then applies its answer. Only while someone is
+    // signed in; a failure leaves the shop profiles already kept in Profils\QEM.
     QCoro::Task<> fetchVehicleProfiles();
     // The backend's rows for the vehicle `askedVin` ({"id", "profile",
     // "for_vehicle"}): stores their profiles, reloads the list and selects the
@@ -99,6 +103,7 @@ private:
     SettingsStore& m_settings;
     Telemetry& m_telemetry;
     VinSource m_vehicleVin;
+    QPointer<BackendClient> m_backend;
     QList<LogProfile> m_profiles;
     QSet<QString> m_shopIds;
     ProfileRecording m_recording;

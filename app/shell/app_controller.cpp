@@ -1,5 +1,6 @@
 #include "app_controller.h"
 
+#include "cloud/account_session.h"
 #include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
 #include "core/detached.h"
@@ -19,6 +20,7 @@
 AppController::AppController(Timings timings, QObject* parent)
     : QObject(parent), m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
       m_backend(new BackendClient({timings.backend, {}, &std::chrono::system_clock::now}, this)),
+      m_session(new AccountSession(*m_backend, *m_telemetry, this)),
       m_connection(new VehicleConnection(
           m_live, *m_telemetry, {timings.link, timings.detection, timings.demo, timings.reportVehicleWait},
           this)),
@@ -35,6 +37,14 @@ AppController::AppController(Timings timings, QObject* parent)
             if (telemetry)
                 telemetry->reportError(error, stack);
         });
+    m_backend->setAccountTokens(m_session);
+    connect(m_session, &AccountSession::changed, this, &AppController::setDirty);
+    // A sign-in ends visitor mode and brings the main screen at once.
+    connect(m_session, &AccountSession::signedIn, this, [this] {
+        m_visitorMode = false;
+        notifyNow();
+    });
+    m_profiles->setBackend(m_backend);
     connect(m_connection, &VehicleConnection::changed, this, &AppController::setDirty);
     connect(m_connection, &VehicleConnection::connectedOn, this, &AppController::rememberPort);
     // Code readings are rare and the screens show their busy state at once.
@@ -96,7 +106,35 @@ QCoro::Task<> AppController::initialise() {
     m_initialised = true;
     m_dirty = true;
     emit initialised();
+    runDetached(restoreSessionAtStart());
     co_return;
+}
+
+QCoro::Task<> AppController::restoreSessionAtStart() {
+    QPointer<AppController> self(this);
+    const bool restored = co_await m_session->restoreSession();
+    if (!self)
+        co_return;
+    if (restored)
+        m_session->onSignedIn();
+    m_sessionSettled = true;
+    // The root view follows sessionSettled at once; the others at the next tick.
+    m_dirty = true;
+    emit sessionSettled();
+}
+
+QCoro::Task<> AppController::signOut() {
+    QPointer<AppController> self(this);
+    // Said while still signed in, so it can still be sent.
+    m_telemetry->logEvent(QStringLiteral("deconnexion"));
+    co_await m_connection->disconnect();
+    if (!self)
+        co_return;
+    co_await m_session->signOut();
+    if (!self)
+        co_return;
+    m_visitorMode = false;
+    notifyNow();
 }
 
 QCoro::Task<> AppController::waitInitialised() {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class AccountSession;
 class BackendClient;
 class LogStore;
 class ProfileStore;
@@ -77,6 +78,16 @@ public:
     void toggleVinMask();
     bool visitorMode() const { return m_visitorMode; }
     void setVisitorMode(bool on);
+
+    // --- The account
+    // The signed-in account and its tokens.
+    AccountSession& session() { return *m_session; }
+    const AccountSession& session() const { return *m_session; }
+    // False until the saved session has been restored (or found absent) at start.
+    bool isSessionSettled() const { return m_sessionSettled; }
+    // The user signs out: the event, the vehicle link closed, the account
+    // forgotten here and at the backend, then the sign-in screen. Never fails.
+    QCoro::Task<> signOut();
 
     // --- The subsystems' objects
     Telemetry& telemetry() { return *m_telemetry; }
@@ -142,9 +153,11 @@ public:
 signals:
     void changed();
     void initialised();
+    void sessionSettled();
 
 private:
     QCoro::Task<> initialise();
+    QCoro::Task<> restoreSessionAtStart();
     void tick();
     void rememberPort(const QString& port);
 
@@ -155,6 +168,8 @@ private:
     std::optional<QString> m_pendingNotice;
     Telemetry* m_telemetry;
     BackendClient* m_backend;
+    AccountSession* m_session;
+    bool m_sessionSettled = false;
     LiveState m_live;
     VehicleConnection* m_connection;
     CodeReadings* m_codes;

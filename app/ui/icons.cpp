@@ -71,6 +71,10 @@ const char* shape(Icon icon) {
         return R"(<path d="M6 6l12 12M18 6L6 18"/>)";
     case Icon::folder:
         return R"(<path d="M3 7a2 2 0 0 1 2-2h4.5l2 2.5H19a2 2 0 0 1 2 2V18a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"/>)";
+    case Icon::account:
+        return R"(<circle cx="12" cy="8.5" r="4"/><path d="M4 20.5c1.2-3.8 4.3-5.8 8-5.8s6.8 2 8 5.8"/>)";
+    case Icon::login:
+        return R"(<path d="M14 4h4.5a1.5 1.5 0 0 1 1.5 1.5v13a1.5 1.5 0 0 1-1.5 1.5H14"/><path d="M3.5 12H14"/><path d="M10.5 8.5L14 12l-3.5 3.5"/>)";
     case Icon::more:
         return R"(<circle cx="12" cy="5.5" r="1.6" fill="currentColor" stroke="none"/>)"
                R"(<circle cx="12" cy="12" r="1.6" fill="currentColor" stroke="none"/>)"

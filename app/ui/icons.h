@@ -52,6 +52,8 @@ enum class Icon {
     send,
     parcel,
     check,
+    account,
+    login,
 };
 
 namespace icons {

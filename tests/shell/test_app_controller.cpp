@@ -1,4 +1,5 @@
 #include "await.h"
+#include "cloud/account_session.h"
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
 #include "core/detached.h"
@@ -303,6 +304,27 @@ private slots:
         QCOMPARE(controller.takePendingNotice(),
                  std::optional(QStringLiteral("Nouvelle version disponible")));
         QCOMPARE(controller.takePendingNotice(), std::nullopt);
+    }
+
+    void withoutBackendTheSessionSettlesAtOnceSignedOut() {
+        AppController controller;
+        QVERIFY(controller.isSessionSettled());
+        QVERIFY(!controller.session().isSignedIn());
+    }
+
+    void signOutIsLoggedThenEndsTheLinkAndVisitorMode() {
+        AppController controller;
+        qem_test::await(controller.startDemo());
+        controller.setVisitorMode(true);
+        QSignalSpy changed(&controller, &AppController::changed);
+        qem_test::await(controller.signOut());
+        QCOMPARE(controller.linkStatus(), LinkStatus::off);
+        QVERIFY(!controller.visitorMode());
+        QVERIFY(!controller.session().isSignedIn());
+        QVERIFY(changed.count() >= 1);
+        const auto& events = controller.telemetry().queuedEvents();
+        QVERIFY(std::any_of(events.begin(), events.end(),
+                            [](const ordered_json& e) { return e["event"] == "deconnexion"; }));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "diag_commands.h"
 
+#include "cloud/account_session.h"
+#include "cloud/backend_client.h"
 #include "console.h"
 #include "core/app_error.h"
 #include "core/journals.h"
@@ -17,6 +19,7 @@
 #include "vehicle/recalls_service.h"
 #include "vehicle/vehicle_info_store.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -405,6 +408,7 @@ QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& opti
     case DiagCommand::profiles:
     case DiagCommand::logs:
     case DiagCommand::vehicle:
+    case DiagCommand::account:
         break;
     }
     co_return kExitUsage;
@@ -441,6 +445,54 @@ QCoro::Task<int> withVehicle(const DiagOptions& options) {
     co_return code;
 }
 
+ordered_json accountStatus(AppController& controller) {
+    const std::optional<AccountInfo>& account = controller.session().account();
+    const auto textOrNull = [](const QString& text) {
+        return text.isEmpty() ? ordered_json(nullptr) : ordered_json(utf8(text));
+    };
+    return {{"configured", controller.backend().isConfigured()},
+            {"signedIn", account.has_value()},
+            {"email", account ? textOrNull(account->email) : ordered_json(nullptr)},
+            {"name", account ? textOrNull(account->name) : ordered_json(nullptr)},
+            {"staff", account && account->isAdmin}};
+}
+
+// The account of the program: the same session file and protected token.
+QCoro::Task<int> runAccount(DiagOptions options) {
+    auto controller = std::make_unique<AppController>();
+    co_await controller->waitInitialised();
+    if (!controller->isSessionSettled())
+        co_await qCoro(controller.get(), &AppController::sessionSettled);
+    applyLanguage(options.language);
+    AccountSession& session = controller->session();
+    switch (options.accountAction) {
+    case AccountAction::status:
+        break;
+    case AccountAction::logout:
+        co_await controller->signOut();
+        break;
+    case AccountAction::login: {
+        if (!controller->backend().isConfigured()) {
+            printMessage(tr(QStringLiteral("Serveur QEM non configuré : pas de compte possible."),
+                            QStringLiteral("No QEM server configured: no account possible.")));
+            co_return kExitFailure;
+        }
+        const QString password = readAnswer().value_or(QString());
+        try {
+            co_await session.signIn(*options.email, password);
+        } catch (const AppError& e) {
+            printMessage(e.message());
+            co_return kExitFailure;
+        }
+        printMessage(
+            tr(QStringLiteral("Connecté : %1"), QStringLiteral("Signed in: %1")).arg(*options.email));
+        break;
+    }
+    }
+    writeJson(accountStatus(*controller), true);
+    co_return kExitSuccess;
+}
+
 } // namespace
 
 QCoro::Task<int> runCommand(DiagOptions options) {
@@ -458,6 +510,8 @@ QCoro::Task<int> runCommand(DiagOptions options) {
             co_return co_await listSavedLogs(options);
         case DiagCommand::vehicle:
             co_return co_await describeVin(options);
+        case DiagCommand::account:
+            co_return co_await runAccount(options);
         case DiagCommand::clear:
             if (!options.yes && !confirmClearing()) {
                 printMessage(tr(QStringLiteral("Effacement annulé."), QStringLiteral("Clearing cancelled.")));

@@ -17,7 +17,7 @@ constexpr CommandName kCommands[] = {
     {"ports", DiagCommand::ports},     {"detect", DiagCommand::detect},     {"info", DiagCommand::info},
     {"live", DiagCommand::live},       {"codes", DiagCommand::codes},       {"clear", DiagCommand::clear},
     {"formula", DiagCommand::formula}, {"profiles", DiagCommand::profiles}, {"record", DiagCommand::record},
-    {"logs", DiagCommand::logs},       {"vehicle", DiagCommand::vehicle},
+    {"logs", DiagCommand::logs},       {"vehicle", DiagCommand::vehicle},   {"account", DiagCommand::account},
 };
 
 std::optional<DiagCommand> commandNamed(const QString& name) {
@@ -77,6 +77,14 @@ constexpr OptionDef kOptions[] = {
      [](DiagCommand c) {
          return c == DiagCommand::vehicle;
      }},
+    {"email", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::account;
+     }},
+    {"password-stdin", false,
+     [](DiagCommand c) {
+         return c == DiagCommand::account;
+     }},
 };
 
 const OptionDef* optionNamed(const QString& name) {
@@ -126,7 +134,8 @@ QString globalHelp() {
                              "  profiles les profils de log ; « profiles import FICHIER » en importe un\n"
                              "  record   enregistre un trajet dans un log (chiffré pour QEM)\n"
                              "  logs     les logs enregistrés\n"
-                             "  vehicle  décode un VIN (base NHTSA), avec ses rappels et bulletins\n\n"
+                             "  vehicle  décode un VIN (base NHTSA), avec ses rappels et bulletins\n"
+                             "  account  le compte QEM : login, status, logout\n\n"
                              "Options :\n"),
               QStringLiteral("qem_diag — QEM Zoro diagnostics on the command line\n\n"
                              "Usage: qem_diag COMMAND [options]\n\n"
@@ -141,7 +150,8 @@ QString globalHelp() {
                              "  profiles the log profiles; “profiles import FILE” imports one\n"
                              "  record   records a drive into a log (encrypted for QEM)\n"
                              "  logs     the saved logs\n"
-                             "  vehicle  decodes a VIN (NHTSA database), with its recalls and bulletins\n\n"
+                             "  vehicle  decodes a VIN (NHTSA database), with its recalls and bulletins\n"
+                             "  account  the QEM account: login, status, logout\n\n"
                              "Options:\n")) +
            commonHelp() +
            tr(QStringLiteral(
@@ -346,6 +356,34 @@ QString commandHelp(DiagCommand command) {
                       "technical bulletins\n"
                       "                 of the make, model and year, kept for 7 days\n")) +
                commonHelp();
+    case DiagCommand::account:
+        return usage +
+               QStringLiteral("account login --email %1 --password-stdin | account status | account logout "
+                              "[--lang fr|en]\n\n")
+                   .arg(tr(QStringLiteral("ADRESSE"), QStringLiteral("ADDRESS"))) +
+               tr(QStringLiteral(
+                      "login : se connecte au compte QEM ; le mot de passe est la première ligne de l'entrée "
+                      "standard (jamais sur la ligne de commande). La session reste ouverte pour l'appli.\n"
+                      "status : {\"configured\", \"signedIn\", \"email\", \"name\", \"staff\"} ; "
+                      "aucun jeton n'est jamais écrit.\n"
+                      "logout : se déconnecte et oublie la session sur cet ordinateur.\n"
+                      "Un échec (mot de passe incorrect, pas de connexion…) donne son message sur la sortie "
+                      "d'erreur et le code de sortie 1.\n"),
+                  QStringLiteral(
+                      "login: signs in to the QEM account; the password is the first line of standard input "
+                      "(never on the command line). The session stays open for the program.\n"
+                      "status: {\"configured\", \"signedIn\", \"email\", \"name\", \"staff\"}; no "
+                      "token is ever written.\n"
+                      "logout: signs out and forgets the session on this computer.\n"
+                      "A failure (wrong password, no connection…) gives its message on standard error and "
+                      "exit code 1.\n")) +
+               options +
+               tr(QStringLiteral(
+                      "  --email ADRESSE      login : l'adresse e-mail du compte\n"
+                      "  --password-stdin     login : lit le mot de passe sur l'entrée standard\n"),
+                  QStringLiteral("  --email ADDRESS      login: the account's e-mail address\n"
+                                 "  --password-stdin     login: reads the password from standard input\n")) +
+               commonHelp();
     }
     return globalHelp();
 }
@@ -425,6 +463,21 @@ std::optional<QString> applyWords(DiagOptions& options, const QStringList& words
         options.vin = vin;
         return std::nullopt;
     }
+    case DiagCommand::account:
+        if (words.isEmpty())
+            return tr(QStringLiteral("account : login, status ou logout attendu"),
+                      QStringLiteral("account: login, status or logout expected"));
+        if (words.first() == QLatin1String("login"))
+            options.accountAction = AccountAction::login;
+        else if (words.first() == QLatin1String("status"))
+            options.accountAction = AccountAction::status;
+        else if (words.first() == QLatin1String("logout"))
+            options.accountAction = AccountAction::logout;
+        else
+            return extraArgument(words.first());
+        if (words.size() > 1)
+            return extraArgument(words.at(1));
+        return std::nullopt;
     default:
         if (!words.isEmpty())
             return extraArgument(words.first());
@@ -462,6 +515,12 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
         if (given.value.trimmed().isEmpty())
             return tr(QStringLiteral("--profile : identifiant vide"), QStringLiteral("--profile: empty id"));
         options.profileId = given.value;
+    } else if (name == QLatin1String("email")) {
+        if (given.value.trimmed().isEmpty())
+            return tr(QStringLiteral("--email : adresse vide"), QStringLiteral("--email: empty address"));
+        options.email = given.value.trimmed();
+    } else if (name == QLatin1String("password-stdin")) {
+        options.passwordStdin = true;
     } else if (name == QLatin1String("marker")) {
         options.marker = given.value;
     } else if (name == QLatin1String("seconds")) {
@@ -579,5 +638,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                              QStringLiteral("record: --seconds N is required")));
     if (help)
         return ParsedCommandLine{std::nullopt, commandHelp(*command), QString()};
+    if (options.command == DiagCommand::account) {
+        const bool login = options.accountAction == AccountAction::login;
+        if (login && (!options.email || !options.passwordStdin))
+            return usageError(
+                tr(QStringLiteral("account login : --email ADRESSE et --password-stdin sont nécessaires"),
+                   QStringLiteral("account login: --email ADDRESS and --password-stdin are required")));
+        if (!login && (options.email || options.passwordStdin))
+            return usageError(tr(QStringLiteral("--email et --password-stdin ne servent qu'à account login"),
+                                 QStringLiteral("--email and --password-stdin only go with account login")));
+    }
     return ParsedCommandLine{options, QString(), QString()};
 }

@@ -9,7 +9,22 @@
 #include <functional>
 #include <optional>
 
-enum class DiagCommand { ports, detect, info, live, codes, clear, formula, profiles, record, logs, vehicle };
+enum class DiagCommand {
+    ports,
+    detect,
+    info,
+    live,
+    codes,
+    clear,
+    formula,
+    profiles,
+    record,
+    logs,
+    vehicle,
+    account
+};
+
+enum class AccountAction { login, status, logout };
 
 // What one run of qem_diag does.
 struct DiagOptions {
@@ -27,6 +42,9 @@ struct DiagOptions {
     std::optional<QString> marker;     // record: a marker placed halfway
     QString vin;                       // vehicle: 17 characters of [0-9A-Z]
     bool recalls = false;              // vehicle --recalls
+    AccountAction accountAction = AccountAction::status; // account login|status|logout
+    std::optional<QString> email;                        // account login: --email
+    bool passwordStdin = false; // account login: the password is the first line of stdin
 };
 
 // The command line read: options to run, a help text for stdout, or a usage

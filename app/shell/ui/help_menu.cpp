@@ -1,5 +1,7 @@
 #include "help_menu.h"
 
+#include "cloud/account_session.h"
+#include "cloud/backend_client.h"
 #include "core/texts.h"
 #include "shell/app_controller.h"
 #include "shell/ui/about_dialog.h"
@@ -61,7 +63,7 @@ HelpMenuButton::HelpMenuButton(AppController& controller, ShellActions& shell, Q
     m_aboutAction->setIcon(icons::icon(Icon::help, theme::muted, 18));
     m_menu->addAction(m_french);
     m_menu->addAction(m_english);
-    m_menu->addSeparator();
+    m_languagesEnd = m_menu->addSeparator();
     m_menu->addAction(m_folder);
     m_menu->addAction(m_aboutAction);
 
@@ -80,6 +82,10 @@ void HelpMenuButton::refresh() {
 }
 
 void HelpMenuButton::refreshMenu() {
+    // A signed-in user finds the languages in the account menu.
+    const bool inAccountMenu = m_controller.backend().isConfigured() && m_controller.session().isSignedIn();
+    for (QAction* action : {m_french, m_english, m_languagesEnd})
+        action->setVisible(!inAccountMenu);
     const bool english = currentLanguage() == AppLang::en;
     m_french->setChecked(!english);
     m_english->setChecked(english);

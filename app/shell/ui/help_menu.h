@@ -35,6 +35,7 @@ private:
     QMenu* m_menu;
     QAction* m_french;
     QAction* m_english;
+    QAction* m_languagesEnd;
     QAction* m_folder;
     QAction* m_aboutAction;
     QPointer<AboutDialog> m_about;

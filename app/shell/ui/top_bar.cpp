@@ -1,5 +1,7 @@
 #include "top_bar.h"
 
+#include "cloud/backend_client.h"
+#include "cloud/ui/account_menu.h"
 #include "core/texts.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
@@ -156,8 +158,8 @@ QString tabStyle(bool selected) {
 TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
       m_rightGroup(new QWidget), m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel),
-      m_batteryText(new QLabel), m_statusChip(new QPushButton), m_help(new HelpMenuButton(controller, shell)),
-      m_rec(new RecButton(controller, shell)) {
+      m_batteryText(new QLabel), m_statusChip(new QPushButton), m_account(new AccountMenu(controller)),
+      m_help(new HelpMenuButton(controller, shell)), m_rec(new RecButton(controller, shell)) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);
     // The bar never sets the window's minimum width: it goes compact instead.
@@ -232,7 +234,9 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     m_statusChip->setIconSize({16, 16});
     connect(m_statusChip, &QPushButton::clicked, this, [this] { m_shell.openConnectionDialog(); });
     right->addWidget(m_statusChip);
-    // The account menu takes its place here, before REC, when there is an account.
+    // Only with a backend: without one there are no accounts.
+    m_account->setVisible(false);
+    right->addWidget(m_account);
     right->addWidget(m_rec);
     right->addWidget(m_help);
     layout->addWidget(m_rightGroup);
@@ -252,6 +256,8 @@ void TopBar::refresh(int selectedTab) {
     }
     m_modeSwitch->refresh();
     m_vinBar->refresh();
+    m_account->setVisible(m_controller.backend().isConfigured());
+    m_account->refresh();
     m_help->refresh();
     m_rec->setVisible(advanced);
     m_rec->refresh();

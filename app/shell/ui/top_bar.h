@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class AccountMenu;
 class AppController;
 class HelpMenuButton;
 class QLabel;
@@ -62,6 +63,7 @@ private:
     QLabel* m_batteryIcon;
     QLabel* m_batteryText;
     QPushButton* m_statusChip;
+    AccountMenu* m_account;
     HelpMenuButton* m_help;
     RecButton* m_rec;
     std::optional<LinkStatus> m_chipStatus;

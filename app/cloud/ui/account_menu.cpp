@@ -1,0 +1,131 @@
+#include "account_menu.h"
+
+#include "cloud/account_session.h"
+#include "core/detached.h"
+#include "core/texts.h"
+#include "shell/app_controller.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPointer>
+
+namespace {
+
+QString menuStyle() {
+    return QStringLiteral("QMenu{background:%1;border:1px solid %2;padding:6px 0;}"
+                          "QMenu::item{color:%3;padding:8px 22px 8px 10px;margin:0 6px;border-radius:6px;}"
+                          "QMenu::item:selected{background:%4;}"
+                          "QMenu::item:disabled{color:%6;}"
+                          "QMenu::separator{height:1px;background:%5;margin:6px 10px;}")
+        .arg(theme::panel.name(), theme::faded(Qt::white, 0.12).name(QColor::HexArgb), theme::text.name(),
+             theme::faded(theme::accent, 0.18).name(QColor::HexArgb),
+             theme::faded(Qt::white, 0.08).name(QColor::HexArgb), theme::text.name());
+}
+
+// A visitor leaves the demo and goes back to the sign-in screen.
+QCoro::Task<> leaveVisitorMode(QPointer<AppController> controller) {
+    co_await controller->disconnect();
+    if (!controller)
+        co_return;
+    controller->setVisitorMode(false);
+    controller->notifyNow();
+}
+
+QCoro::Task<> signOutOf(QPointer<AppController> controller) {
+    if (controller)
+        co_await controller->signOut();
+}
+
+} // namespace
+
+AccountMenu::AccountMenu(AppController& controller, QWidget* parent)
+    : QPushButton(parent), m_controller(controller), m_menu(new QMenu(this)), m_header(new QAction(m_menu)),
+      m_french(new QAction(m_menu)), m_english(new QAction(m_menu)), m_signOut(new QAction(m_menu)) {
+    setObjectName(QStringLiteral("accountMenu"));
+    setCursor(Qt::PointingHandCursor);
+    m_menu->setObjectName(QStringLiteral("accountMenuList"));
+    m_menu->setFont(theme::bodyFont(12, QFont::DemiBold));
+    m_menu->setStyleSheet(menuStyle());
+    m_header->setObjectName(QStringLiteral("accountHeader"));
+    m_header->setEnabled(false);
+    m_french->setObjectName(QStringLiteral("accountFrenchAction"));
+    m_english->setObjectName(QStringLiteral("accountEnglishAction"));
+    m_signOut->setObjectName(QStringLiteral("signOutAction"));
+    m_french->setText(QStringLiteral("Français"));
+    m_english->setText(QStringLiteral("English"));
+    auto* languages = new QActionGroup(m_menu);
+    for (QAction* language : {m_french, m_english}) {
+        language->setCheckable(true);
+        languages->addAction(language);
+    }
+    m_menu->addAction(m_header);
+    m_menu->addSeparator();
+    m_menu->addAction(m_french);
+    m_menu->addAction(m_english);
+    m_menu->addSeparator();
+    m_menu->addAction(m_signOut);
+    connect(m_french, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("fr")); });
+    connect(m_english, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("en")); });
+    connect(m_signOut, &QAction::triggered, this,
+            [this] { runDetached(signOutOf(QPointer<AppController>(&m_controller))); });
+    connect(this, &QPushButton::clicked, this, &AccountMenu::activate);
+    refresh();
+}
+
+void AccountMenu::refresh() {
+    const std::optional<AccountInfo>& account = m_controller.session().account();
+    m_signedIn = account.has_value();
+    QFont font = theme::titleFont(8.5, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    setFont(font);
+    if (!account) {
+        setText(::tr(QStringLiteral("SE CONNECTER"), QStringLiteral("SIGN IN")));
+        setIcon(icons::icon(Icon::login, theme::accent, 16));
+        setIconSize({16, 16});
+        setToolTip(QString());
+        setFixedSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        setMinimumSize(0, 0);
+        setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:9px;"
+                           "padding:6px 12px;}QPushButton:hover{background:%4;}")
+                .arg(theme::faded(theme::accent, 0.10).name(QColor::HexArgb), theme::accent.name(),
+                     theme::faded(theme::accent, 0.45).name(QColor::HexArgb),
+                     theme::faded(theme::accent, 0.18).name(QColor::HexArgb)));
+        return;
+    }
+    setText(QString());
+    setIcon(icons::icon(Icon::account, theme::text, 20));
+    setIconSize({20, 20});
+    setFixedSize(34, 34);
+    setToolTip(account->email);
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:9px;}"
+                                 "QPushButton:hover{border-color:%3;}")
+                      .arg(theme::faded(Qt::white, 0.04).name(QColor::HexArgb),
+                           theme::faded(Qt::white, 0.08).name(QColor::HexArgb),
+                           theme::faded(Qt::white, 0.22).name(QColor::HexArgb)));
+    m_header->setText(account->name.isEmpty() ? account->email : account->name + u'\n' + account->email);
+    const bool english = currentLanguage() == AppLang::en;
+    m_french->setChecked(!english);
+    m_english->setChecked(english);
+    m_signOut->setText(::tr(QStringLiteral("Se déconnecter"), QStringLiteral("Sign out")));
+}
+
+void AccountMenu::activate() {
+    if (m_signedIn)
+        openMenu();
+    else
+        signInAgain();
+}
+
+void AccountMenu::openMenu() {
+    refresh();
+    m_menu->adjustSize();
+    const QPoint corner = mapToGlobal(QPoint(width(), height() + 4));
+    m_menu->popup(corner - QPoint(m_menu->sizeHint().width(), 0));
+}
+
+void AccountMenu::signInAgain() {
+    runDetached(leaveVisitorMode(QPointer<AppController>(&m_controller)));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPushButton>
+
+class AppController;
+class QAction;
+class QMenu;
+
+// The account button of the top bar, shown when the backend is configured.
+// A visitor sees "SE CONNECTER", which brings the sign-in screen back; a
+// signed-in user gets a menu with the name and e-mail, the languages and
+// "Se déconnecter".
+class AccountMenu : public QPushButton {
+    Q_OBJECT
+public:
+    explicit AccountMenu(AppController& controller, QWidget* parent = nullptr);
+
+    QMenu* menu() const { return m_menu; }
+    // Chooses the look, texts and ticks again from the controller.
+    void refresh();
+    // The press: the menu for an account, the sign-in screen for a visitor.
+    void activate();
+
+private:
+    void openMenu();
+    void signInAgain();
+
+    AppController& m_controller;
+    QMenu* m_menu;
+    QAction* m_header;
+    QAction* m_french;
+    QAction* m_english;
+    QAction* m_signOut;
+    bool m_signedIn = false;
+};

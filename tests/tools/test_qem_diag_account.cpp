@@ -1,0 +1,137 @@
+#include "backend_fixture.h"
+#include "cloud/cloud_config.h"
+#include "diag_process.h"
+#include "secret_scan.h"
+#include "test_files.h"
+#include "test_main.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using json = nlohmann::ordered_json;
+using qem_test::runDiag;
+
+namespace {
+const std::string kAlice = "alice@qem.test";
+const std::string kAlicePassword = "Alice-passw0rd!";
+} // namespace
+
+// qem_diag account against the local backend, as a script runs it.
+class TestQemDiagAccount : public QObject {
+    Q_OBJECT
+
+    qem_backend::LocalBackend m_backend;
+    QTemporaryDir m_configFolder;
+
+    // The program's per-user application folder, as qem_diag names it.
+    QString sessionFile() const {
+        return QDir::homePath() + QStringLiteral("/.local/share/QEM Zezidevevav/QEM Zoro/session.json");
+    }
+
+private slots:
+    void initTestCase() {
+        // The desktop's keyring is never touched: the session uses its private file.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_configFolder.path()));
+        QVERIFY(m_backend.start());
+        m_backend.addUser({{}, kAlice, kAlicePassword, "Alice Martin", "", true, true});
+        const QString config = m_configFolder.filePath(QStringLiteral("cloud.json"));
+        qem_test::writeFile(config,
+                            QByteArray::fromStdString(
+                                json{{"url", m_backend.url()}, {"anonKey", m_backend.anonKey()}}.dump()));
+        qputenv(kCloudJsonVariable, QFile::encodeName(config));
+    }
+
+    void init() {
+        qem_test::clearDataFolder();
+        QFile::remove(sessionFile());
+        m_backend.setRefusing(false);
+    }
+
+    void loginStatusAndLogout() {
+        const auto login = runDiag({"account", "login", "--email", " alice@qem.test ", "--password-stdin"},
+                                   QByteArray::fromStdString(kAlicePassword) + "\n");
+        QEM_VERIFY_EXIT(login, 0);
+        const json signedIn{{"configured", true},
+                            {"signedIn", true},
+                            {"email", kAlice},
+                            {"name", "Alice Martin"},
+                            {"staff", true}};
+        QEM_COMPARE_JSON(login.json(), signedIn);
+        QVERIFY(QFileInfo::exists(sessionFile()));
+
+        const auto status = runDiag({"account", "status"});
+        QEM_VERIFY_EXIT(status, 0);
+        QEM_COMPARE_JSON(status.json(), signedIn);
+
+        // Nothing the tool wrote or left on disk holds a token or the password.
+        std::vector<std::string> secrets = m_backend.secrets();
+        secrets.push_back(kAlicePassword);
+        for (const auto* run : {&login, &status})
+            for (const std::string& secret : secrets)
+                QVERIFY(!run->out.contains(secret.c_str()) && !run->err.contains(secret.c_str()));
+        QVERIFY(!qem_test::readFile(sessionFile()).contains("refresh\":\""));
+        QStringList leaks = qem_test::secretLeaks(qem_test::dataFolderPath(), secrets);
+        leaks.removeAll(QStringLiteral("log"));
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u' ')));
+
+        const auto logout = runDiag({"account", "logout"});
+        QEM_VERIFY_EXIT(logout, 0);
+        QVERIFY(logout.json()["signedIn"] == false);
+        QVERIFY(!QFileInfo::exists(sessionFile()));
+        QVERIFY(runDiag({"account", "status"}).json()["signedIn"] == false);
+    }
+
+    void loginFailures_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password fr") << "fr" << false << "E-mail ou mot de passe incorrect.";
+        QTest::newRow("wrong password en") << "en" << false << "Incorrect e-mail or password.";
+        QTest::newRow("offline en") << "en" << true << "No Internet connection.";
+    }
+    void loginFailures() {
+        QFETCH(QString, language);
+        QFETCH(bool, offline);
+        QFETCH(QString, message);
+        m_backend.setRefusing(offline);
+        const auto run =
+            runDiag({"account", "login", "--email", "alice@qem.test", "--password-stdin", "--lang", language},
+                    offline ? QByteArray::fromStdString(kAlicePassword) : QByteArray("wrong\n"));
+        QEM_VERIFY_EXIT(run, 1);
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFileInfo::exists(sessionFile()));
+    }
+
+    void badUsageExitsWithTwo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no action") << QStringList{"account"} << "login, status ou logout";
+        QTest::newRow("unknown action") << QStringList{"account", "whoami"} << "whoami";
+        QTest::newRow("password on the command line")
+            << QStringList{"account", "login", "--email", "a@b.fr"} << "--password-stdin";
+        QTest::newRow("e-mail with status")
+            << QStringList{"account", "status", "--email", "a@b.fr"} << "--email";
+    }
+    void badUsageExitsWithTwo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const auto run = runDiag(arguments);
+        QEM_VERIFY_EXIT(run, 2);
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+    }
+
+    void helpExplainsTheAccountCommand() {
+        const auto run = runDiag({"account", "--help", "--lang", "en"});
+        QEM_VERIFY_EXIT(run, 0);
+        for (const char* expected :
+             {"account login --email ADDRESS --password-stdin", "status", "logout", "\"staff\"", "no token"})
+            QVERIFY2(run.out.contains(expected), expected);
+        QVERIFY(runDiag({"--help"}).out.contains("account"));
+    }
+};
+
+QEM_TEST_MAIN(TestQemDiagAccount)
+#include "test_qem_diag_account.moc"
