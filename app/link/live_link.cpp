@@ -93,7 +93,7 @@ LiveLink::~LiveLink() {
 }
 
 void LiveLink::startPolling(LiveState& state, SignalDiscovery discovery, PollLoop::LinkLost onLost,
-                            RecordingSource* recording) {
+                            RecordingSource* recording, bool groupedRequests) {
     ObdSession* session = m_session.get();
     // Not a coroutine itself: it hands back the session's own task.
     PollLoop::MisfireReader misfires = [session] {
@@ -101,6 +101,7 @@ void LiveLink::startPolling(LiveState& state, SignalDiscovery discovery, PollLoo
     };
     m_poll = std::make_unique<PollLoop>(*m_session, state, std::move(discovery), std::move(onLost),
                                         std::move(misfires), recording, m_timings.poll);
+    m_poll->setGroupedRequests(groupedRequests);
     m_poll->start();
 }
 

@@ -58,8 +58,9 @@ public:
 
     // Starts reading the supported signals into `state` for as long as the link
     // lives; `onLost` hears of a connection lost by repeated failures.
+    // `groupedRequests`: several PIDs a request on CAN.
     void startPolling(LiveState& state, SignalDiscovery discovery, PollLoop::LinkLost onLost,
-                      RecordingSource* recording = nullptr);
+                      RecordingSource* recording = nullptr, bool groupedRequests = true);
 
     QCoro::Task<TroubleCodeScan> readCodes() override;
     QCoro::Task<std::optional<FreezeFrame>> readFreezeFrame() override;
