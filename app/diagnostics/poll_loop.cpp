@@ -2,6 +2,7 @@
 
 #include "core/app_error.h"
 #include "core/detached.h"
+#include "core/journals.h"
 #include "core/texts.h"
 #include "diagnostics/grouped_pids.h"
 #include "diagnostics/live_state.h"
@@ -263,7 +264,7 @@ QCoro::Task<bool> PollLoop::readGroup(QList<Sig> group) {
             co_return false;
         }
         m_grouping = Grouping::proven;
-        m_session.link().log(QStringLiteral("-- requêtes groupées : %1").arg(groupedRequest(pids)));
+        note(QStringLiteral("-- requêtes groupées : %1").arg(groupedRequest(pids)));
     } else if (noData) {
         rejected(QStringLiteral("pas de réponse"));
         co_return false;
@@ -285,8 +286,14 @@ void PollLoop::stopGrouping(const QString& why) {
     m_grouping = Grouping::off;
     m_groupingRefused = true;
     qCInfo(lcPoll) << "grouped requests given up:" << why;
-    m_session.link().log(
-        QStringLiteral("-- requêtes groupées abandonnées (%1) : une requête par PID").arg(why));
+    note(QStringLiteral("-- requêtes groupées abandonnées (%1) : une requête par PID").arg(why));
+}
+
+void PollLoop::note(const QString& text) const {
+    if (m_journal)
+        journalLine(*m_journal, text);
+    else
+        m_session.link().log(text);
 }
 
 QList<Sig> PollLoop::slowForThisPass() const {

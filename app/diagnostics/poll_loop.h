@@ -92,6 +92,9 @@ public:
     void setGroupedRequests(bool on) { m_groupRequests = on; }
     // The loop sends grouped requests (until the car shows it cannot take them).
     bool groupsRequests() const { return m_grouping != Grouping::off; }
+    // Where the loop says what it learnt of grouped requests: the journal of the
+    // connection. Without one its lines go to the link's journal, if any.
+    void setJournal(std::optional<QString> path) { m_journal = std::move(path); }
 
     // Starts the loop in the background; the fast and slow lists come from the
     // state's supported signals at this moment. Does nothing while running.
@@ -119,6 +122,7 @@ private:
     // One grouped request; false when its signals are still to be read one by one.
     QCoro::Task<bool> readGroup(QList<Sig> group);
     void stopGrouping(const QString& why);
+    void note(const QString& text) const;
     // Reads one signal and shows its value; false when the loop must end
     // (stopped, or destroyed meanwhile: then nothing else may be touched).
     QCoro::Task<bool> readAndPublish(Sig sig);
@@ -139,6 +143,7 @@ private:
     QList<Sig> m_fast;
     QList<Sig> m_slow;
     bool m_groupRequests = true;
+    std::optional<QString> m_journal;
     Grouping m_grouping = Grouping::off;
     // The car showed it cannot take grouped requests: this link keeps to single ones.
     bool m_groupingRefused = false;

@@ -39,6 +39,7 @@ QCoro::Task<LinkOpening> LiveLink::open(StepReporter onStep) {
         if (!m_serial)
             m_serial = std::make_unique<SerialLink>(m_port, m_baud, m_timings.serial);
         m_serial->setJournal(journal);
+        m_journal = journal;
         LinkOpening opening = co_await openSteps(std::move(onStep));
         if (!alive.expired())
             m_serial->setJournal(std::nullopt);
@@ -102,6 +103,7 @@ void LiveLink::startPolling(LiveState& state, SignalDiscovery discovery, PollLoo
     m_poll = std::make_unique<PollLoop>(*m_session, state, std::move(discovery), std::move(onLost),
                                         std::move(misfires), recording, m_timings.poll);
     m_poll->setGroupedRequests(groupedRequests);
+    m_poll->setJournal(m_journal);
     m_poll->start();
 }
 

@@ -83,6 +83,8 @@ private:
     std::unique_ptr<ObdSession> m_session;
     std::unique_ptr<PollLoop> m_poll;
     LinkOpening m_learnt;
+    // The journal of this connection: the poll loop adds what it learns to it.
+    std::optional<QString> m_journal;
     bool m_opening = false;
     std::vector<Pending<bool>> m_openingWaiters;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
