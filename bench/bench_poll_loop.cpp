@@ -1,6 +1,8 @@
 // Signal updates per second of the live-data poll loop against the ELM327
-// simulator at 115200 baud, next to the ideal figure for the same line: one
-// read per (adapter latency + wire time of request and reply).
+// simulator at 115200 baud, one request a signal, next to the ideal figure for
+// the same line: one read per (adapter latency + wire time of request and
+// reply). Grouped requests (several PIDs a request, the default on CAN) are
+// measured end to end by bench/live_polling.sh.
 //
 //     build/bench/bench_poll_loop [--seconds N]
 
@@ -63,6 +65,7 @@ QCoro::Task<Figure> measure(int latencyMs, double seconds) {
     state.setSupported(found.supported);
 
     PollLoop loop(session, state, found, linkLost);
+    loop.setGroupedRequests(false);
     QElapsedTimer clock;
     clock.start();
     loop.start();

@@ -52,6 +52,7 @@ DecodedSettings decodeSettings(const QByteArray& fileContent) {
         readText(object, "consentAt", settings.consentAt);
         settings.consentAsked = exactly(object, "consentAsked", true);
         readLanguage(object, settings.language);
+        settings.multiPid = !exactly(object, "multiPid", false);
     } catch (const std::exception& e) {
         decoded.failure = QString::fromUtf8(e.what());
     }
@@ -69,7 +70,7 @@ QByteArray serialiseSettings(const Settings& s) {
         {"simpleMode", s.simpleMode},         {"vehicleName", utf8(s.vehicleName)},
         {"lastPort", utf8(s.lastPort)},       {"installId", utf8(s.installId)},
         {"consentAt", utf8(s.consentAt)},     {"consentAsked", s.consentAsked},
-        {"language", utf8(s.language)},
+        {"language", utf8(s.language)},       {"multiPid", s.multiPid},
     };
     return jsonBytes(object);
 }
@@ -89,6 +90,7 @@ template <typename Visit> void forEachField(Visit&& visit) {
     visit(&Settings::consentAt);
     visit(&Settings::consentAsked);
     visit(&Settings::language);
+    visit(&Settings::multiPid);
 }
 
 } // namespace

@@ -20,6 +20,8 @@ struct Settings {
     QString consentAt;
     bool consentAsked = false;
     QString language = QStringLiteral("auto");
+    // Several PIDs a request on CAN; off for a car that misbehaves with them.
+    bool multiPid = true;
 
     bool operator==(const Settings&) const = default;
 };

@@ -2,8 +2,13 @@
 
 #include "core/app_error.h"
 #include "core/detached.h"
+#include "core/journals.h"
 #include "core/texts.h"
+#include "diagnostics/grouped_pids.h"
 #include "diagnostics/live_state.h"
+#include "link/obd_error.h"
+#include "link/obd_reply.h"
+#include "link/serial_link.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>
@@ -52,6 +57,9 @@ void PollLoop::start() {
     m_pass = 0;
     m_updates = 0;
     m_lastMisfireRead.reset();
+    m_grouping =
+        m_groupRequests && m_session.isCan() && !m_groupingRefused ? Grouping::unproven : Grouping::off;
+    m_rejectedGroups = 0;
     m_running = true;
     m_active = true;
     runDetached(run());
@@ -133,19 +141,16 @@ QCoro::Task<bool> PollLoop::pass() {
         return !alive.expired() && m_running;
     };
 
-    for (Sig sig : QList<Sig>(m_fast))
-        if (!co_await readAndPublish(sig))
-            co_return false;
-
+    QList<Sig> sigs = m_fast;
     const QList<Sig> slow = slowForThisPass();
     if (!slow.isEmpty()) {
         for (int i = 0; i < 2; ++i) {
-            const Sig sig = slow[qsizetype(m_slowIndex % quint64(slow.size()))];
+            sigs << slow[qsizetype(m_slowIndex % quint64(slow.size()))];
             ++m_slowIndex;
-            if (!co_await readAndPublish(sig))
-                co_return false;
         }
     }
+    if (!co_await readSignals(std::move(sigs)))
+        co_return false;
 
     if (recording()) {
         const QList<RecordingSource::CustomChannel> channels = m_recording->customChannels();
@@ -188,6 +193,107 @@ QCoro::Task<bool> PollLoop::pass() {
             publish(Sig::volt, *volts);
     }
     co_return goOn();
+}
+
+QCoro::Task<bool> PollLoop::readSignals(QList<Sig> sigs) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    QList<Sig> read;
+    if (m_grouping != Grouping::off) {
+        // The ethanol identifier is a service-22 read of its own.
+        QList<Sig> groupable;
+        for (Sig sig : sigs)
+            if (!(sig == Sig::eth && m_discovery.ethanolByIdentifier) && !groupable.contains(sig))
+                groupable << sig;
+        for (qsizetype at = 0; at < groupable.size() && m_grouping != Grouping::off;
+             at += kMaxPidsPerRequest) {
+            const QList<Sig> group = groupable.mid(at, kMaxPidsPerRequest);
+            const bool done = co_await readGroup(group);
+            if (alive.expired() || !m_running)
+                co_return false;
+            if (done)
+                read << group;
+        }
+    }
+    for (Sig sig : sigs)
+        if (!read.contains(sig) && !co_await readAndPublish(sig))
+            co_return false;
+    co_return true;
+}
+
+QCoro::Task<bool> PollLoop::readGroup(QList<Sig> group) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    QList<quint8> pids;
+    for (Sig sig : group)
+        pids << signalDef(sig).pid;
+    GroupedReply reply;
+    if (m_grouping == Grouping::unproven) {
+        try {
+            reply = co_await readPids(m_session, pids);
+        } catch (const ObdError&) {
+            // An adapter that chokes on the request: the pass fails as any
+            // other, and the next ones ask one PID at a time.
+            if (!alive.expired())
+                stopGrouping(QStringLiteral("pas de réponse de l'adaptateur"));
+            throw;
+        }
+    } else {
+        reply = co_await readPids(m_session, pids);
+    }
+    if (alive.expired())
+        co_return false;
+
+    // A reply spoilt on the line (a lost frame, noise) is read again one PID at
+    // a time; only a run of them gives grouping up.
+    const auto rejected = [this](const QString& why) {
+        if (++m_rejectedGroups >= kMaxRejectedGroups)
+            stopGrouping(QStringLiteral("%1, %2 fois de suite").arg(why).arg(m_rejectedGroups));
+    };
+    if (reply.outcome == GroupedReply::Outcome::malformed) {
+        rejected(QStringLiteral("réponse illisible"));
+        co_return false;
+    }
+    const bool noData = reply.outcome == GroupedReply::Outcome::noData;
+    if (m_grouping == Grouping::unproven) {
+        QStringList missing;
+        for (quint8 pid : pids)
+            if (!reply.data.count(pid))
+                missing << obd::hexByte(pid);
+        if (noData || !missing.isEmpty()) {
+            stopGrouping(noData ? QStringLiteral("pas de réponse")
+                                : QStringLiteral("PID %1 absents de la réponse").arg(missing.join(u' ')));
+            co_return false;
+        }
+        m_grouping = Grouping::proven;
+        note(QStringLiteral("-- requêtes groupées : %1").arg(groupedRequest(pids)));
+    } else if (noData) {
+        rejected(QStringLiteral("pas de réponse"));
+        co_return false;
+    }
+    m_rejectedGroups = 0;
+    // A PID the module left out this time keeps its previous value, as a
+    // single request answered NO DATA would.
+    for (Sig sig : group) {
+        const auto it = reply.data.find(signalDef(sig).pid);
+        if (it == reply.data.end())
+            continue;
+        if (const std::optional<double> value = signalDef(sig).formula(it->second))
+            publish(sig, *value);
+    }
+    co_return true;
+}
+
+void PollLoop::stopGrouping(const QString& why) {
+    m_grouping = Grouping::off;
+    m_groupingRefused = true;
+    qCInfo(lcPoll) << "grouped requests given up:" << why;
+    note(QStringLiteral("-- requêtes groupées abandonnées (%1) : une requête par PID").arg(why));
+}
+
+void PollLoop::note(const QString& text) const {
+    if (m_journal)
+        journalLine(*m_journal, text);
+    else
+        m_session.link().log(text);
 }
 
 QList<Sig> PollLoop::slowForThisPass() const {

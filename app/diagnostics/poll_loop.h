@@ -60,6 +60,12 @@ struct PollLoopTimings {
 // pause as fast as the adapter answers; five failed passes in a row end it as a
 // lost connection.
 //
+// On CAN the signals of a pass go in one request of several PIDs, which the
+// engine module answers in about the time of one. The first such request
+// proves it: a reply that lacks a PID the support bitmaps announced, or none at
+// all, sends the link back to one request a signal, said in the connection
+// journal. So does a run of replies that do not read exactly.
+//
 // The session, the state and the recording source must outlive the loop
 // object; the loop itself may be destroyed at any time, even while it waits
 // for the adapter.
@@ -71,12 +77,24 @@ public:
     using MisfireReader = std::function<QCoro::Task<QList<MisfireCount>>()>;
 
     static constexpr int kMaxFailedPasses = 5;
+    // Grouped replies in a row that do not read exactly before the link goes
+    // back to one request a signal.
+    static constexpr int kMaxRejectedGroups = 3;
 
     PollLoop(ObdSession& session, LiveState& state, SignalDiscovery discovery, LinkLost onLinkLost,
              MisfireReader readMisfires = {}, RecordingSource* recording = nullptr, Timings timings = {});
     ~PollLoop();
     PollLoop(const PollLoop&) = delete;
     PollLoop& operator=(const PollLoop&) = delete;
+
+    // Several PIDs a request on CAN (the default), or one a request on any bus;
+    // taken by the next start().
+    void setGroupedRequests(bool on) { m_groupRequests = on; }
+    // The loop sends grouped requests (until the car shows it cannot take them).
+    bool groupsRequests() const { return m_grouping != Grouping::off; }
+    // Where the loop says what it learnt of grouped requests: the journal of the
+    // connection. Without one its lines go to the link's journal, if any.
+    void setJournal(std::optional<QString> path) { m_journal = std::move(path); }
 
     // Starts the loop in the background; the fast and slow lists come from the
     // state's supported signals at this moment. Does nothing while running.
@@ -94,8 +112,17 @@ public:
     const QList<Sig>& slowSignals() const { return m_slow; }
 
 private:
+    enum class Grouping { off, unproven, proven };
+
     QCoro::Task<> run();
     QCoro::Task<bool> pass();
+    // Reads these signals and shows their values, grouped where it can; false
+    // when the loop must end.
+    QCoro::Task<bool> readSignals(QList<Sig> sigs);
+    // One grouped request; false when its signals are still to be read one by one.
+    QCoro::Task<bool> readGroup(QList<Sig> group);
+    void stopGrouping(const QString& why);
+    void note(const QString& text) const;
     // Reads one signal and shows its value; false when the loop must end
     // (stopped, or destroyed meanwhile: then nothing else may be touched).
     QCoro::Task<bool> readAndPublish(Sig sig);
@@ -115,6 +142,12 @@ private:
 
     QList<Sig> m_fast;
     QList<Sig> m_slow;
+    bool m_groupRequests = true;
+    std::optional<QString> m_journal;
+    Grouping m_grouping = Grouping::off;
+    // The car showed it cannot take grouped requests: this link keeps to single ones.
+    bool m_groupingRefused = false;
+    int m_rejectedGroups = 0;
     bool m_running = false;
     bool m_active = false;
     quint64 m_slowIndex = 0;

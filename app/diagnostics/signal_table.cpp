@@ -26,9 +26,15 @@ double fuelTrim(double a) {
     return (100.0 * a - 12800.0) / 128.0;
 }
 
+// A formula and the number of data bytes it reads.
+struct Conversion {
+    std::function<std::optional<double>(const QByteArray&)> formula;
+    int bytes;
+};
+
 SignalDef def(Sig sig, const char* fr, const char* en, const char* shortFr, const char* shortEn,
               const char* unit, quint8 pid, double min, double max, int decimals, std::optional<double> warn,
-              std::optional<double> alert, std::function<std::optional<double>(const QByteArray&)> formula) {
+              std::optional<double> alert, Conversion conversion) {
     return SignalDef{sig,
                      {QString::fromUtf8(fr), QString::fromUtf8(en)},
                      {QString::fromUtf8(shortFr), QString::fromUtf8(shortEn)},
@@ -39,20 +45,17 @@ SignalDef def(Sig sig, const char* fr, const char* en, const char* shortFr, cons
                      decimals,
                      warn,
                      alert,
-                     std::move(formula)};
+                     std::move(conversion.formula),
+                     conversion.bytes};
 }
 
 const std::array<SignalDef, kSignalCount>& table() {
     using std::nullopt;
     auto a = [](auto f) {
-        return [f](const QByteArray& d) {
-            return byteA(d, f);
-        };
+        return Conversion{[f](const QByteArray& d) { return byteA(d, f); }, 1};
     };
     auto ab = [](auto f) {
-        return [f](const QByteArray& d) {
-            return wordAB(d, f);
-        };
+        return Conversion{[f](const QByteArray& d) { return wordAB(d, f); }, 2};
     };
     auto same = [](double v) {
         return v;

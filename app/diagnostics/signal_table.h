@@ -56,6 +56,9 @@ struct SignalDef {
     // The value from the reply's data bytes (A first); nothing when there are
     // too few bytes.
     std::function<std::optional<double>(const QByteArray&)> formula;
+    // How many data bytes the PID answers: where one value ends in a reply to
+    // several PIDs.
+    int dataBytes;
 
     // The unit as displayed: "tr/min" is "rpm" in English.
     QString displayUnit() const;

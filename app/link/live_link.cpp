@@ -39,6 +39,7 @@ QCoro::Task<LinkOpening> LiveLink::open(StepReporter onStep) {
         if (!m_serial)
             m_serial = std::make_unique<SerialLink>(m_port, m_baud, m_timings.serial);
         m_serial->setJournal(journal);
+        m_journal = journal;
         LinkOpening opening = co_await openSteps(std::move(onStep));
         if (!alive.expired())
             m_serial->setJournal(std::nullopt);
@@ -93,7 +94,7 @@ LiveLink::~LiveLink() {
 }
 
 void LiveLink::startPolling(LiveState& state, SignalDiscovery discovery, PollLoop::LinkLost onLost,
-                            RecordingSource* recording) {
+                            RecordingSource* recording, bool groupedRequests) {
     ObdSession* session = m_session.get();
     // Not a coroutine itself: it hands back the session's own task.
     PollLoop::MisfireReader misfires = [session] {
@@ -101,6 +102,8 @@ void LiveLink::startPolling(LiveState& state, SignalDiscovery discovery, PollLoo
     };
     m_poll = std::make_unique<PollLoop>(*m_session, state, std::move(discovery), std::move(onLost),
                                         std::move(misfires), recording, m_timings.poll);
+    m_poll->setGroupedRequests(groupedRequests);
+    m_poll->setJournal(m_journal);
     m_poll->start();
 }
 

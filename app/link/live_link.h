@@ -58,8 +58,9 @@ public:
 
     // Starts reading the supported signals into `state` for as long as the link
     // lives; `onLost` hears of a connection lost by repeated failures.
+    // `groupedRequests`: several PIDs a request on CAN.
     void startPolling(LiveState& state, SignalDiscovery discovery, PollLoop::LinkLost onLost,
-                      RecordingSource* recording = nullptr);
+                      RecordingSource* recording = nullptr, bool groupedRequests = true);
 
     QCoro::Task<TroubleCodeScan> readCodes() override;
     QCoro::Task<std::optional<FreezeFrame>> readFreezeFrame() override;
@@ -82,6 +83,8 @@ private:
     std::unique_ptr<ObdSession> m_session;
     std::unique_ptr<PollLoop> m_poll;
     LinkOpening m_learnt;
+    // The journal of this connection: the poll loop adds what it learns to it.
+    std::optional<QString> m_journal;
     bool m_opening = false;
     std::vector<Pending<bool>> m_openingWaiters;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

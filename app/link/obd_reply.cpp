@@ -125,8 +125,11 @@ public:
     }
 
     QList<ModuleReply> finish() {
-        for (const Assembly& assembly : m_assemblies)
-            m_messages[assembly.message].data = assembly.data();
+        for (const Assembly& assembly : m_assemblies) {
+            ModuleReply& message = m_messages[assembly.message];
+            message.data = assembly.data();
+            message.complete = !assembly.total || message.data.size() >= *assembly.total;
+        }
         m_messages.removeIf([](const ModuleReply& message) {
             return message.data.isEmpty() || isResponsePending(message.data);
         });

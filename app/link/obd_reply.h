@@ -29,6 +29,8 @@ enum class CanIds { none, bits11, bits29 };
 struct ModuleReply {
     QString id; // "7E8"
     QByteArray data;
+    // False when frames are missing: fewer bytes came than the message announced.
+    bool complete = true;
     bool operator==(const ModuleReply&) const = default;
 };
 

@@ -217,7 +217,7 @@ QCoro::Task<> VehicleConnection::openOnPort(QString port, std::optional<int> bau
                 if (self && !self->superseded(attempt))
                     self->setStatus(LinkStatus::error, message);
             },
-            m_recording);
+            m_recording, m_groupedRequests);
         m_telemetry.logEvent(QStringLiteral("connexion_ok"),
                              ordered_json{{"port", utf8(port)},
                                           {"interface", textOrNull(m_adapter.name)},

@@ -62,6 +62,8 @@ public:
     // What the poll loop and the demo consult about a running recording; it
     // must outlive this object. Taken by the links opened from now on.
     void setRecordingSource(RecordingSource* recording) { m_recording = recording; }
+    // Several PIDs a request on CAN (the default); taken by the links opened from now on.
+    void setGroupedRequests(bool on) { m_groupedRequests = on; }
     // Runs first in every disconnection, and so before every connection and
     // demo start: a running recording ends there and its log is saved while
     // the link still answers. Must not fail; must not be a lambda coroutine.
@@ -133,6 +135,7 @@ private:
     Telemetry& m_telemetry;
     Timings m_timings;
     RecordingSource* m_recording = nullptr;
+    bool m_groupedRequests = true;
     BeforeDisconnect m_beforeDisconnect;
     VehicleRecordSource m_vehicleRecord;
     LinkStatus m_status = LinkStatus::off;

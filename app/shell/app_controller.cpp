@@ -206,11 +206,13 @@ void AppController::rememberPort(const QString& port) {
 }
 
 QCoro::Task<> AppController::connectAutomatically() {
+    m_connection->setGroupedRequests(settings().multiPid);
     const QString lastPort = settings().lastPort;
     return m_connection->connectAutomatically(lastPort.isEmpty() ? std::nullopt : std::optional(lastPort));
 }
 
 QCoro::Task<> AppController::connectToPort(QString port, std::optional<int> baud) {
+    m_connection->setGroupedRequests(settings().multiPid);
     return m_connection->connectToPort(std::move(port), baud);
 }
 

@@ -48,7 +48,7 @@ private slots:
         QTest::newRow("all keys") << QByteArray(
                                          R"({"clientName":"Léa","clientPhone":"0601","clientEmail":"l@x.fr",
             "profileId":"custom","simpleMode":false,"vehicleName":"Golf","lastPort":"/dev/ttyUSB0",
-            "installId":"abc","consentAt":"2025-01-01","consentAsked":true,"language":"en"})")
+            "installId":"abc","consentAt":"2025-01-01","consentAsked":true,"language":"en","multiPid":false})")
                                   << with([](Settings& s) {
                                          s.clientName = QStringLiteral("Léa");
                                          s.clientPhone = "0601";
@@ -61,6 +61,7 @@ private slots:
                                          s.consentAt = "2025-01-01";
                                          s.consentAsked = true;
                                          s.language = "en";
+                                         s.multiPid = false;
                                      });
         QTest::newRow("extra keys ignored") << QByteArray(R"({"oldKey":42,"clientName":"A","theme":{"x":1}})")
                                             << with([](Settings& s) { s.clientName = "A"; });
@@ -69,6 +70,9 @@ private slots:
         QTest::newRow("simpleMode 0 is true") << QByteArray(R"({"simpleMode":0})") << defaults;
         QTest::newRow("simpleMode no is true") << QByteArray(R"({"simpleMode":"no"})") << defaults;
         QTest::newRow("consentAsked 1 is false") << QByteArray(R"({"consentAsked":1})") << defaults;
+        QTest::newRow("multiPid 0 is true") << QByteArray(R"({"multiPid":0})") << defaults;
+        QTest::newRow("multiPid only false turns it off")
+            << QByteArray(R"({"multiPid":false})") << with([](Settings& s) { s.multiPid = false; });
         QTest::newRow("language 1 becomes text")
             << QByteArray(R"({"language":1})") << with([](Settings& s) { s.language = "1"; });
         QTest::newRow("wrong type stops reading, keeps what came before")
@@ -107,7 +111,7 @@ private slots:
         QCOMPARE(written,
                  QByteArray(R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
                             R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
-                            R"("consentAt":"","consentAsked":false,"language":"en"})"));
+                            R"("consentAt":"","consentAsked":false,"language":"en","multiPid":true})"));
         QCOMPARE(loadSettings(), store.settings());
         QCOMPARE(store.loadNotice(), std::nullopt);
     }
@@ -273,7 +277,7 @@ private slots:
         const QByteArray all =
             R"({"clientName":"Léa","clientPhone":"0601","clientEmail":"l@x.fr","profileId":"custom",)"
             R"("simpleMode":false,"vehicleName":"Golf","lastPort":"COM3","installId":"abc",)"
-            R"("consentAt":"2025-01-01","consentAsked":true,"language":"en"})";
+            R"("consentAt":"2025-01-01","consentAsked":true,"language":"en","multiPid":false})";
         const Settings mine = parseSettings(all);
         Settings base;
         base.clientName = "other";

@@ -4,6 +4,7 @@
 #include "fake_recording.h"
 #include "link/obd_error.h"
 #include "sim_session.h"
+#include "test_files.h"
 #include "test_main.h"
 
 #include <QRegularExpression>
@@ -99,6 +100,8 @@ class TestPollLoop : public QObject {
     LiveState m_state;
     QStringList m_lost;
     std::unique_ptr<PollLoop> m_loop;
+    // Most cases follow the schedule one request a signal; grouping has its own.
+    bool m_grouped = false;
 
     // Opens the car, runs the discovery and stores its signals, as the
     // connection does; the journal then starts afresh for the loop.
@@ -120,6 +123,7 @@ class TestPollLoop : public QObject {
         m_loop = std::make_unique<PollLoop>(
             *m_sim.session, m_state, found, [this](const QString& message) { m_lost << message; },
             std::move(misfires), recording, timings);
+        m_loop->setGroupedRequests(m_grouped);
     }
 
     void runPasses(int passes) {
@@ -135,6 +139,7 @@ private slots:
         while (m_state.misfireViewers() > 0) // views are not part of a connection
             m_state.removeMisfireViewer();
         m_lost.clear();
+        m_grouped = false;
     }
 
     void cleanup() {
@@ -220,6 +225,110 @@ private slots:
         slow.removeAll(QStringLiteral("010C1"));
         slow.removeAll(QStringLiteral("ATRV"));
         QCOMPARE(slow.mid(0, slowReads.size()), slowReads);
+    }
+
+    void groupedRequestsKeepTheSchedule_data() {
+        QTest::addColumn<QStringList>("profile");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("no recording: fast signals and two slow ones a request")
+            << QStringList{}
+            << QStringList{"010D0C050F1", "ATRV", "010D0C06071", "010D0C08091", "010D0C050F1", "010D0C06071"};
+        QTest::newRow("a profile of rpm alone still polls the four fuel trims")
+            << QStringList{"rpm"}
+            << QStringList{"010D0C06071", "ATRV", "010D0C08091", "010D0C06071", "010D0C08091", "010D0C06071"};
+    }
+
+    void groupedRequestsKeepTheSchedule() {
+        QFETCH(QStringList, profile);
+        QFETCH(QStringList, requests);
+        qem_test::FakeRecording recording;
+        recording.running = !profile.isEmpty();
+        recording.ids = profile;
+        m_grouped = true;
+        makeLoop(open(kTrimsCar), {}, &recording);
+        runPasses(5);
+
+        QCOMPARE(m_sim.sentCommands().mid(0, requests.size()), requests);
+        QVERIFY(m_loop->groupsRequests());
+        QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
+        QCOMPARE(m_state.value(Sig::ltft1), std::optional((100.0 * 0x8D - 12800) / 128));
+        QVERIFY(readJournal(QLatin1String(kConnectionJournal))
+                    .contains(QStringLiteral("-- requêtes groupées : 010D0C")));
+    }
+
+    // Four PIDs of up to two bytes each: every grouped reply is multi-frame.
+    void groupedValuesAreTheSingleRequestsValues() {
+        QMap<Sig, double> single;
+        for (const bool grouped : {false, true}) {
+            m_state.resetLive();
+            m_grouped = grouped;
+            const SignalDiscovery found = open(qem_test::readFile(qem_test::scenarioFile("flex_fuel_can11")));
+            QCOMPARE(found.supported.size(), size_t(13));
+            makeLoop(found);
+            runPasses(8); // every slow signal at least once
+            QCOMPARE(m_loop->groupsRequests(), grouped);
+            if (!grouped) {
+                single = m_state.current();
+                continue;
+            }
+            QCOMPARE(m_state.current(), single);
+            QCOMPARE(m_state.value(Sig::volt), std::optional(14.4));
+            QCOMPARE(m_state.value(Sig::throttle), std::optional(42 * 100.0 / 255));
+            QCOMPARE(m_state.value(Sig::fuel), std::optional(154 * 100.0 / 255));
+            QVERIFY(m_sim.sentCommands().contains(QStringLiteral("010D0C42111")));
+            m_loop.reset();
+        }
+        QVERIFY(m_lost.isEmpty());
+    }
+
+    void carsThatCannotTakeGroupedRequestsGetSingleOnes_data() {
+        QTest::addColumn<QByteArray>("car");
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("journal");
+        const QByteArray pids = R"({"0C": "1AF8", "0D": "32", "05": "7B"})";
+        const QStringList singles{"010D1", "010C1", "01051", "01051"};
+        QTest::newRow("a module that answers only the first PID")
+            << QByteArray(R"({"protocol": "6", "ecus": [{"id": "7E8", "multi_pid": "first", "pids": )" +
+                          pids + "}]}")
+            << true << QStringList{"010D0C051"} + singles
+            << "-- requêtes groupées abandonnées (PID 0C 05 absents de la réponse) : une requête par PID";
+        QTest::newRow("a module that answers NO DATA")
+            << QByteArray(R"({"protocol": "6", "ecus": [{"id": "7E8", "multi_pid": "none", "pids": )" + pids +
+                          "}]}")
+            << true << QStringList{"010D0C051"} + singles
+            << "-- requêtes groupées abandonnées (pas de réponse) : une requête par PID";
+        QTest::newRow("a car off CAN")
+            << QByteArray(R"({"protocol": "2", "ecus": [{"id": "10", "pids": )" + pids + "}]}") << true
+            << singles << "";
+        QTest::newRow("grouping turned off") << can11Car(pids) << false << singles << "";
+    }
+
+    void carsThatCannotTakeGroupedRequestsGetSingleOnes() {
+        QFETCH(QByteArray, car);
+        QFETCH(bool, grouped);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, journal);
+        m_grouped = grouped;
+        makeLoop(open(car));
+        runPasses(4);
+
+        QStringList sent = m_sim.sentCommands();
+        sent.removeAll(QStringLiteral("ATRV"));
+        QCOMPARE(sent.mid(0, requests.size()), requests);
+        // One grouped request at most: the one that showed the car cannot take them.
+        QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^01(..){2,}1$"))).size(),
+                 requests.size() - 4);
+        QVERIFY(!m_loop->groupsRequests());
+        QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
+        QCOMPARE(m_state.value(Sig::speed), std::optional(50.0));
+        QCOMPARE(m_state.value(Sig::ect), std::optional(83.0));
+        const QString text = readJournal(QLatin1String(kConnectionJournal));
+        if (journal.isEmpty())
+            QVERIFY(!text.contains(QStringLiteral("groupées")));
+        else
+            QVERIFY2(text.contains(journal), qPrintable(text));
+        QVERIFY(m_lost.isEmpty());
     }
 
     void customChannelsOfTheRecordingTakeTurns() {
@@ -332,12 +441,16 @@ private slots:
         // The hang-up fails the request in flight; the next ones go unanswered.
         QTest::newRow("adapter hangs up") << QStringList{"--drop-after", "40"} << "fr"
                                           << "Liaison perdue : Pas de réponse de l'adaptateur à « 010D1 »";
+        QTest::newRow("adapter hangs up, grouped requests: a failed request is one failed pass")
+            << QStringList{"--drop-after", "40", "--grouped"} << "fr"
+            << "Liaison perdue : Pas de réponse de l'adaptateur à « 010D0C1 »";
     }
 
     void linkFailuresEndTheLink() {
         QFETCH(QStringList, args);
         QFETCH(QString, language);
         QFETCH(QString, lost);
+        m_grouped = args.removeAll(QStringLiteral("--grouped")) > 0;
         ObdSession::Timings sessionTimings = qem_test::shortSessionTimings();
         sessionTimings.pid = 100ms;
         makeLoop(open(can11Car(R"({"0C": "1AF8", "0D": "32"})"), args, sessionTimings));

@@ -102,6 +102,21 @@ private slots:
         QCOMPARE(kAllSignals[size_t(sig)], sig); // the enumeration order is the sorting order
     }
 
+    // A grouped reply is cut where each PID's data end: the length must be the
+    // one the formula reads, no more (the next PID) and no less.
+    void dataLengthIsWhatTheFormulaReads() {
+        for (Sig sig : kAllSignals) {
+            const SignalDef& def = signalDef(sig);
+            QVERIFY2(def.dataBytes == 1 || def.dataBytes == 2, qPrintable(sigName(sig)));
+            QVERIFY2(def.formula(QByteArray(def.dataBytes, '\x40')), qPrintable(sigName(sig)));
+            QVERIFY2(!def.formula(QByteArray(def.dataBytes - 1, '\x40')), qPrintable(sigName(sig)));
+        }
+        QCOMPARE(signalDef(Sig::rpm).dataBytes, 2);
+        QCOMPARE(signalDef(Sig::lambda).dataBytes, 2);
+        QCOMPARE(signalDef(Sig::volt).dataBytes, 2);
+        QCOMPARE(signalDef(Sig::speed).dataBytes, 1);
+    }
+
     void unknownNamesAndPidsHaveNoSignal() {
         QCOMPARE(sigFromName(QStringLiteral("RPM")), std::optional<Sig>());
         QCOMPARE(sigFromName(QStringLiteral("misfire_1")), std::optional<Sig>());

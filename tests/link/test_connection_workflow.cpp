@@ -93,6 +93,32 @@ private slots:
         QVERIFY(m_controller->live().value(Sig::rpm).has_value());
     }
 
+    void multiPidSettingDecidesGroupedRequests_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("on by default") << QByteArray() << true;
+        QTest::newRow("turned off") << QByteArray(R"({"multiPid":false})") << false;
+    }
+
+    void multiPidSettingDecidesGroupedRequests() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, grouped);
+        if (!settings.isEmpty())
+            qem_test::writeFile(qem_test::dataFilePath("reglages.json"), settings);
+        const QString pty = m_sims.start({}, QStringLiteral("flex_fuel_can11.json"));
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
+        makeController();
+        qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
+        // A second pass has begun once the slow signals of the first have values.
+        QTRY_VERIFY(m_controller->live().value(Sig::iat).has_value());
+
+        // The poll loop's traffic stays out of the journal; what it learnt goes in.
+        const QString journal = readJournal(QLatin1String(kConnectionJournal));
+        QCOMPARE(journal.contains(QStringLiteral("-- requêtes groupées : 010D0C52051")), grouped);
+        QVERIFY(!journal.contains(QStringLiteral("abandonnées")));
+        QCOMPARE(*m_controller->live().value(Sig::rpm), 1726.0);
+    }
+
     void failedOpeningNamesItsJournal() {
         const QString pty = m_sims.start({"--silent"});
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));

@@ -232,29 +232,35 @@ private slots:
         QTest::newRow("consecutive frames out of order")
             << "7E8 10 14 49 02 01 31 47 31\r7E8 22 37 32 35 32 33 36 37\r7E8 21 4A 43 35 34 34 34 52\r"
             << false << QList<M>{{"7E8", vin}};
-        QTest::newRow("a lost frame ends the data before it")
+        QTest::newRow("a lost frame ends the data before it, and the message is incomplete")
             << "7E8 10 14 49 02 01 31 47 31\r7E8 22 37 32 35 32 33 36 37\r" << false
-            << QList<M>{{"7E8", hex("490201314731")}};
-        QTest::newRow("sequence numbers wrap after F") << [] {
-            QString reply = "7E8 11 0A 49 04 10 00 00 00\r";
-            for (int frame = 1; frame <= 17; ++frame)
-                reply += QStringLiteral("7E8 2%1 %2 %2 %2 %2 %2 %2 %2\r")
-                             .arg(frame % 16, 1, 16)
-                             .arg(frame, 2, 16, QLatin1Char('0'));
-            return reply;
-        }() << false << QList<M>{{"7E8", [] {
-                                      QByteArray data = hex("490410000000");
-                                      for (int frame = 1; frame <= 17; ++frame)
-                                          data += QByteArray(7, char(frame));
-                                      return data.left(0x10A);
-                                  }()}};
+            << QList<M>{{"7E8", hex("490201314731"), false}};
+        QTest::newRow("sequence numbers wrap after F (fewer frames than announced)")
+            <<
+            [] {
+                QString reply = "7E8 11 0A 49 04 10 00 00 00\r";
+                for (int frame = 1; frame <= 17; ++frame)
+                    reply += QStringLiteral("7E8 2%1 %2 %2 %2 %2 %2 %2 %2\r")
+                                 .arg(frame % 16, 1, 16)
+                                 .arg(frame, 2, 16, QLatin1Char('0'));
+                return reply;
+            }()
+            << false
+            << QList<M>{{"7E8",
+                         [] {
+                             QByteArray data = hex("490410000000");
+                             for (int frame = 1; frame <= 17; ++frame)
+                                 data += QByteArray(7, char(frame));
+                             return data.left(0x10A);
+                         }(),
+                         false}};
         QTest::newRow("response pending, then the answer")
             << "7E8 03 7F 03 78 00 00 00 00\r7E8 06 43 02 01 71 01 74\r" << false
             << QList<M>{{"7E8", hex("430201710174")}};
         QTest::newRow("response pending only") << "7E8 03 7F 03 78\r7EA 03 7F 03 78\r" << false << QList<M>{};
         QTest::newRow("response pending of one module, answer of another")
             << "7E8 03 7F 09 78\r7EA 10 14 49 02 01 31 47 31\r7E8 " + vinFrames.arg("7E8") + "\r" << false
-            << QList<M>{{"7EA", hex("490201314731")}, {"7E8", vin}};
+            << QList<M>{{"7EA", hex("490201314731"), false}, {"7E8", vin}};
         QTest::newRow("a frame flagged with a data error is dropped")
             << "7E8 06 43 02 01 71 01 74 <DATA ERROR\r7EA 04 43 01 07 00\r" << false
             << QList<M>{{"7EA", hex("43010700")}};
@@ -290,6 +296,8 @@ private slots:
             << "00B\r0: 49 06 02 1A 2B 3C\r1: 4D 5E 6F 70 81 00 00\r007\r0: 49 06 01 C0 FF EE\r1: 01 00 00 "
                "00 00 00 00\r"
             << QList<M>{{"", hex("4906021a2b3c4d5e6f7081")}, {"", hex("490601c0ffee01")}};
+        QTest::newRow("frames missing after a byte count: incomplete")
+            << "00C\r0: 41 0D 32 0C 1A F8\r" << QList<M>{{"", hex("410D320C1AF8"), false}};
         QTest::newRow("frames without a byte count: frame 0 after frame 1 starts another")
             << "0:4906\r1:11\r0:4904\r1:22\r" << QList<M>{{"", hex("490611")}, {"", hex("490422")}};
     }

@@ -101,6 +101,9 @@ private slots:
         m_loop = std::make_unique<PollLoop>(
             *m_sim.session, m_state, found, [](const QString&) {}, PollLoop::MisfireReader{},
             &m_store->recording(), timings);
+        // One request a signal, so each read shows in the journal; grouped
+        // passes follow the same schedule (the poll loop's own tests).
+        m_loop->setGroupedRequests(false);
         m_loop->start();
         QTRY_VERIFY_WITH_TIMEOUT(m_loop->passes() >= 6, 30000);
         qem_test::await(m_loop->stop());

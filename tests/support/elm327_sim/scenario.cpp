@@ -162,9 +162,26 @@ double rate(const Json& value, const std::string& where) {
 
 Ecu parseEcu(const Json& object, int protocol, const std::string& where) {
     checkKeys(object, where,
-              {"name", "id", "pids", "stored_dtcs", "pending_dtcs", "permanent_dtcs", "mil", "freeze_frame",
-               "monitors", "vin", "calibration_ids", "cvns", "ecu_name", "infotypes", "dids", "gm_blocks",
-               "clear_codes", "obd_on_uds", "silent_services"});
+              {"name",
+               "id",
+               "pids",
+               "stored_dtcs",
+               "pending_dtcs",
+               "permanent_dtcs",
+               "mil",
+               "freeze_frame",
+               "monitors",
+               "vin",
+               "calibration_ids",
+               "cvns",
+               "ecu_name",
+               "infotypes",
+               "dids",
+               "gm_blocks",
+               "clear_codes",
+               "obd_on_uds",
+               "silent_services",
+               "multi_pid"});
     Ecu ecu;
     if (object.contains("name"))
         ecu.name = QString::fromUtf8(text(object["name"], where + ".name"));
@@ -276,6 +293,17 @@ Ecu parseEcu(const Json& object, int protocol, const std::string& where) {
         const std::string at = where + ".silent_services";
         for (const QByteArray& service : textList(object["silent_services"], at))
             ecu.silentServices.insert(uint8_t(hexNumber(service.toStdString(), {2}, at)));
+    }
+    if (object.contains("multi_pid")) {
+        const QByteArray mode = text(object["multi_pid"], where + ".multi_pid");
+        if (mode == "all")
+            ecu.multiPid = MultiPid::All;
+        else if (mode == "first")
+            ecu.multiPid = MultiPid::First;
+        else if (mode == "none")
+            ecu.multiPid = MultiPid::None;
+        else
+            fail(where + ".multi_pid", "must be \"all\", \"first\" or \"none\"");
     }
     return ecu;
 }

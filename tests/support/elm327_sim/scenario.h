@@ -25,6 +25,9 @@ public:
 enum class Adapter { ElmClone, Stn };
 enum class WrongBaudReply { Silent, Garbage };
 enum class EcuOrder { Sequential, Interleaved };
+// How a CAN module takes a service-01 request naming several PIDs: answers
+// every supported one, only the first one asked, or not at all.
+enum class MultiPid { All, First, None };
 
 struct FreezeFrame {
     uint16_t dtc = 0; // the code that stored the frame, answered to PID 02
@@ -49,6 +52,7 @@ struct Ecu {
     bool clearCodes = true;                               // service 04 accepted
     bool obdOnUds = false;                                // answers 22 F4xx instead of service 01
     std::set<uint8_t> silentServices;                     // never answered (NO DATA), e.g. 0A on older cars
+    MultiPid multiPid = MultiPid::All;                    // service 01 with several PIDs
 };
 
 struct Scenario {

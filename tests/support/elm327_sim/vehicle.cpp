@@ -197,11 +197,15 @@ private:
     }
 
     QByteArray service01(QByteArrayView req) const {
-        // CAN modules take up to six PIDs in one request; the others one.
+        // CAN modules take up to six PIDs in one request (some only the first
+        // one, some none at all); the others one.
         if (req.size() < 2 || (!isCan(m_bus) && req.size() > 2))
             return {};
+        if (req.size() > 2 && m_ecu.multiPid == MultiPid::None)
+            return {};
+        const qsizetype asked = m_ecu.multiPid == MultiPid::First ? 2 : req.size();
         QByteArray out = bytes({0x41});
-        for (qsizetype i = 1; i < req.size(); ++i) {
+        for (qsizetype i = 1; i < asked; ++i) {
             const uint8_t pid = uint8_t(req[i]);
             if (auto value = pidValue(pid))
                 out += char(pid) + *value;

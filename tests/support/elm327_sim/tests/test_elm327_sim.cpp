@@ -43,6 +43,10 @@ const QByteArray kCan11 = R"({"baud": null, "protocol": "6", "ecus": [
      "freeze_frame": {"dtc": "P0171", "pids": {"0C": "0C80"}}, "vin": "1G1ZC5EU7CF214386"},
     {"id": "7EA", "stored_dtcs": ["U0100"], "dids": {"1234": "0102", "F18C": "4142434445"},
      "clear_codes": false, "vin": "1G1ZC5EU7CF214386"}]})";
+const QByteArray kCan11FirstPid = R"({"baud": null, "protocol": "6", "ecus": [
+    {"id": "7E8", "pids": {"0C": "1AF8", "0D": "32"}, "multi_pid": "first"}]})";
+const QByteArray kCan11OnePid = R"({"baud": null, "protocol": "6", "ecus": [
+    {"id": "7E8", "pids": {"0C": "1AF8", "0D": "32"}, "multi_pid": "none"}]})";
 const QByteArray kCan29 =
     R"({"baud": null, "protocol": "7", "ecus": [{"id": "18DAF110", "pids": {"0C": "1AF8"}}]})";
 const QByteArray kJ1850 = R"({"baud": null, "protocol": "2", "ecus": [
@@ -222,6 +226,15 @@ private slots:
         row("spaces off", kCan11, plus(can, {"ATS0"}), "010C", "410C1AF8\r\r>");
         row("line feeds", kCan11, plus(can, {"ATL1"}), "010C", "41 0C 1A F8\r\n\r\n>");
         row("several PIDs in one request", kCan11, can, "010C0D", "41 0C 1A F8 0D 32\r\r>");
+        row("several PIDs: only the supported ones, multi-frame past 7 bytes", kCan11, can, "010C0D052F",
+            "008\r0: 41 0C 1A F8 0D 32\r1: 2F 9A 00 00 00 00 00\r\r>");
+        row("several PIDs, headers on: first and consecutive frames", kCan11, plus(can, {"ATH1", "ATS0"}),
+            "010C0D2F1", "7E81008410C1AF80D32\r7E8212F9A0000000000\r\r>");
+        row("seven PIDs are too many for one request", kCan11, can, "010C0D2F0C0D2F0C", "?\r\r>");
+        row("a module that takes only the first PID", kCan11FirstPid, can, "010C0D", "41 0C 1A F8\r\r>");
+        row("a module that takes one PID at a time", kCan11OnePid, can, "010C0D", "NO DATA\r\r>");
+        row("the same module asked one PID", kCan11OnePid, can, "010D", "41 0D 32\r\r>");
+        row("one PID a request off CAN", kJ1850, {"ATE0", "ATSP2"}, "010C0D", "NO DATA\r\r>");
         row("every module hears 7DF", kCan11, can, "0100", "41 00 80 18 00 01\r41 00 80 00 00 00\r\r>");
         row("next bitmap block", kCan11, can, "0120", "41 20 00 02 00 00\r\r>");
         row("nobody has the block", kCan11, can, "0140", "NO DATA\r\r>");
@@ -588,6 +601,8 @@ private slots:
         QTest::newRow("rate above one") << QByteArray(R"({"noise_rate": 1.5})") << "noise_rate";
         QTest::newRow("K-line id of three digits")
             << QByteArray(R"({"protocol": "5", "ecus": [{"id": "7E8"}]})") << "ecus[0].id";
+        QTest::newRow("unknown multi-PID mode")
+            << QByteArray(R"({"ecus": [{"id": "7E8", "multi_pid": "some"}]})") << "ecus[0].multi_pid";
         QTest::newRow("same id twice")
             << QByteArray(R"({"ecus": [{"id": "7E8"}, {"id": "7E8"}]})") << "ecus[1]";
     }

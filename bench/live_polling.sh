@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Signal updates per second of `qem_diag live` against the simulated flex-fuel
+# car on CAN, at 20 and 50 ms of ECU latency, with grouped requests (several
+# PIDs a request, the default) and without (the setting multiPid off), beside
+# the single-request limit 1/latency. Every value the grouped runs show must be
+# one the single-request run showed for the same car: the car's state does not
+# change, so each signal has exactly one value. Exits 1 when they differ, or
+# when a grouped run did not group.
+#
+#   bench/live_polling.sh [SECONDS]      # per run, default 10; needs a build: scripts/build
+#
+# QEM_BUILD_DIR names another build folder. The figures are dominated by the
+# latency, not the CPU, but a busy machine still lowers them: the load average
+# is printed with them.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${QEM_BUILD_DIR:-$root/build}"
+seconds="${1:-10}"
+
+sim="$build/tests/support/elm327_sim/elm327_sim"
+diag="$build/tools/qem_diag/qem_diag"
+for program in "$sim" "$diag"; do
+  [ -x "$program" ] || { echo "live_polling: $program is missing (run scripts/build)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+sim_pid=""
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+  fi
+}
+cleanup() {
+  stop_sim
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+export LIBSERIALPORT_PATH="$build/tests/support/fake_serialport/lib"
+export QEM_FAKE_SERIAL_PORTS="$work/ports.json"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+unset XDG_DOCUMENTS_DIR
+data="$HOME/Documents/QEM Zezidevevav"
+mkdir -p "$data"
+
+# One run: a fresh simulator at LATENCY ms, qem_diag live with multiPid GROUPED
+# for the given seconds; its output goes to NAME.live, its journal to NAME.journal.
+run() {
+  local name=$1 latency=$2 grouped=$3
+  "$sim" --scenario "$root/tests/support/elm327_sim/scenarios/flex_fuel_can11.json" \
+    --ecu-latency "$latency" --search-time 30 >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/sim.out" ] && break
+    sleep 0.1
+  done
+  local pty
+  pty=$(head -n 1 "$work/sim.out")
+  [ -n "$pty" ] || { echo "live_polling: the simulator did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+  printf '{"ports": [{"name": "COM9", "path": "%s", "description": "USB Serial Port", "transport": "usb"}]}\n' \
+    "$pty" >"$work/ports.json"
+  printf '{"language": "en", "multiPid": %s}\n' "$grouped" >"$data/reglages.json"
+  "$diag" live --port COM9 --seconds "$seconds" --lang en >"$work/$name.live" 2>"$work/$name.err" || {
+    echo "live_polling: qem_diag live failed ($name)" >&2
+    cat "$work/$name.err" >&2
+    exit 1
+  }
+  cp "$data/connexion_obd.txt" "$work/$name.journal"
+  stop_sim
+}
+
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
+for latency in 20 50; do
+  run "single_$latency" "$latency" false
+  run "grouped_$latency" "$latency" true
+done
+load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
+
+python3 - "$work" "$seconds" "$load_before" "$load_after" "$(nproc)" <<'EOF'
+import json
+import sys
+
+work, seconds, load_before, load_after, cores = sys.argv[1:]
+
+def read(name):
+    values = {}  # signal -> set of values shown
+    summary = None
+    for line in open(f"{work}/{name}.live"):
+        record = json.loads(line)
+        if "summary" in record:
+            summary = record["summary"]
+            continue
+        for key, value in record.items():
+            if key != "t":
+                values.setdefault(key, set()).add(value)
+    updates = sum(summary["updates"].values())
+    return updates / summary["seconds"], values
+
+print(f"qem_diag live on the simulated flex-fuel car (CAN 11-bit, 115200 baud), {seconds} s a run")
+print(f"load average {load_before} before, {load_after} after, on {cores} cores")
+print(f"{'ECU latency':<12} {'limit 1/lat.':>12} {'single/s':>10} {'grouped/s':>10} {'grouped/limit':>14}")
+failed = False
+for latency in (20, 50):
+    single, single_values = read(f"single_{latency}")
+    grouped, grouped_values = read(f"grouped_{latency}")
+    limit = 1000 / latency
+    print(f"{latency:>3} ms {limit:>19.1f} {single:>10.1f} {grouped:>10.1f} {grouped / limit:>13.2f}x")
+    journal = open(f"{work}/grouped_{latency}.journal", encoding="utf-8").read()
+    if "-- requêtes groupées : " not in journal or "abandonnées" in journal:
+        print(f"FAILED: the grouped run at {latency} ms did not keep to grouped requests")
+        failed = True
+    if grouped_values != single_values:
+        for signal in sorted(set(grouped_values) | set(single_values)):
+            a, b = single_values.get(signal), grouped_values.get(signal)
+            if a != b:
+                print(f"FAILED: {signal} at {latency} ms: single {sorted(a or [])}, grouped {sorted(b or [])}")
+        failed = True
+    elif any(len(v) != 1 for v in single_values.values()):
+        print(f"FAILED: a signal changed value at {latency} ms although the car did not")
+        failed = True
+print("FAILED" if failed else "OK: every signal shows the same value grouped or not")
+sys.exit(1 if failed else 0)
+EOF
