@@ -5,24 +5,13 @@
 #include "core/texts.h"
 #include "shell/app_controller.h"
 #include "ui/icons.h"
+#include "ui/menus.h"
 #include "ui/theme.h"
 
-#include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
 
 namespace {
-
-QString menuStyle() {
-    return QStringLiteral("QMenu{background:%1;border:1px solid %2;padding:6px 0;}"
-                          "QMenu::item{color:%3;padding:8px 22px 8px 10px;margin:0 6px;border-radius:6px;}"
-                          "QMenu::item:selected{background:%4;}"
-                          "QMenu::item:disabled{color:%6;}"
-                          "QMenu::separator{height:1px;background:%5;margin:6px 10px;}")
-        .arg(theme::panel.name(), theme::faded(Qt::white, 0.12).name(QColor::HexArgb), theme::text.name(),
-             theme::faded(theme::accent, 0.18).name(QColor::HexArgb),
-             theme::faded(Qt::white, 0.08).name(QColor::HexArgb), theme::text.name());
-}
 
 // A visitor leaves the demo and goes back to the sign-in screen.
 QCoro::Task<> leaveVisitorMode(QPointer<AppController> controller) {
@@ -42,7 +31,9 @@ QCoro::Task<> signOutOf(QPointer<AppController> controller) {
 
 AccountMenu::AccountMenu(AppController& controller, QWidget* parent)
     : QPushButton(parent), m_controller(controller), m_menu(new QMenu(this)), m_header(new QAction(m_menu)),
-      m_french(new QAction(m_menu)), m_english(new QAction(m_menu)), m_signOut(new QAction(m_menu)) {
+      m_languages(makeLanguageActions(
+          m_menu, [this](const QString& language) { m_controller.setLanguage(language); })),
+      m_signOut(new QAction(m_menu)) {
     setObjectName(QStringLiteral("accountMenu"));
     setCursor(Qt::PointingHandCursor);
     m_menu->setObjectName(QStringLiteral("accountMenuList"));
@@ -50,24 +41,15 @@ AccountMenu::AccountMenu(AppController& controller, QWidget* parent)
     m_menu->setStyleSheet(menuStyle());
     m_header->setObjectName(QStringLiteral("accountHeader"));
     m_header->setEnabled(false);
-    m_french->setObjectName(QStringLiteral("accountFrenchAction"));
-    m_english->setObjectName(QStringLiteral("accountEnglishAction"));
+    m_languages.french->setObjectName(QStringLiteral("accountFrenchAction"));
+    m_languages.english->setObjectName(QStringLiteral("accountEnglishAction"));
     m_signOut->setObjectName(QStringLiteral("signOutAction"));
-    m_french->setText(QStringLiteral("Français"));
-    m_english->setText(QStringLiteral("English"));
-    auto* languages = new QActionGroup(m_menu);
-    for (QAction* language : {m_french, m_english}) {
-        language->setCheckable(true);
-        languages->addAction(language);
-    }
     m_menu->addAction(m_header);
     m_menu->addSeparator();
-    m_menu->addAction(m_french);
-    m_menu->addAction(m_english);
+    m_menu->addAction(m_languages.french);
+    m_menu->addAction(m_languages.english);
     m_menu->addSeparator();
     m_menu->addAction(m_signOut);
-    connect(m_french, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("fr")); });
-    connect(m_english, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("en")); });
     connect(m_signOut, &QAction::triggered, this,
             [this] { runDetached(signOutOf(QPointer<AppController>(&m_controller))); });
     connect(this, &QPushButton::clicked, this, &AccountMenu::activate);
@@ -107,8 +89,7 @@ void AccountMenu::refresh() {
                            theme::faded(Qt::white, 0.22).name(QColor::HexArgb)));
     m_header->setText(account->name.isEmpty() ? account->email : account->name + u'\n' + account->email);
     const bool english = currentLanguage() == AppLang::en;
-    m_french->setChecked(!english);
-    m_english->setChecked(english);
+    checkLanguage(m_languages, english);
     m_signOut->setText(::tr(QStringLiteral("Se déconnecter"), QStringLiteral("Sign out")));
 }
 

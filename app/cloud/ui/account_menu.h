@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/menus.h"
+
 #include <QPushButton>
 
 class AppController;
@@ -28,8 +30,7 @@ private:
     AppController& m_controller;
     QMenu* m_menu;
     QAction* m_header;
-    QAction* m_french;
-    QAction* m_english;
+    LanguageActions m_languages;
     QAction* m_signOut;
     bool m_signedIn = false;
 };

@@ -7,32 +7,23 @@
 #include "shell/ui/about_dialog.h"
 #include "ui/desktop_open.h"
 #include "ui/icons.h"
+#include "ui/menus.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 
-#include <QActionGroup>
 #include <QMenu>
 
 namespace {
 
 constexpr int kButtonSize = 34;
 
-QString menuStyle() {
-    return QStringLiteral("QMenu{background:%1;border:1px solid %2;padding:6px 0;}"
-                          "QMenu::item{color:%3;padding:8px 22px 8px 10px;margin:0 6px;border-radius:6px;}"
-                          "QMenu::item:selected{background:%4;}"
-                          "QMenu::separator{height:1px;background:%5;margin:6px 10px;}")
-        .arg(theme::panel.name(), theme::faded(Qt::white, 0.12).name(QColor::HexArgb), theme::text.name(),
-             theme::faded(theme::accent, 0.18).name(QColor::HexArgb),
-             theme::faded(Qt::white, 0.08).name(QColor::HexArgb));
-}
-
 } // namespace
 
 HelpMenuButton::HelpMenuButton(AppController& controller, ShellActions& shell, QWidget* parent)
     : QPushButton(parent), m_controller(controller), m_shell(shell), m_menu(new QMenu(this)),
-      m_french(new QAction(m_menu)), m_english(new QAction(m_menu)), m_folder(new QAction(m_menu)),
-      m_aboutAction(new QAction(m_menu)) {
+      m_languages(makeLanguageActions(
+          m_menu, [this](const QString& language) { m_controller.setLanguage(language); })),
+      m_folder(new QAction(m_menu)), m_aboutAction(new QAction(m_menu)) {
     setObjectName(QStringLiteral("helpMenuButton"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kButtonSize, kButtonSize);
@@ -47,28 +38,18 @@ HelpMenuButton::HelpMenuButton(AppController& controller, ShellActions& shell, Q
     m_menu->setObjectName(QStringLiteral("helpMenu"));
     m_menu->setFont(theme::bodyFont(12, QFont::DemiBold));
     m_menu->setStyleSheet(menuStyle());
-    m_french->setObjectName(QStringLiteral("frenchAction"));
-    m_english->setObjectName(QStringLiteral("englishAction"));
+    m_languages.french->setObjectName(QStringLiteral("frenchAction"));
+    m_languages.english->setObjectName(QStringLiteral("englishAction"));
     m_folder->setObjectName(QStringLiteral("dataFolderAction"));
     m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
-    // The language names are written in their own language, as everywhere.
-    m_french->setText(QStringLiteral("Français"));
-    m_english->setText(QStringLiteral("English"));
-    auto* languages = new QActionGroup(m_menu);
-    for (QAction* language : {m_french, m_english}) {
-        language->setCheckable(true);
-        languages->addAction(language);
-    }
     m_folder->setIcon(icons::icon(Icon::folder, theme::muted, 18));
     m_aboutAction->setIcon(icons::icon(Icon::help, theme::muted, 18));
-    m_menu->addAction(m_french);
-    m_menu->addAction(m_english);
+    m_menu->addAction(m_languages.french);
+    m_menu->addAction(m_languages.english);
     m_languagesEnd = m_menu->addSeparator();
     m_menu->addAction(m_folder);
     m_menu->addAction(m_aboutAction);
 
-    connect(m_french, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("fr")); });
-    connect(m_english, &QAction::triggered, this, [this] { m_controller.setLanguage(QStringLiteral("en")); });
     connect(m_folder, &QAction::triggered, this, &HelpMenuButton::openFolder);
     connect(m_aboutAction, &QAction::triggered, this, &HelpMenuButton::openAbout);
     // popup(), not exec(): the menu never runs an event loop of its own.
@@ -84,11 +65,10 @@ void HelpMenuButton::refresh() {
 void HelpMenuButton::refreshMenu() {
     // A signed-in user finds the languages in the account menu.
     const bool inAccountMenu = m_controller.backend().isConfigured() && m_controller.session().isSignedIn();
-    for (QAction* action : {m_french, m_english, m_languagesEnd})
+    for (QAction* action : {m_languages.french, m_languages.english, m_languagesEnd})
         action->setVisible(!inAccountMenu);
     const bool english = currentLanguage() == AppLang::en;
-    m_french->setChecked(!english);
-    m_english->setChecked(english);
+    checkLanguage(m_languages, english);
     m_folder->setText(
         ::tr(QStringLiteral("Ouvrir le dossier de données"), QStringLiteral("Open data folder")));
     m_aboutAction->setText(::tr(QStringLiteral("À propos"), QStringLiteral("About")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ui/about_dialog.h"
+#include "ui/menus.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -33,8 +34,7 @@ private:
     AppController& m_controller;
     ShellActions& m_shell;
     QMenu* m_menu;
-    QAction* m_french;
-    QAction* m_english;
+    LanguageActions m_languages;
     QAction* m_languagesEnd;
     QAction* m_folder;
     QAction* m_aboutAction;
