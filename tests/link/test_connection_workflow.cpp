@@ -76,6 +76,8 @@ private slots:
         QCOMPARE(ok.size(), size_t(1));
         QCOMPARE(ok[0]["vin"].dump(), std::string(R"("1G1ZC5EU7CF214386")"));
         QCOMPARE(ok[0]["interface"].dump(), std::string(R"("ELM327 v1.5")"));
+        // The report waits for the VIN's decoding, which the closed vPIC port refuses.
+        QTRY_VERIFY(!m_reports.empty());
         QCOMPARE(m_reports.back().first, QStringLiteral("report_connection"));
         const json& report = m_reports.back().second;
         QCOMPARE(report["ok"].dump(), std::string("true"));
