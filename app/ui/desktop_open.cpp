@@ -3,7 +3,7 @@
 #include "core/app_error.h"
 #include "core/data_folder.h"
 #include "core/texts.h"
-#include "vehicle/recalls.h"
+#include "core/web_address.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,7 +1,6 @@
 #include "recalls.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -202,11 +201,4 @@ QList<RecallRecord> matchingRecalls(const QList<RecallRecord>& recalls, const QS
         if (recall.matches(search))
             matching << recall;
     return matching;
-}
-
-bool isWebAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
 }

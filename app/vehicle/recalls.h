@@ -80,6 +80,3 @@ struct BulletinGroups {
 BulletinGroups groupBulletins(const QList<BulletinRecord>& bulletins, const QString& search,
                               const QSet<QString>& carCodes);
 QList<RecallRecord> matchingRecalls(const QList<RecallRecord>& recalls, const QString& search);
-
-// A document address that may be handed to the browser: http or https with a host.
-bool isWebAddress(const QString& address);

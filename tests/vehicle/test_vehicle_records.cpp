@@ -3,6 +3,7 @@
 // built from outside text.
 
 #include "core/texts.h"
+#include "core/web_address.h"
 #include "json_compare.h"
 #include "test_main.h"
 #include "vehicle/nhtsa_addresses.h"

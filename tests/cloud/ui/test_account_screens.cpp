@@ -388,9 +388,15 @@ private slots:
         const auto sent = m_backend.requests();
         QVERIFY(std::any_of(sent.begin(), sent.end(),
                             [](const auto& request) { return request.target == "/auth/v1/logout"; }));
-        QVERIFY(std::any_of(view.controller().telemetry().queuedEvents().begin(),
-                            view.controller().telemetry().queuedEvents().end(),
-                            [](const ordered_json& e) { return e["event"] == "deconnexion"; }));
+        // The event went out, with the user's token, before the session ended.
+        const auto calls = m_backend.rpcCalls();
+        QVERIFY(std::any_of(calls.begin(), calls.end(), [](const qem_backend::RpcCall& call) {
+            if (call.fn != "report_events" || !call.user)
+                return false;
+            const auto& events = call.body["p"]["events"];
+            return std::any_of(events.begin(), events.end(),
+                               [](const auto& e) { return e["event"] == "deconnexion"; });
+        }));
         // A new account gets a new shell.
         signInThrough(view, kBob, kBobPassword);
         QVERIFY(view.shell() != shell || view.shell()->selectedTab() == 0);
