@@ -30,7 +30,8 @@ QVBoxLayout* centredColumn(QWidget* screen, int width, Icon icon, const QColor& 
     auto* outer = new QVBoxLayout(screen);
     outer->setContentsMargins(24, 24, 24, 24);
     auto* column = new QWidget;
-    column->setMaximumWidth(width);
+    column->setObjectName(QStringLiteral("gateColumn"));
+    column->setFixedWidth(width);
     outer->addStretch(1);
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -76,6 +77,14 @@ QLabel* bodyText(const char* name) {
     return label;
 }
 
+// Sets a wrapped text and keeps room for all of its lines: the centred column
+// would otherwise size the label from its one-line hint and clip the rest.
+void setWrappedText(QLabel* label, const QString& text) {
+    label->setText(text);
+    const int width = label->parentWidget() ? label->parentWidget()->width() : label->width();
+    label->setMinimumHeight(label->heightForWidth(width));
+}
+
 } // namespace
 
 InternetRequiredScreen::InternetRequiredScreen(QWidget* parent)
@@ -111,13 +120,16 @@ void InternetRequiredScreen::setChecking(bool checking) {
 void InternetRequiredScreen::refresh() {
     m_title->setText(::tr(QStringLiteral("CONNEXION INTERNET OBLIGATOIRE"),
                           QStringLiteral("INTERNET CONNECTION REQUIRED")));
-    m_explanation->setText(::tr(
-        QStringLiteral("QEM Zoro a besoin d'Internet pour joindre votre compte et envoyer vos rapports à "
-                       "QEM Zezidevevav.\n\nConnectez le PC (Wi-Fi, câble ou partage de connexion du "
-                       "téléphone) : l'appli repart toute seule."),
-        QStringLiteral("QEM Zoro needs the Internet to reach your account and to send your reports to "
-                       "QEM Zezidevevav.\n\nConnect the PC (Wi-Fi, cable or phone hotspot): the app restarts "
-                       "by itself.")));
+    setWrappedText(
+        m_explanation,
+        ::tr(
+            QStringLiteral("QEM Zoro a besoin d'Internet pour joindre votre compte et envoyer vos rapports à "
+                           "QEM Zezidevevav.\n\nConnectez le PC (Wi-Fi, câble ou partage de connexion du "
+                           "téléphone) : l'appli repart toute seule."),
+            QStringLiteral(
+                "QEM Zoro needs the Internet to reach your account and to send your reports to "
+                "QEM Zezidevevav.\n\nConnect the PC (Wi-Fi, cable or phone hotspot): the app restarts "
+                "by itself.")));
     m_retry->setText(m_checking ? ::tr(QStringLiteral("VÉRIFICATION…"), QStringLiteral("CHECKING…"))
                                 : ::tr(QStringLiteral("RÉESSAYER"), QStringLiteral("RETRY")));
     m_retry->setIcon(m_checking ? QIcon() : icons::icon(Icon::refresh, Qt::white, 18));
@@ -161,7 +173,7 @@ QString UpdateRequiredScreen::explanation(const AppVersionInfo& info) {
 
 void UpdateRequiredScreen::refresh() {
     m_title->setText(::tr(QStringLiteral("MISE À JOUR NÉCESSAIRE"), QStringLiteral("UPDATE REQUIRED")));
-    m_explanation->setText(explanation(m_info));
+    setWrappedText(m_explanation, explanation(m_info));
     m_download->setText(
         ::tr(QStringLiteral("TÉLÉCHARGER LA MISE À JOUR"), QStringLiteral("DOWNLOAD THE UPDATE")));
     showRefusal();
@@ -179,12 +191,13 @@ void UpdateRequiredScreen::download() {
 void UpdateRequiredScreen::showRefusal() {
     m_refusal->setVisible(m_refusalKind != Refusal::none);
     if (m_refusalKind == Refusal::invalid)
-        m_refusal->setText(
+        setWrappedText(
+            m_refusal,
             ::tr(QStringLiteral("Adresse de téléchargement invalide : seules les adresses http ou "
                                 "https sont ouvertes."),
                  QStringLiteral("Invalid download address: only http or https addresses are opened.")));
     else if (m_refusalKind == Refusal::browser)
-        m_refusal->setText(
-            ::tr(QStringLiteral("Le navigateur n'a pas pu ouvrir l'adresse de téléchargement."),
-                 QStringLiteral("The browser could not open the download address.")));
+        setWrappedText(m_refusal,
+                       ::tr(QStringLiteral("Le navigateur n'a pas pu ouvrir l'adresse de téléchargement."),
+                            QStringLiteral("The browser could not open the download address.")));
 }
