@@ -372,6 +372,24 @@ private slots:
         menu->menu()->close();
     }
 
+    void eventsOfTheSignedOutStartGoOutAtSignIn() {
+        m_backend.withState([](qem_backend::State& state) { state.rpcCalls.clear(); });
+        RootView view({});
+        view.resize(1280, 800);
+        view.show();
+        signInThrough(view, kAlice, kAlicePassword);
+        // "lancement" was logged before anyone signed in; it leaves with the sign-in's own event.
+        const auto sentTogether = [this] {
+            const auto calls = m_backend.rpcCalls();
+            return std::any_of(calls.begin(), calls.end(), [](const qem_backend::RpcCall& call) {
+                return call.fn == "report_events" && call.user &&
+                       call.body["p"]["events"].front()["event"] == "lancement" &&
+                       call.body["p"]["events"].back()["event"] == "session_compte";
+            });
+        };
+        QTRY_VERIFY(sentTogether());
+    }
+
     void signOutComesBackToTheSignInScreen() {
         RootView view({});
         view.resize(1280, 800);

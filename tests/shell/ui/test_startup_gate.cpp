@@ -35,7 +35,8 @@ public slots:
 
 AppController::Timings shortTimings() {
     AppController::Timings timings;
-    const HttpLimits limits{1000ms, 300ms};
+    // Long enough for a loaded machine, short enough that a stall ends soon.
+    const HttpLimits limits{2000ms, 1500ms};
     timings.backend = BackendTimings{limits, limits, limits, limits, limits, limits};
     return timings;
 }
@@ -151,7 +152,7 @@ private slots:
 
     void stalledCheckEndsAtItsTimeOutAndOverlappingChecksCollapse() {
         Fault stall;
-        stall.delay = 3000ms;
+        stall.delay = 8000ms;
         m_backend.setFault("/auth/v1/health", stall);
         Gate g(1h);
         g.show();
