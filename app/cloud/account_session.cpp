@@ -372,6 +372,8 @@ void AccountSession::onSignedIn() {
     if (m_account)
         m_telemetry.logEvent(QStringLiteral("session_compte"),
                              ordered_json{{"email", utf8(m_account->email)}});
+    // What was logged while nobody was signed in goes out now.
+    runDetached(m_telemetry.flushEvents());
     if (m_client.isUsable())
         runDetached(reportInstallThenReplay(QPointer<BackendClient>(&m_client)));
     emit signedIn();

@@ -38,6 +38,7 @@ AppController::AppController(Timings timings, QObject* parent)
                 telemetry->reportError(error, stack);
         });
     m_backend->setAccountTokens(m_session);
+    m_telemetry->setBackend(m_backend);
     connect(m_session, &AccountSession::changed, this, &AppController::setDirty);
     // A sign-in ends visitor mode and brings the main screen at once.
     connect(m_session, &AccountSession::signedIn, this, [this] {
@@ -106,7 +107,6 @@ QCoro::Task<> AppController::initialise() {
     m_initialised = true;
     m_dirty = true;
     emit initialised();
-    runDetached(restoreSessionAtStart());
     co_return;
 }
 
@@ -125,8 +125,11 @@ QCoro::Task<> AppController::restoreSessionAtStart() {
 
 QCoro::Task<> AppController::signOut() {
     QPointer<AppController> self(this);
-    // Said while still signed in, so it can still be sent.
+    // Said and sent while still signed in: afterwards nobody could send it.
     m_telemetry->logEvent(QStringLiteral("deconnexion"));
+    co_await m_telemetry->flushEvents();
+    if (!self)
+        co_return;
     co_await m_connection->disconnect();
     if (!self)
         co_return;

@@ -85,6 +85,9 @@ public:
     const AccountSession& session() const { return *m_session; }
     // False until the saved session has been restored (or found absent) at start.
     bool isSessionSettled() const { return m_sessionSettled; }
+    // The start-up sequence's last step: restores the saved session (and runs
+    // what follows every sign-in), then the session is settled. Never fails.
+    QCoro::Task<> restoreSessionAtStart();
     // The user signs out: the event, the vehicle link closed, the account
     // forgotten here and at the backend, then the sign-in screen. Never fails.
     QCoro::Task<> signOut();
@@ -157,7 +160,6 @@ signals:
 
 private:
     QCoro::Task<> initialise();
-    QCoro::Task<> restoreSessionAtStart();
     void tick();
     void rememberPort(const QString& port);
 

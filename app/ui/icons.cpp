@@ -105,6 +105,13 @@ const char* shape(Icon icon) {
         return R"(<path d="M3.5 7.5l8.5-4.5 8.5 4.5v9L12 21l-8.5-4.5z"/><path d="M3.5 7.5L12 12l8.5-4.5"/><path d="M12 12v9"/><path d="M7.8 5.3l8.5 4.5"/>)";
     case Icon::check:
         return R"(<path d="M5 12.5l4.5 4.5 9.5-10"/>)";
+    case Icon::wifiOff:
+        return R"(<path d="M3 3l18 18"/><path d="M2.5 8.8A15 15 0 0 1 7 6"/><path d="M11 5a15 15 0 0 1 10.5 3.8"/>)"
+               R"(<path d="M5.5 12.2a10 10 0 0 1 4.2-2.3"/><path d="M15.2 10.3a10 10 0 0 1 3.3 1.9"/>)"
+               R"(<path d="M8.8 15.5a5 5 0 0 1 6.4 0"/><circle cx="12" cy="19.2" r="1.2" fill="currentColor" stroke="none"/>)";
+    case Icon::systemUpdate:
+        return R"(<rect x="6" y="2.5" width="12" height="19" rx="2"/><path d="M12 7v8"/><path d="M9 12l3 3 3-3"/>)"
+               R"(<path d="M10.5 18.5h3"/>)";
     }
     return "";
 }

@@ -54,6 +54,8 @@ enum class Icon {
     check,
     account,
     login,
+    wifiOff,
+    systemUpdate,
 };
 
 namespace icons {

@@ -1,9 +1,181 @@
+#include "await.h"
+#include "backend_fixture.h"
+#include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
+#include "test_files.h"
 #include "test_main.h"
+
+#include <QRegularExpression>
+#include <ctime>
+
+using qem_backend::LocalBackend;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kInstallId = QStringLiteral("0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b");
+const std::string kAlice = "alice@qem.test";
+
+// A telemetry that sends through a client of the local backend, and the
+// account it sends for (signed in unless the test signs it out).
+struct Sending {
+    qem_test::TestAccount account;
+    BackendClient client;
+    Telemetry telemetry;
+    Sending(LocalBackend& backend, Telemetry::Options options) : telemetry(std::move(options)) {
+        client.configure(qem_test::cloudConfigOf(backend), kInstallId);
+        account.signIn(backend, kAlice);
+        client.setAccountTokens(&account);
+        telemetry.setBackend(&client);
+    }
+};
+
+Telemetry::Options slowTimer() {
+    Telemetry::Options options;
+    options.timings.flushPeriod = 1h;
+    return options;
+}
+
+std::vector<qem_backend::RpcCall> callsOf(const LocalBackend& backend, const std::string& fn) {
+    std::vector<qem_backend::RpcCall> found;
+    for (const auto& call : backend.rpcCalls())
+        if (call.fn == fn)
+            found.push_back(call);
+    return found;
+}
+} // namespace
 
 class TestTelemetry : public QObject {
     Q_OBJECT
+
+    LocalBackend m_backend;
+    QString m_aliceId;
+
 private slots:
+    void initTestCase() {
+        QVERIFY(m_backend.start());
+        m_aliceId = QString::fromStdString(
+            m_backend.addUser({{}, kAlice, "Alice-passw0rd!", "Alice", "0600000000", false, true}));
+    }
+
+    void init() {
+        qem_test::clearDataFolder();
+        m_backend.clearRequests();
+        m_backend.withState([](qem_backend::State& state) { state.rpcCalls.clear(); });
+    }
+
+    // --- Sending
+
+    void fortiethEventSendsTheBatchAtOnce() {
+        Sending s(m_backend, slowTimer());
+        for (int i = 0; i < Telemetry::kFlushCount - 1; ++i)
+            s.telemetry.logEvent(QStringLiteral("onglet"), ordered_json{{"onglet", "logs"}});
+        QTest::qWait(100);
+        QVERIFY(callsOf(m_backend, "report_events").empty());
+        s.telemetry.logEvent(QStringLiteral("demo"));
+        QVERIFY(s.telemetry.queuedEvents().empty());
+        QTRY_COMPARE(callsOf(m_backend, "report_events").size(), size_t(1));
+
+        const auto call = callsOf(m_backend, "report_events").front();
+        QCOMPARE(call.user, std::optional(m_aliceId.toStdString()));
+        const auto& p = call.body["p"];
+        QCOMPARE(p["events"].size(), size_t(Telemetry::kFlushCount));
+        QCOMPARE(p["events"].back()["event"].get<std::string>(), std::string("demo"));
+        QVERIFY(!p["events"].back().contains("data"));
+        QCOMPARE(p["events"].front()["data"].dump(), std::string(R"({"onglet":"logs"})"));
+        QCOMPARE(p["install_id"].get<std::string>(), kInstallId.toStdString());
+        const QString sessionId = QString::fromStdString(p["session_id"].get<std::string>());
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-z]{6}$")).match(sessionId).hasMatch(),
+                 qPrintable(sessionId));
+        QCOMPARE(sessionId, s.telemetry.sessionId());
+    }
+
+    void timerSendsFewerEvents() {
+        Telemetry::Options options;
+        options.timings.flushPeriod = 50ms;
+        Sending s(m_backend, options);
+        s.telemetry.logEvent(QStringLiteral("connexion_auto"));
+        s.telemetry.logEvent(QStringLiteral("interface_introuvable"));
+        QTRY_COMPARE(callsOf(m_backend, "report_events").size(), size_t(1));
+        QCOMPARE(callsOf(m_backend, "report_events").front().body["p"]["events"].size(), size_t(2));
+        // The timer keeps running; an empty queue sends nothing.
+        QTest::qWait(200);
+        QCOMPARE(callsOf(m_backend, "report_events").size(), size_t(1));
+    }
+
+    void eventsWaitWhileSignedOutAndGoAfterSignIn() {
+        Sending s(m_backend, slowTimer());
+        s.account.signOut();
+        for (int i = 0; i < 45; ++i)
+            s.telemetry.logEvent(QStringLiteral("e%1").arg(i));
+        qem_test::await(s.telemetry.flushEvents());
+        s.telemetry.report(QStringLiteral("report_dtc"), {{"vin", "X"}});
+        QTest::qWait(100);
+        QVERIFY(m_backend.rpcCalls().empty());
+        QCOMPARE(s.telemetry.queuedEvents().size(), size_t(45));
+
+        s.account.signIn(m_backend, kAlice);
+        qem_test::await(s.telemetry.flushEvents());
+        const auto calls = callsOf(m_backend, "report_events");
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls.front().body["p"]["events"].size(), size_t(45));
+        QCOMPARE(calls.front().body["p"]["events"][0]["event"].get<std::string>(), std::string("e0"));
+        QVERIFY(s.telemetry.queuedEvents().empty());
+    }
+
+    void eventTimesAreUtcWhateverTheZone() {
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+        const QDateTime local(QDate(2025, 7, 1), QTime(15, 0, 0, 5), Qt::LocalTime);
+        QCOMPARE(local.offsetFromUtc(), 7200); // the zone really is in effect
+        Telemetry telemetry([local] { return local; });
+        telemetry.logEvent(QStringLiteral("demo"));
+        Telemetry systemClock;
+        systemClock.logEvent(QStringLiteral("demo"));
+        qputenv("TZ", previous);
+        tzset();
+        QCOMPARE(telemetry.queuedEvents().front()["at"].get<std::string>(),
+                 std::string("2025-07-01T13:00:00.005Z"));
+        const QString at =
+            QString::fromStdString(systemClock.queuedEvents().front()["at"].get<std::string>());
+        const QDateTime read = QDateTime::fromString(at, Qt::ISODateWithMs);
+        QVERIFY2(at.endsWith(u'Z') && qAbs(read.secsTo(QDateTime::currentDateTimeUtc())) < 60,
+                 qPrintable(at));
+    }
+
+    void reportsGoOutWithTheirMembers() {
+        Sending s(m_backend, slowTimer());
+        s.telemetry.report(QStringLiteral("report_dtc"), {{"vin", "VF1AB000000000001"}, {"mil", true}});
+        // A runaway message and stack are cut to the report's limits.
+        s.telemetry.reportError(QString(5000, u'e'), QString(20000, u's'));
+        QTRY_COMPARE(m_backend.rpcCalls().size(), size_t(2));
+        const auto dtc = callsOf(m_backend, "report_dtc").front().body["p"];
+        QCOMPARE(dtc["vin"].get<std::string>(), std::string("VF1AB000000000001"));
+        QCOMPARE(dtc["mil"].get<bool>(), true);
+        QCOMPARE(dtc["platform"].get<std::string>(), std::string("pc"));
+        const auto debug = callsOf(m_backend, "report_debug").front().body["p"];
+        QCOMPARE(debug["kind"].get<std::string>(), std::string("erreur"));
+        QCOMPARE(debug["content"].get<std::string>(), std::string(Telemetry::kDebugErrorLength, 'e') + "\n" +
+                                                          std::string(Telemetry::kDebugStackLength, 's'));
+        QCOMPARE(s.telemetry.queuedEvents().back()["data"]["message"].get<std::string>(),
+                 std::string(Telemetry::kErrorMessageLength, 'e'));
+    }
+
+    void sessionIdIsDrawnOnceWithEvenDigits() {
+        Telemetry::Options options;
+        int draws = 0;
+        // 255 lies above the last whole run of 36 and is drawn again (here as 1).
+        options.random = [&draws](int count) {
+            ++draws;
+            return count == 1 ? QByteArray(1, char(1)) : QByteArray::fromHex("00230a24ff47");
+        };
+        Telemetry telemetry(options);
+        QCOMPARE(telemetry.sessionId(), QStringLiteral("0za01z"));
+        QCOMPARE(telemetry.sessionId(), QStringLiteral("0za01z"));
+        QCOMPARE(draws, 2);
+    }
+
+    // --- The queue
     void recordHasTimeNameAndOptionalData() {
         Telemetry telemetry([] { return QDateTime(QDate(2025, 3, 7), QTime(13, 5, 9, 123), Qt::UTC); });
         telemetry.logEvent(QStringLiteral("connexion_auto"));
@@ -21,7 +193,7 @@ private slots:
     }
 
     void queueKeepsTheNewest500() {
-        Telemetry telemetry;
+        Telemetry telemetry(slowTimer());
         for (int i = 0; i < 501; ++i)
             telemetry.logEvent(QStringLiteral("e%1").arg(i));
         const auto& queue = telemetry.queuedEvents();

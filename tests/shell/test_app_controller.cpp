@@ -308,6 +308,8 @@ private slots:
 
     void withoutBackendTheSessionSettlesAtOnceSignedOut() {
         AppController controller;
+        QVERIFY(!controller.isSessionSettled());
+        qem_test::await(controller.restoreSessionAtStart());
         QVERIFY(controller.isSessionSettled());
         QVERIFY(!controller.session().isSignedIn());
     }

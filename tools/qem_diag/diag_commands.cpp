@@ -19,7 +19,6 @@
 #include "vehicle/recalls_service.h"
 #include "vehicle/vehicle_info_store.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -461,8 +460,8 @@ ordered_json accountStatus(AppController& controller) {
 QCoro::Task<int> runAccount(DiagOptions options) {
     auto controller = std::make_unique<AppController>();
     co_await controller->waitInitialised();
-    if (!controller->isSessionSettled())
-        co_await qCoro(controller.get(), &AppController::sessionSettled);
+    // Without a window there is no start-up gate: the saved session is restored here.
+    co_await controller->restoreSessionAtStart();
     applyLanguage(options.language);
     AccountSession& session = controller->session();
     switch (options.accountAction) {

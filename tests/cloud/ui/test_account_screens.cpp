@@ -372,6 +372,24 @@ private slots:
         menu->menu()->close();
     }
 
+    void eventsOfTheSignedOutStartGoOutAtSignIn() {
+        m_backend.withState([](qem_backend::State& state) { state.rpcCalls.clear(); });
+        RootView view({});
+        view.resize(1280, 800);
+        view.show();
+        signInThrough(view, kAlice, kAlicePassword);
+        // "lancement" was logged before anyone signed in; it leaves with the sign-in's own event.
+        const auto sentTogether = [this] {
+            const auto calls = m_backend.rpcCalls();
+            return std::any_of(calls.begin(), calls.end(), [](const qem_backend::RpcCall& call) {
+                return call.fn == "report_events" && call.user &&
+                       call.body["p"]["events"].front()["event"] == "lancement" &&
+                       call.body["p"]["events"].back()["event"] == "session_compte";
+            });
+        };
+        QTRY_VERIFY(sentTogether());
+    }
+
     void signOutComesBackToTheSignInScreen() {
         RootView view({});
         view.resize(1280, 800);
@@ -388,9 +406,15 @@ private slots:
         const auto sent = m_backend.requests();
         QVERIFY(std::any_of(sent.begin(), sent.end(),
                             [](const auto& request) { return request.target == "/auth/v1/logout"; }));
-        QVERIFY(std::any_of(view.controller().telemetry().queuedEvents().begin(),
-                            view.controller().telemetry().queuedEvents().end(),
-                            [](const ordered_json& e) { return e["event"] == "deconnexion"; }));
+        // The event went out, with the user's token, before the session ended.
+        const auto calls = m_backend.rpcCalls();
+        QVERIFY(std::any_of(calls.begin(), calls.end(), [](const qem_backend::RpcCall& call) {
+            if (call.fn != "report_events" || !call.user)
+                return false;
+            const auto& events = call.body["p"]["events"];
+            return std::any_of(events.begin(), events.end(),
+                               [](const auto& e) { return e["event"] == "deconnexion"; });
+        }));
         // A new account gets a new shell.
         signInThrough(view, kBob, kBobPassword);
         QVERIFY(view.shell() != shell || view.shell()->selectedTab() == 0);

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage = R"(usage: qem_backend_dev --port N [--users FILE] [--anon-key KEY]
-                       [--https FOLDER] [--config FILE]
+                       [--https FOLDER] [--config FILE] [--app-versions FILE]
 
 A stand-in for the shop's backend on 127.0.0.1:N (authentication, tables and
 remote procedures, object store) and for the public NHTSA services (vPIC VIN
@@ -23,6 +23,8 @@ QEM_VPIC_URL and QEM_NHTSA_URL at it), for running QEM Zoro against it:
   --https FOLDER  serve HTTPS with a certificate made in FOLDER (its authority.crt
                   is the file to trust: the config written by --config names it)
   --config FILE   write the cloud.json to give the program through QEM_CLOUD_JSON
+  --app-versions FILE  JSON list of app_versions rows: [{"platform", "latest",
+                  "minimum", "url", "message"}] (default: 1.0.0 for "pc")
 Recovery codes and remote procedure calls are printed on standard output.
 )";
 
@@ -55,7 +57,7 @@ bool readUsers(const std::string& path, qem_backend::LocalBackend& backend) {
 
 int main(int argc, char** argv) {
     int port = 0;
-    std::string usersFile, anonKey, httpsFolder, configFile;
+    std::string usersFile, anonKey, httpsFolder, configFile, versionsFile;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
             httpsFolder = argv[++i];
         } else if (option == "--config" && hasValue) {
             configFile = argv[++i];
+        } else if (option == "--app-versions" && hasValue) {
+            versionsFile = argv[++i];
         } else {
             std::cerr << kUsage;
             return 2;
@@ -95,11 +99,22 @@ int main(int argc, char** argv) {
     qem_backend::LocalBackend backend(options);
     if (!usersFile.empty() && !readUsers(usersFile, backend))
         return 2;
-    backend.setAppVersions(qem_backend::json::array({{{"platform", "pc"},
-                                                      {"latest", "1.0.0"},
-                                                      {"minimum", "1.0.0"},
-                                                      {"url", nullptr},
-                                                      {"message", nullptr}}}));
+    qem_backend::json versions = qem_backend::json::array({{{"platform", "pc"},
+                                                            {"latest", "1.0.0"},
+                                                            {"minimum", "1.0.0"},
+                                                            {"url", nullptr},
+                                                            {"message", nullptr}}});
+    if (!versionsFile.empty()) {
+        std::ifstream file(versionsFile);
+        std::stringstream text;
+        text << file.rdbuf();
+        versions = qem_backend::json::parse(text.str(), nullptr, false);
+        if (!file || !versions.is_array()) {
+            std::cerr << "qem_backend_dev: " << versionsFile << " is not a JSON list of rows\n";
+            return 2;
+        }
+    }
+    backend.setAppVersions(std::move(versions));
     backend.withState([](qem_backend::State& state) {
         qem_backend::loadVehicleSamples(state.vehicles);
         state.onRecoveryCode = [](const std::string& email, const std::string& code) {

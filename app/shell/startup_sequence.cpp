@@ -1,0 +1,103 @@
+#include "startup_sequence.h"
+
+#include "cloud/account_session.h"
+#include "cloud/backend_client.h"
+#include "cloud/telemetry.h"
+#include "cloud/version_compare.h"
+#include "core/detached.h"
+#include "core/program_info.h"
+#include "core/texts.h"
+#include "shell/app_controller.h"
+
+#include <QPointer>
+#include <QSysInfo>
+
+StartupSequence::StartupSequence(AppController& controller, Timings timings, QObject* parent)
+    : QObject(parent), m_controller(controller), m_timings(timings) {}
+
+void StartupSequence::start() {
+    if (std::exchange(m_started, true))
+        return;
+    runDetached(run());
+}
+
+void StartupSequence::retryNow() {
+    runDetached(checkThenRun());
+}
+
+QCoro::Task<bool> StartupSequence::checkReachable() {
+    if (m_checking)
+        co_return false;
+    QPointer<StartupSequence> self(this);
+    m_checking = true;
+    emit changed();
+    // A stalled probe ends at the client's health time-out.
+    const bool reachable = co_await m_controller.backend().checkHealth();
+    if (!self)
+        co_return false;
+    m_checking = false;
+    m_offline = !reachable;
+    if (reachable) {
+        delete std::exchange(m_retry, nullptr);
+    } else if (!m_retry) {
+        m_retry = new QTimer(this);
+        m_retry->setInterval(m_timings.retry);
+        connect(m_retry, &QTimer::timeout, this, &StartupSequence::retryNow);
+        m_retry->start();
+    }
+    emit changed();
+    co_return reachable;
+}
+
+QCoro::Task<> StartupSequence::checkThenRun() {
+    // The timer's tick and the button both come here; only the sequence that
+    // has not ended yet may run again.
+    if (m_checking || !m_loading || m_obsolete)
+        co_return;
+    QPointer<StartupSequence> self(this);
+    const bool reachable = co_await checkReachable();
+    if (!self || !reachable)
+        co_return;
+    co_await run();
+}
+
+QCoro::Task<> StartupSequence::run() {
+    QPointer<StartupSequence> self(this);
+    co_await m_controller.waitInitialised();
+    if (!self)
+        co_return;
+    if (!co_await checkReachable() || !self)
+        co_return;
+
+    const std::optional<AppVersionInfo> info = co_await m_controller.backend().fetchAppVersion();
+    if (!self)
+        co_return;
+    const QString version = QString::fromLatin1(kProgramVersion);
+    if (info && !info->minimum.isEmpty() && compareVersions(version, info->minimum) < 0) {
+        m_controller.telemetry().logEvent(
+            QStringLiteral("version_obsolete"),
+            ordered_json{{"version", kProgramVersion}, {"minimum", utf8(info->minimum)}});
+        m_obsolete = info;
+        emit changed();
+        co_return;
+    }
+    if (info && !info->latest.isEmpty() && compareVersions(version, info->latest) < 0)
+        m_controller.setPendingNotice(newVersionNotice(*info));
+    m_controller.telemetry().logEvent(QStringLiteral("lancement"),
+                                      ordered_json{{"source", BackendClient::kPlatform},
+                                                   {"os", utf8(QSysInfo::prettyProductName())},
+                                                   {"version", kProgramVersion}});
+    co_await m_controller.restoreSessionAtStart();
+    if (!self)
+        co_return;
+    m_loading = false;
+    emit changed();
+}
+
+QString StartupSequence::newVersionNotice(const AppVersionInfo& info) {
+    const bool link = info.url && !info.url->isEmpty();
+    return ::tr(QStringLiteral("Une nouvelle version de QEM Zoro (%1) est disponible. Pensez à mettre à jour "
+                               "votre appli%2."),
+                QStringLiteral("A new version of QEM Zoro (%1) is available. Please update your app%2."))
+        .arg(info.latest, link ? ::tr(QStringLiteral(" : "), QStringLiteral(": ")) + *info.url : QString());
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "cloud/backend_replies.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+class AppController;
+
+// What the window must make sure of before the program can be used: the
+// backend answers, the installed version is not below the shop's minimum, and
+// the saved account session is renewed. Without a configured backend every
+// step passes at once. The start-up gate shows its state.
+class StartupSequence : public QObject {
+    Q_OBJECT
+public:
+    struct Timings {
+        // While offline, the reachability check runs again this often.
+        std::chrono::milliseconds retry{std::chrono::seconds(5)};
+    };
+
+    StartupSequence(AppController& controller, Timings timings, QObject* parent = nullptr);
+    explicit StartupSequence(AppController& controller, QObject* parent = nullptr)
+        : StartupSequence(controller, Timings{}, parent) {}
+
+    // Runs the sequence; only the first call does anything.
+    void start();
+
+    // The sequence has not come to its end.
+    bool loading() const { return m_loading; }
+    // The last reachability check failed.
+    bool offline() const { return m_offline; }
+    // A reachability check is under way.
+    bool checking() const { return m_checking; }
+    // The published version row when the installed version is below its minimum.
+    const std::optional<AppVersionInfo>& obsolete() const { return m_obsolete; }
+    bool isRetrying() const { return m_retry != nullptr; }
+
+    // The user's retry: the reachability check, then the sequence again when
+    // the backend answers. A check already under way absorbs it.
+    void retryNow();
+
+    // Reachable or not. A check already under way makes this answer not
+    // reachable at once and change nothing.
+    QCoro::Task<bool> checkReachable();
+
+    // The notice of a newer published version (`url` appended when given).
+    static QString newVersionNotice(const AppVersionInfo& info);
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> run();
+    QCoro::Task<> checkThenRun();
+
+    AppController& m_controller;
+    Timings m_timings;
+    bool m_started = false;
+    bool m_loading = true;
+    bool m_offline = false;
+    bool m_checking = false;
+    std::optional<AppVersionInfo> m_obsolete;
+    QTimer* m_retry = nullptr;
+};

@@ -1,0 +1,322 @@
+#include "backend_fixture.h"
+#include "cloud/account_session.h"
+#include "cloud/backend_client.h"
+#include "cloud/telemetry.h"
+#include "cloud/ui/gate_screens.h"
+#include "cloud/ui/sign_in_screen.h"
+#include "core/texts.h"
+#include "shell/app_controller.h"
+#include "shell/ui/startup_gate.h"
+#include "telemetry_events.h"
+#include "test_files.h"
+#include "test_main.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using qem_backend::Fault;
+using qem_backend::LocalBackend;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Catches what the program hands to the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+AppController::Timings shortTimings() {
+    AppController::Timings timings;
+    // Long enough for a loaded machine, short enough that a stall ends soon.
+    const HttpLimits limits{2000ms, 1500ms};
+    timings.backend = BackendTimings{limits, limits, limits, limits, limits, limits};
+    return timings;
+}
+
+template <typename T> T* child(QWidget* parent, const char* name) {
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
+int healthRequests(const LocalBackend& backend) {
+    const auto requests = backend.requests();
+    return int(std::count_if(requests.begin(), requests.end(),
+                             [](const auto& r) { return r.path == "/auth/v1/health"; }));
+}
+
+} // namespace
+
+class TestStartupGate : public QObject {
+    Q_OBJECT
+
+    LocalBackend m_backend;
+    QTemporaryDir m_configFolder;
+    QString m_config;
+
+    // A controller for the local backend (or none) and its gate, shown.
+    struct Gate {
+        AppController controller;
+        StartupGate gate;
+        explicit Gate(std::chrono::milliseconds retry = 50ms)
+            : controller(shortTimings()), gate(controller, StartupSequence::Timings{retry}) {
+            gate.resize(1000, 700);
+        }
+        void show() {
+            gate.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        }
+    };
+
+    void useBackend(bool on) {
+        if (on)
+            qputenv(kCloudJsonVariable, QFile::encodeName(m_config));
+        else
+            qunsetenv(kCloudJsonVariable);
+    }
+
+private slots:
+    void initTestCase() {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_configFolder.path()));
+        QVERIFY(m_backend.start());
+        m_config = m_configFolder.filePath(QStringLiteral("cloud.json"));
+        qem_test::writeFile(
+            m_config, QByteArray::fromStdString(
+                          ordered_json{{"url", m_backend.url()}, {"anonKey", m_backend.anonKey()}}.dump()));
+    }
+
+    void init() {
+        applyLanguage(QStringLiteral("fr"));
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        qem_test::clearDataFolder();
+        m_backend.setRefusing(false);
+        m_backend.clearFaults();
+        m_backend.clearRequests();
+        m_backend.setAppVersions(qem_backend::json::array());
+        useBackend(true);
+    }
+
+    void withoutBackendTheShellOpensAtOnce() {
+        useBackend(false);
+        Gate g;
+        QCOMPARE(g.gate.current()->objectName(), QStringLiteral("waitingView"));
+        g.show();
+        QTRY_COMPARE(g.gate.current(), g.gate.mainArea());
+        QVERIFY(g.gate.shell());
+        QVERIFY(!g.gate.sequence().isRetrying());
+        QVERIFY(m_backend.requests().empty());
+        QCOMPARE(qem_test::eventsNamed(g.controller, "lancement").size(), size_t(1));
+    }
+
+    void reachableWithoutAccountAsksToSignIn() {
+        Gate g;
+        g.show();
+        QTRY_VERIFY(g.gate.signInScreen() && g.gate.current() == g.gate.signInScreen());
+        QCOMPARE(healthRequests(m_backend), 1);
+        const auto launch = qem_test::eventsNamed(g.controller, "lancement");
+        QCOMPARE(launch.size(), size_t(1));
+        QCOMPARE(launch[0]["source"].get<std::string>(), std::string("pc"));
+        QCOMPARE(launch[0]["version"].get<std::string>(), std::string("1.0.0"));
+        QVERIFY(!launch[0]["os"].get<std::string>().empty());
+        QVERIFY(g.controller.isSessionSettled());
+    }
+
+    void offlineShowsTheInternetScreenAndRecoversByItself() {
+        m_backend.setRefusing(true);
+        Gate g;
+        g.show();
+        QTRY_COMPARE(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()));
+        QVERIFY(g.gate.sequence().isRetrying());
+        auto* retry = child<QPushButton>(g.gate.internetScreen(), "retryButton");
+        QCOMPARE(child<QLabel>(g.gate.internetScreen(), "gateTitle")->text(),
+                 QStringLiteral("CONNEXION INTERNET OBLIGATOIRE"));
+        QVERIFY(qem_test::eventsNamed(g.controller, "lancement").empty());
+
+        m_backend.setRefusing(false);
+        QTRY_VERIFY(g.gate.signInScreen() && g.gate.current() == g.gate.signInScreen());
+        QVERIFY(!g.gate.sequence().isRetrying());
+        QVERIFY(!g.gate.sequence().offline());
+        QVERIFY(retry->isEnabled());
+        QCOMPARE(qem_test::eventsNamed(g.controller, "lancement").size(), size_t(1));
+    }
+
+    void stalledCheckEndsAtItsTimeOutAndOverlappingChecksCollapse() {
+        Fault stall;
+        stall.delay = 8000ms;
+        m_backend.setFault("/auth/v1/health", stall);
+        Gate g(1h);
+        g.show();
+        QTRY_VERIFY(g.gate.sequence().checking());
+        // The button and the timer find a check under way: they add nothing.
+        g.gate.sequence().retryNow();
+        QTRY_COMPARE(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()));
+        QCOMPARE(healthRequests(m_backend), 1);
+
+        // The user's retry while the check runs: the button says so and is disabled.
+        auto* retry = child<QPushButton>(g.gate.internetScreen(), "retryButton");
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(g.gate.sequence().checking());
+        QCOMPARE(retry->text(), QStringLiteral("VÉRIFICATION…"));
+        QVERIFY(!retry->isEnabled());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(!g.gate.sequence().checking());
+        QCOMPARE(retry->text(), QStringLiteral("RÉESSAYER"));
+        QCOMPARE(healthRequests(m_backend), 2);
+        m_backend.clearFaults();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(g.gate.signInScreen() && g.gate.current() == g.gate.signInScreen());
+    }
+
+    void obsoleteVersionShowsTheUpdateScreen_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("with url and message") << "https://qem.test/zoro.exe"
+                                              << "Corrige la lecture E85."
+                                              << "\n\nCorrige la lecture E85." << true;
+        QTest::newRow("without url")
+            << ""
+            << ""
+            << "veuillez mettre à jour votre appli.\n\nContactez QEM Zezidevevav pour "
+               "recevoir la nouvelle version."
+            << false;
+        QTest::newRow("message, without url")
+            << ""
+            << "Urgent."
+            << "appli.\n\nUrgent.\n\nContactez QEM Zezidevevav pour recevoir la nouvelle version." << false;
+    }
+    void obsoleteVersionShowsTheUpdateScreen() {
+        QFETCH(QString, url);
+        QFETCH(QString, message);
+        QFETCH(QString, ending);
+        QFETCH(bool, button);
+        qem_backend::json row = {{"platform", "pc"}, {"latest", "1.2.0"}, {"minimum", "1.0.1"}};
+        row["url"] = url.isEmpty() ? qem_backend::json() : qem_backend::json(url.toStdString());
+        row["message"] = message.isEmpty() ? qem_backend::json() : qem_backend::json(message.toStdString());
+        m_backend.setAppVersions(qem_backend::json::array({row}));
+        Gate g;
+        g.show();
+        QTRY_VERIFY(g.gate.updateScreen() && g.gate.current() == g.gate.updateScreen());
+        UpdateRequiredScreen* screen = g.gate.updateScreen();
+        const QString text = child<QLabel>(screen, "updateExplanation")->text();
+        QVERIFY2(
+            text.startsWith(QStringLiteral("Votre version de QEM Zoro (1.0.0) est obsolète. Une version plus "
+                                           "récente (1.2.0) est en place")),
+            qPrintable(text));
+        QVERIFY2(text.endsWith(ending), qPrintable(text));
+        QCOMPARE(child<QPushButton>(screen, "downloadButton")->isVisibleTo(screen), button);
+        const auto obsolete = qem_test::eventsNamed(g.controller, "version_obsolete");
+        QCOMPARE(obsolete.size(), size_t(1));
+        QCOMPARE(obsolete[0].dump(), std::string(R"({"version":"1.0.0","minimum":"1.0.1"})"));
+        // The program stops here: no launch, no session.
+        QVERIFY(qem_test::eventsNamed(g.controller, "lancement").empty());
+        QVERIFY(!g.controller.isSessionSettled());
+    }
+
+    void downloadOpensOnlyWebAddresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://qem.test/zoro.exe" << true;
+        QTest::newRow("http") << "http://qem.test/zoro.exe" << true;
+        QTest::newRow("file") << "file:///C:/Windows/System32/calc.exe" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("bare path") << "/tmp/zoro.exe" << false;
+        QTest::newRow("no host") << "https:///zoro.exe" << false;
+    }
+    void downloadOpensOnlyWebAddresses() {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        UrlCatcher catcher;
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+        UpdateRequiredScreen screen(
+            AppVersionInfo{QStringLiteral("1.2.0"), QStringLiteral("1.1.0"), url, {}});
+        QTest::mouseClick(child<QPushButton>(&screen, "downloadButton"), Qt::LeftButton);
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        QCOMPARE(catcher.opened.size(), opens ? 1 : 0);
+        auto* refusal = child<QLabel>(&screen, "updateRefusal");
+        QCOMPARE(refusal->isVisibleTo(&screen), !opens);
+        if (!opens) {
+            QCOMPARE(refusal->text(),
+                     QStringLiteral("Adresse de téléchargement invalide : seules les adresses "
+                                    "http ou https sont ouvertes."));
+            applyLanguage(QStringLiteral("en"));
+            QCOMPARE(refusal->text(),
+                     QStringLiteral("Invalid download address: only http or https addresses are opened."));
+        }
+    }
+
+    void newerVersionLeavesANotice_data() {
+        QTest::addColumn<QString>("latest");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("with url, fr") << "1.1.0"
+                                      << "https://qem.test/z"
+                                      << "fr"
+                                      << "Une nouvelle version de QEM Zoro (1.1.0) est disponible. Pensez à "
+                                         "mettre à jour votre appli : "
+                                         "https://qem.test/z.";
+        QTest::newRow("with url, en")
+            << "1.1.0"
+            << "https://qem.test/z"
+            << "en"
+            << "A new version of QEM Zoro (1.1.0) is available. Please update your app: "
+               "https://qem.test/z.";
+        QTest::newRow("without url")
+            << "1.1.0"
+            << ""
+            << "fr"
+            << "Une nouvelle version de QEM Zoro (1.1.0) est disponible. Pensez à mettre "
+               "à jour votre appli.";
+        QTest::newRow("same version") << "1.0.0"
+                                      << "https://qem.test/z"
+                                      << "fr"
+                                      << "";
+    }
+    void newerVersionLeavesANotice() {
+        QFETCH(QString, latest);
+        QFETCH(QString, url);
+        QFETCH(QString, language);
+        QFETCH(QString, notice);
+        qem_backend::json row = {{"platform", "pc"}, {"latest", latest.toStdString()}, {"minimum", "1.0"}};
+        row["url"] = url.isEmpty() ? qem_backend::json() : qem_backend::json(url.toStdString());
+        m_backend.setAppVersions(qem_backend::json::array({row}));
+        Gate g;
+        // The stored language is applied as the controller starts; the row's comes after.
+        QTRY_VERIFY(g.controller.isInitialised());
+        applyLanguage(language);
+        g.show();
+        QTRY_VERIFY(g.gate.signInScreen() && g.gate.current() == g.gate.signInScreen());
+        QCOMPARE(g.controller.takePendingNotice(), notice.isEmpty() ? std::nullopt : std::optional(notice));
+    }
+
+    void internetScreenSpeaksTheLanguage() {
+        InternetRequiredScreen screen;
+        applyLanguage(QStringLiteral("en"));
+        QCOMPARE(child<QLabel>(&screen, "gateTitle")->text(), QStringLiteral("INTERNET CONNECTION REQUIRED"));
+        QCOMPARE(child<QPushButton>(&screen, "retryButton")->text(), QStringLiteral("RETRY"));
+        QVERIFY(child<QLabel>(&screen, "internetExplanation")
+                    ->text()
+                    .endsWith(
+                        QStringLiteral("Connect the PC (Wi-Fi, cable or phone hotspot): the app restarts by "
+                                       "itself.")));
+        screen.setChecking(true);
+        QCOMPARE(child<QPushButton>(&screen, "retryButton")->text(), QStringLiteral("CHECKING…"));
+    }
+};
+
+QEM_WIDGET_TEST_MAIN(TestStartupGate)
+#include "test_startup_gate.moc"
