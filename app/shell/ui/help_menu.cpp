@@ -54,17 +54,25 @@ HelpMenuButton::HelpMenuButton(AppController& controller, ShellActions& shell, Q
     connect(m_aboutAction, &QAction::triggered, this, &HelpMenuButton::openAbout);
     // popup(), not exec(): the menu never runs an event loop of its own.
     connect(this, &QPushButton::clicked, this, &HelpMenuButton::openMenu);
+    // Signing in or out moves the languages, and the tooltip names what is here.
+    connect(&m_controller.session(), &AccountSession::changed, this, &HelpMenuButton::refresh);
     refresh();
 }
 
+bool HelpMenuButton::languagesInAccountMenu() const {
+    // A signed-in user finds the languages in the account menu.
+    return m_controller.backend().isConfigured() && m_controller.session().isSignedIn();
+}
+
 void HelpMenuButton::refresh() {
-    setToolTip(::tr(QStringLiteral("Langue, dossier de données, à propos"),
-                    QStringLiteral("Language, data folder, about")));
+    setToolTip(languagesInAccountMenu() ? ::tr(QStringLiteral("Dossier de données, à propos"),
+                                               QStringLiteral("Data folder, about"))
+                                        : ::tr(QStringLiteral("Langue, dossier de données, à propos"),
+                                               QStringLiteral("Language, data folder, about")));
 }
 
 void HelpMenuButton::refreshMenu() {
-    // A signed-in user finds the languages in the account menu.
-    const bool inAccountMenu = m_controller.backend().isConfigured() && m_controller.session().isSignedIn();
+    const bool inAccountMenu = languagesInAccountMenu();
     for (QAction* action : {m_languages.french, m_languages.english, m_languagesEnd})
         action->setVisible(!inAccountMenu);
     const bool english = currentLanguage() == AppLang::en;

@@ -28,6 +28,7 @@ public:
     void openAbout();
 
 private:
+    bool languagesInAccountMenu() const;
     void refreshMenu();
     void openFolder();
 

@@ -351,6 +351,7 @@ private slots:
         menu->menu()->close();
         // The languages are in the account menu, not twice.
         auto* help = child<HelpMenuButton>(view.shell(), "helpMenuButton");
+        QCOMPARE(help->toolTip(), QStringLiteral("Dossier de données, à propos"));
         help->openMenu();
         QVERIFY(!child<QAction>(help, "frenchAction")->isVisible());
         help->menu()->close();
