@@ -21,7 +21,6 @@ namespace {
 constexpr auto kSessionFile = "session.json";
 // A session file is a few hundred bytes; anything larger is not ours.
 constexpr qint64 kSessionFileLimit = 256 * 1024;
-constexpr int kDefaultLifetimeS = 3600;
 constexpr int kExpiryMarginS = 60;
 
 QString folderOf(const AccountSession::Options& options) {
@@ -62,6 +61,40 @@ QCoro::Task<> reportInstallThenReplay(QPointer<BackendClient> client) {
 
 } // namespace
 
+std::optional<SessionFile> parseSessionFile(const QByteArray& bytes) {
+    const ordered_json document = ordered_json::parse(bytes.toStdString(), nullptr, false);
+    if (!document.is_object())
+        return std::nullopt;
+    const ordered_json account = document.value("account", ordered_json());
+    if (!account.is_object())
+        return std::nullopt;
+    const auto admin = account.find("isAdmin");
+    return SessionFile{document.value("refresh", ordered_json()), textOf(document, "verifiedAt"),
+                       AccountInfo{textOf(account, "userId").value_or(QString()),
+                                   textOf(account, "email").value_or(QString()),
+                                   textOf(account, "name").value_or(QString()),
+                                   admin != account.end() && admin->is_boolean() && admin->get<bool>()}};
+}
+
+TokenReply parseTokenReply(const ordered_json& reply) {
+    TokenReply tokens{textOf(reply, "access_token"), textOf(reply, "refresh_token")};
+    if (!reply.is_object())
+        return tokens;
+    if (const auto found = reply.find("expires_in"); found != reply.end() && found->is_number()) {
+        const double seconds = found->get<double>();
+        if (std::isfinite(seconds))
+            tokens.lifetimeS = int(std::clamp(seconds, 0.0, double(std::numeric_limits<int>::max() / 2)));
+    }
+    return tokens;
+}
+
+AccountInfo accountFromProfileRow(const QString& userId, const ordered_json& row) {
+    const bool admin = row.is_object() && row.contains("is_admin") && row["is_admin"].is_boolean() &&
+                       row["is_admin"].get<bool>();
+    return AccountInfo{userId, textOf(row, "email").value_or(QString()),
+                       textOf(row, "name").value_or(QString()), admin};
+}
+
 AccountSession::AccountSession(BackendClient& client, Telemetry& telemetry, Options options, QObject* parent)
     : QObject(parent), m_client(client), m_telemetry(telemetry), m_options(std::move(options)),
       m_secrets(folderOf(m_options), m_options.useSystemSecretStore) {}
@@ -77,16 +110,11 @@ std::optional<QString> AccountSession::signedInUserId() const {
 }
 
 void AccountSession::applyTokenReply(const ordered_json& reply) {
-    m_accessToken = textOf(reply, "access_token");
-    if (const std::optional<QString> refresh = textOf(reply, "refresh_token"))
-        m_refreshToken = refresh;
-    int lifetime = kDefaultLifetimeS;
-    if (const auto found = reply.find("expires_in"); found != reply.end() && found->is_number()) {
-        const double seconds = found->get<double>();
-        if (std::isfinite(seconds))
-            lifetime = int(std::clamp(seconds, 0.0, double(std::numeric_limits<int>::max() / 2)));
-    }
-    m_expiry = now().addSecs(qint64(lifetime) - kExpiryMarginS);
+    const TokenReply tokens = parseTokenReply(reply);
+    m_accessToken = tokens.accessToken;
+    if (tokens.refreshToken)
+        m_refreshToken = tokens.refreshToken;
+    m_expiry = now().addSecs(qint64(tokens.lifetimeS) - kExpiryMarginS);
 }
 
 QCoro::Task<> AccountSession::fetchProfile() {
@@ -101,10 +129,7 @@ QCoro::Task<> AccountSession::fetchProfile() {
         throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
     if (!row)
         throw profileNotFound();
-    const auto admin = row->find("is_admin");
-    m_account = AccountInfo{*userId, textOf(*row, "email").value_or(QString()),
-                            textOf(*row, "name").value_or(QString()),
-                            admin != row->end() && admin->is_boolean() && admin->get<bool>()};
+    m_account = accountFromProfileRow(*userId, *row);
     m_verifiedAt = now();
     saveSession();
     emit changed();
@@ -286,26 +311,19 @@ bool AccountSession::readSessionFile() {
     QFile file(sessionFilePath());
     if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
         return false;
-    const ordered_json document = ordered_json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!document.is_object())
+    std::optional<SessionFile> saved = parseSessionFile(file.readAll());
+    if (!saved)
         return false;
-    const ordered_json stored = document.value("refresh", ordered_json());
-    const std::optional<QString> refresh = m_secrets.recover(stored);
-    const std::optional<QString> verified = textOf(document, "verifiedAt");
-    const ordered_json account = document.value("account", ordered_json());
-    if (!refresh || !account.is_object())
+    const std::optional<QString> refresh = m_secrets.recover(saved->refresh);
+    if (!refresh)
         return false;
-    const auto admin = account.find("isAdmin");
-    m_account =
-        AccountInfo{textOf(account, "userId").value_or(QString()),
-                    textOf(account, "email").value_or(QString()), textOf(account, "name").value_or(QString()),
-                    admin != account.end() && admin->is_boolean() && admin->get<bool>()};
+    m_account = saved->account;
     m_refreshToken = refresh;
-    m_verifiedAt = verified ? parseLocalIso(*verified) : std::nullopt;
+    m_verifiedAt = saved->verifiedAt ? parseLocalIso(*saved->verifiedAt) : std::nullopt;
     m_accessToken.reset();
     m_expiry.reset();
     // A token an older version left in clear moves to the protected store now.
-    if (stored.is_string())
+    if (saved->refresh.is_string())
         saveSession();
     return true;
 }

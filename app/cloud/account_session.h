@@ -26,6 +26,29 @@ struct AccountInfo {
     bool operator==(const AccountInfo&) const = default;
 };
 
+// session.json as read from disk, before the secret store gives the refresh
+// token back: the stored token (as the store wrote it), when the profile was
+// last fetched, and the account.
+struct SessionFile {
+    ordered_json refresh;
+    std::optional<QString> verifiedAt;
+    AccountInfo account;
+};
+// Nothing unless the bytes are a JSON object whose "account" is an object.
+std::optional<SessionFile> parseSessionFile(const QByteArray& bytes);
+
+// What a token reply gives: the tokens present and the access token's
+// lifetime in seconds (an hour unless the reply says otherwise).
+struct TokenReply {
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    int lifetimeS = 3600;
+};
+TokenReply parseTokenReply(const ordered_json& reply);
+
+// The account a profile row describes; only a JSON true makes staff.
+AccountInfo accountFromProfileRow(const QString& userId, const ordered_json& row);
+
 // The user's account at the shop's backend: sign-in, creation, recovery by an
 // e-mailed code, sign-out, and the session that keeps the user signed in
 // between runs (session.json in the per-user application folder, the refresh
