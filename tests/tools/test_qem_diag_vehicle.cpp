@@ -6,6 +6,7 @@
 #include "local_backend.h"
 #include "test_files.h"
 #include "test_main.h"
+#include "vehicle_services.h"
 
 using json = nlohmann::ordered_json;
 using qem_backend::LocalBackend;
@@ -35,20 +36,12 @@ class TestQemDiagVehicle : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_server.start());
-        qputenv("QEM_VPIC_URL", QByteArray::fromStdString(m_server.url()));
-        qputenv("QEM_NHTSA_URL", QByteArray::fromStdString(m_server.url()));
+        qem_test::useLocalVehicleServices(m_server);
     }
 
     void init() {
         qem_test::clearDataFolder();
-        m_server.setRefusing(false);
-        m_server.clearFaults();
-        m_server.clearRequests();
-        m_server.withState([](qem_backend::State& state) {
-            state.vehicles = {};
-            qem_backend::loadVehicleSamples(state.vehicles);
-            return 0;
-        });
+        qem_test::resetVehicleServices(m_server);
     }
 
     void decodedOnlineThenReadOfflineFromTheFiles_data() {

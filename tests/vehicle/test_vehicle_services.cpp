@@ -11,6 +11,7 @@
 #include "test_main.h"
 #include "vehicle/recalls_service.h"
 #include "vehicle/vehicle_info_store.h"
+#include "vehicle_services.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -76,7 +77,8 @@ class TestVehicleServices : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_server.start());
-        qputenv("QEM_VPIC_URL", QByteArray::fromStdString(m_server.url()));
+        qem_test::useLocalVehicleServices(m_server);
+        // A configured address may end with a slash.
         qputenv("QEM_NHTSA_URL", QByteArray::fromStdString(m_server.url() + "/"));
         m_client = new BackendClient(shortOptions(), this);
     }
@@ -84,12 +86,8 @@ private slots:
     void init() {
         applyLanguage(QStringLiteral("en"));
         qem_test::clearDataFolder();
-        m_server.setRefusing(false);
-        m_server.clearFaults();
-        m_server.clearRequests();
+        qem_test::resetVehicleServices(m_server);
         m_server.withState([](qem_backend::State& state) {
-            state.vehicles = {};
-            qem_backend::loadVehicleSamples(state.vehicles);
             state.vehicles.vins[kVin.toStdString()] = fordResult();
             return 0;
         });

@@ -13,6 +13,7 @@
 #include "vehicle/ui/recalls_dialog.h"
 #include "vehicle/ui/vehicle_details_dialog.h"
 #include "vehicle/ui/vin_bar.h"
+#include "vehicle_services.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -99,8 +100,7 @@ private slots:
     void initTestCase() {
         loadFonts();
         QVERIFY(m_server.start());
-        qputenv("QEM_VPIC_URL", QByteArray::fromStdString(m_server.url()));
-        qputenv("QEM_NHTSA_URL", QByteArray::fromStdString(m_server.url()));
+        qem_test::useLocalVehicleServices(m_server);
         m_controller = new AppController(qem_test::shortControllerTimings(), this);
         qem_test::await(m_controller->waitInitialised());
         m_window = new QWidget;
@@ -116,14 +116,7 @@ private slots:
     void init() {
         applyLanguage(QStringLiteral("en"));
         qem_test::clearDataFolder();
-        m_server.setRefusing(false);
-        m_server.clearFaults();
-        m_server.clearRequests();
-        m_server.withState([](qem_backend::State& state) {
-            state.vehicles = {};
-            qem_backend::loadVehicleSamples(state.vehicles);
-            return 0;
-        });
+        qem_test::resetVehicleServices(m_server);
         m_shell.notices.clear();
         connectCar(kDemoVin);
     }
