@@ -36,7 +36,7 @@ void TunedBadge::refresh(const std::optional<TunedVehicleStatus>& status, bool s
     if (m_mismatch != badge->mismatch) {
         m_mismatch = badge->mismatch;
         const QColor colour = badge->mismatch ? theme::warning : theme::accent;
-        setStyleSheet(QStringLiteral("#tunedBadge{background:%1;border:1px solid %2;border-radius:8px;}"
+        setStyleSheet(QStringLiteral("#tunedBadge{background:%1;border:1px solid %2;border-radius:5px;}"
                                      "#tunedBadgeText{color:%3;background:transparent;}")
                           .arg(theme::faded(colour, 0.12).name(QColor::HexArgb),
                                theme::faded(colour, 0.45).name(QColor::HexArgb), colour.name()));
