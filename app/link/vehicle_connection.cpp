@@ -94,11 +94,6 @@ void VehicleConnection::setVehicleIdentity(std::optional<QString> vin,
     emit changed();
 }
 
-void VehicleConnection::setTunedStatus(std::optional<TunedVehicleStatus> status) {
-    m_tunedStatus = std::move(status);
-    emit changed();
-}
-
 QCoro::Task<> VehicleConnection::waitAttemptEnded() {
     if (!m_attemptRunning)
         co_return;
@@ -166,7 +161,6 @@ void VehicleConnection::resetVehicle() {
     m_adapter = {};
     m_vin.reset();
     m_calibrations.clear();
-    m_tunedStatus.reset();
     emit vehicleReset();
     emit changed();
 }
@@ -392,7 +386,7 @@ QCoro::Task<> VehicleConnection::startDemo() {
     m_adapter.protocol = DemoSimulator::protocolName();
     m_vin = DemoSimulator::vin();
     m_calibrations = DemoSimulator::calibrations();
-    m_tunedStatus = TunedVehicleStatus::fromReply(DemoSimulator::tunedStatus());
+    emit demoStarted();
     setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
     simulator->start();
     endAttempt();

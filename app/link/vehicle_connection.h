@@ -6,7 +6,6 @@
 #include "link/adapter_discovery.h"
 #include "link/demo_simulator.h"
 #include "link/live_link.h"
-#include "vehicle/tuned_status.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -89,9 +88,6 @@ public:
     const std::optional<QString>& vin() const { return m_vin; }
     const QList<ModuleCalibration>& calibrations() const { return m_calibrations; }
     void setVehicleIdentity(std::optional<QString> vin, QList<ModuleCalibration> calibrations);
-    // Whether the shop tuned this car, and whether its calibration still matches.
-    const std::optional<TunedVehicleStatus>& tunedStatus() const { return m_tunedStatus; }
-    void setTunedStatus(std::optional<TunedVehicleStatus> status);
 
     // Finds the adapter among the serial ports (`preferredPort` first), then
     // connects through it. Fails with an ObdError whose message the status
@@ -114,6 +110,8 @@ signals:
     void vehicleReset();
     // A connection succeeded through the adapter on `port`.
     void connectedOn(const QString& port);
+    // The demo car took the place of a real one, its identity set.
+    void demoStarted();
 
 private:
     QCoro::Task<quint64> beginAttempt();
@@ -148,5 +146,4 @@ private:
     AdapterDetails m_adapter;
     std::optional<QString> m_vin;
     QList<ModuleCalibration> m_calibrations;
-    std::optional<TunedVehicleStatus> m_tunedStatus;
 };

@@ -13,6 +13,7 @@
 #include "recording/profile_store.h"
 #include "recording/recorder.h"
 #include "vehicle/recalls_service.h"
+#include "vehicle/tuned_vehicles.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -31,7 +32,10 @@ AppController::AppController(Timings timings, QObject* parent)
                                                           m_settings, *m_telemetry, *m_logs, {}, this)),
       m_vehicleInfo(new VehicleInfoStore(
           *m_backend, [connection = m_connection] { return connection->vin(); }, timings.vehicleInfo, this)),
-      m_recalls(new RecallsBulletins(*m_backend, &QDateTime::currentDateTimeUtc, this)) {
+      m_recalls(new RecallsBulletins(*m_backend, &QDateTime::currentDateTimeUtc, this)),
+      m_tuned(new TunedVehicles(
+          *m_backend, *m_telemetry, [connection = m_connection] { return connection->vin(); },
+          [connection = m_connection] { return connection->calibrations(); }, &QDate::currentDate, this)) {
     setErrorReporter(
         [telemetry = QPointer<Telemetry>(m_telemetry)](const QString& error, const QString& stack) {
             if (telemetry)
@@ -64,6 +68,14 @@ AppController::AppController(Timings timings, QObject* parent)
     // The decoded record belongs to the car it was read from.
     connect(m_connection, &VehicleConnection::vehicleReset, m_vehicleInfo, &VehicleInfoStore::clear);
     connect(m_vehicleInfo, &VehicleInfoStore::changed, this, &AppController::setDirty);
+    // The shop's record of the car: asked once its VIN and calibrations are read.
+    connect(m_connection, &VehicleConnection::vehicleReset, m_tuned, &TunedVehicles::clear);
+    connect(m_connection, &VehicleConnection::connectedOn, m_tuned,
+            [tuned = m_tuned] { runDetached(tuned->refreshTunedStatus()); });
+    connect(m_connection, &VehicleConnection::demoStarted, m_tuned, [tuned = m_tuned] {
+        tuned->setStatus(TunedVehicleStatus::fromReply(DemoSimulator::tunedStatus()));
+    });
+    connect(m_tuned, &TunedVehicles::changed, this, &AppController::setDirty);
     m_recorder->setVehicleRecordSource([store = m_vehicleInfo]() -> std::optional<ordered_json> {
         return store->current() ? store->current()->logRecord() : std::nullopt;
     });
@@ -253,6 +265,21 @@ QCoro::Task<std::optional<LogInfo>> AppController::toggleRecording() {
 
 QCoro::Task<VehicleInfo> AppController::vehicleInfoForCurrentVin() {
     return m_vehicleInfo->vehicleInfoForCurrentVin();
+}
+
+QCoro::Task<> AppController::refreshTunedStatus() {
+    return m_tuned->refreshTunedStatus();
+}
+
+QCoro::Task<> AppController::flagTunedVehicle(QString label, QString mode, QString note, QString owner,
+                                              QString tune) {
+    return m_tuned->flagTunedVehicle(std::move(label), std::move(mode), std::move(note), std::move(owner),
+                                     std::move(tune));
+}
+
+bool AppController::isStaff() const {
+    const std::optional<AccountInfo>& account = m_session->account();
+    return account && account->isAdmin;
 }
 
 void AppController::addMarker(std::optional<QString> text) {

@@ -26,6 +26,7 @@ class ProfileStore;
 class Recorder;
 class RecallsBulletins;
 class Telemetry;
+class TunedVehicles;
 
 // The one long-lived object that holds what the user sees and carries out the
 // user's actions. It owns each subsystem's objects, forwards the actions to
@@ -120,10 +121,19 @@ public:
     const VehicleInfoStore& vehicleInfo() const { return *m_vehicleInfo; }
     // Recalls and bulletins of the decoded car's make, model and year.
     RecallsBulletins& recalls() { return *m_recalls; }
+    // Whether the shop tuned the connected car, and the staff's flagging.
+    TunedVehicles& tuned() { return *m_tuned; }
+    const TunedVehicles& tuned() const { return *m_tuned; }
 
     // --- Vehicle information
     // The connected car's decoded record; fails with "VIN not read" without a 17-character VIN.
     QCoro::Task<VehicleInfo> vehicleInfoForCurrentVin();
+    // Asks the backend whether the shop tuned the connected car; never fails.
+    QCoro::Task<> refreshTunedStatus();
+    // Flags the connected car as tuned by the shop; fails with the reason.
+    QCoro::Task<> flagTunedVehicle(QString label, QString mode, QString note, QString owner, QString tune);
+    // A signed-in account of the shop's staff.
+    bool isStaff() const;
 
     // --- The vehicle link
     LinkStatus linkStatus() const { return m_connection->status(); }
@@ -180,6 +190,7 @@ private:
     Recorder* m_recorder;
     VehicleInfoStore* m_vehicleInfo;
     RecallsBulletins* m_recalls;
+    TunedVehicles* m_tuned;
     bool m_dirty = false;
     QTimer m_tick;
     bool m_initialised = false;

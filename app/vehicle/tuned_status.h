@@ -2,6 +2,8 @@
 
 #include "core/json.h"
 
+#include <QDate>
+#include <QString>
 #include <optional>
 
 // The backend's answer about a car the shop has tuned: kept only when it says
@@ -16,6 +18,12 @@ struct TunedVehicleStatus {
     std::optional<bool> calibrationMatches() const;
     // The calibration read now differs from the shop's reference.
     bool mismatch() const { return calibrationMatches() == false; }
+
+    // A text member ("label", "tune", "mode", "owner_name"); empty when absent
+    // or not a text.
+    QString text(const char* member) const;
+    // "tuned_at" when it reads as a year-month-day date (a timestamp counts by its date).
+    std::optional<QDate> tunedAt() const;
 
     bool operator==(const TunedVehicleStatus&) const = default;
 };

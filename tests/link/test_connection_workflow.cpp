@@ -11,6 +11,7 @@
 #include "telemetry_events.h"
 #include "test_files.h"
 #include "test_main.h"
+#include "vehicle/tuned_vehicles.h"
 
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
@@ -226,8 +227,8 @@ private slots:
         QCOMPARE(m_controller->connection().vin(), std::optional(QStringLiteral("1QEME85DEMO000085")));
         QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("Simulateur QEM")));
         QCOMPARE(m_controller->connection().calibrations().size(), 2);
-        QVERIFY(m_controller->connection().tunedStatus());
-        QCOMPARE(m_controller->connection().tunedStatus()->reply.dump(),
+        QVERIFY(m_controller->tuned().status());
+        QCOMPARE(m_controller->tuned().status()->reply.dump(),
                  std::string(R"({"qem":true,"tune":"E85","mode":"atelier","cal_match":true})"));
         QTRY_VERIFY(m_controller->live().value(Sig::eth).has_value());
         QVERIFY(qAbs(*m_controller->live().value(Sig::eth) - 78.4) < 1.0);
@@ -241,7 +242,7 @@ private slots:
 
         // A real connection forgets the demo car's record.
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
-        QVERIFY(!m_controller->connection().tunedStatus());
+        QVERIFY(!m_controller->tuned().status());
         qem_test::await(m_controller->disconnect());
         QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
     }

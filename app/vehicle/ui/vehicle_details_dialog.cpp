@@ -1,5 +1,6 @@
 #include "vehicle_details_dialog.h"
 
+#include "cloud/account_session.h"
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
 #include "core/detached.h"
@@ -8,6 +9,9 @@
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
+#include "vehicle/tuned_texts.h"
+#include "vehicle/tuned_vehicles.h"
+#include "vehicle/ui/flag_vehicle_dialog.h"
 #include "vehicle/ui/recalls_dialog.h"
 #include "vehicle/ui/vehicle_texts.h"
 
@@ -30,7 +34,9 @@ VehicleDetailsDialog::VehicleDetailsDialog(AppController& controller, ShellActio
       m_bodyLayout(new QVBoxLayout(m_body)),
       m_recallsButton(buttons::filled(
           ::tr(QStringLiteral("RAPPELS ET BULLETINS"), QStringLiteral("RECALLS AND BULLETINS")),
-          Icon::article)) {
+          Icon::article)),
+      m_banner(new QWidget), m_bannerLogo(new QLabel), m_bannerText(new QLabel),
+      m_flagButton(buttons::outlined(QString(), theme::accent)) {
     setObjectName(QStringLiteral("vehicleDetailsDialog"));
     QVBoxLayout* layout = panelLayout();
     const std::optional<QString> vin = m_controller.connection().vin();
@@ -46,6 +52,19 @@ VehicleDetailsDialog::VehicleDetailsDialog(AppController& controller, ShellActio
                           theme::titleFont(10.5, QFont::DemiBold), theme::muted);
     vinLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(vinLabel);
+
+    m_banner->setObjectName(QStringLiteral("tunedBanner"));
+    m_banner->setAttribute(Qt::WA_StyledBackground);
+    m_bannerLogo->setPixmap(vehicle_ui::qemLogo(14, devicePixelRatioF()));
+    m_bannerText->setObjectName(QStringLiteral("tunedBannerText"));
+    m_bannerText->setFont(theme::bodyFont(11, QFont::DemiBold));
+    m_bannerText->setWordWrap(true);
+    auto* bannerLayout = new QHBoxLayout(m_banner);
+    bannerLayout->setContentsMargins(12, 8, 12, 8);
+    bannerLayout->setSpacing(10);
+    bannerLayout->addWidget(m_bannerLogo, 0, Qt::AlignVCenter);
+    bannerLayout->addWidget(m_bannerText, 1);
+    layout->addWidget(m_banner);
 
     m_bodyLayout->setContentsMargins(0, 4, 0, 4);
     m_bodyLayout->setSpacing(10);
@@ -65,10 +84,20 @@ VehicleDetailsDialog::VehicleDetailsDialog(AppController& controller, ShellActio
     QPushButton* close = buttons::flat(::tr(QStringLiteral("FERMER"), QStringLiteral("CLOSE")));
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &Overlay::dismiss);
+    m_flagButton->setObjectName(QStringLiteral("flagButton"));
+    m_flagButton->setIcon(QIcon(vehicle_ui::qemLogo(12, devicePixelRatioF())));
+    m_flagButton->setIconSize({31, 12});
+    connect(m_flagButton, &QPushButton::clicked, this, &VehicleDetailsDialog::openFlag);
     buttonRow->addWidget(m_recallsButton);
+    buttonRow->addWidget(m_flagButton);
     buttonRow->addStretch(1);
     buttonRow->addWidget(close);
     layout->addLayout(buttonRow);
+
+    // A status may come, or the account change, while the dialog is open.
+    connect(&m_controller.tuned(), &TunedVehicles::changed, this, &VehicleDetailsDialog::renderTuned);
+    connect(&m_controller.session(), &AccountSession::changed, this, &VehicleDetailsDialog::renderTuned);
+    renderTuned();
 
     m_controller.telemetry().logEvent(
         QStringLiteral("fiche_vehicule"),
@@ -181,6 +210,37 @@ void VehicleDetailsDialog::render() {
     m_body->setFixedHeight(m_bodyLayout->hasHeightForWidth() ? m_bodyLayout->totalHeightForWidth(width)
                                                              : m_bodyLayout->totalSizeHint().height());
     fitPanel();
+}
+
+void VehicleDetailsDialog::renderTuned() {
+    const std::optional<TunedVehicleStatus>& status = m_controller.tuned().status();
+    const bool staff = m_controller.isStaff();
+    const std::optional<TunedBannerText> banner = tunedBannerText(status, staff);
+    m_banner->setVisible(banner.has_value());
+    if (banner) {
+        const QColor colour = banner->mismatch ? theme::warning : theme::accent;
+        m_bannerText->setText(banner->text);
+        m_bannerText->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name()));
+        m_banner->setStyleSheet(
+            QStringLiteral("#tunedBanner{background:%1;border:1px solid %2;border-radius:10px;}")
+                .arg(theme::faded(colour, 0.08).name(QColor::HexArgb),
+                     theme::faded(colour, 0.35).name(QColor::HexArgb)));
+    }
+    const std::optional<QString>& vin = m_controller.connection().vin();
+    m_flagButton->setVisible(staff && vin && vin->size() == 17);
+    m_flagButton->setText(
+        status ? ::tr(QStringLiteral("VÉHICULE QEM"), QStringLiteral("QEM VEHICLE"))
+               : ::tr(QStringLiteral("MARQUER VÉHICULE QEM"), QStringLiteral("FLAG AS QEM VEHICLE")));
+    fitPanel();
+}
+
+void VehicleDetailsDialog::openFlag() {
+    auto* dialog = new FlagVehicleDialog(m_controller, m_info ? m_info->title() : QString(), parentWidget());
+    connect(dialog, &Overlay::dismissed, this, [this] {
+        render();
+        renderTuned();
+    });
+    dialog->open();
 }
 
 void VehicleDetailsDialog::openRecalls() {

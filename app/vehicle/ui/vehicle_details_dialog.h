@@ -13,7 +13,8 @@ class QVBoxLayout;
 class ShellActions;
 
 // The decoded record of the connected car: its title, its variables, the
-// service's note, and the way to its recalls and bulletins. It loads when it
+// service's note, and the way to its recalls and bulletins; the banner of a
+// car the shop tuned and, for the staff, the way to flag it. It loads when it
 // opens; a failure offers to try again.
 class VehicleDetailsDialog : public Overlay {
     Q_OBJECT
@@ -27,6 +28,9 @@ private:
     QCoro::Task<> loadRecord(quint64 generation);
     void render();
     void openRecalls();
+    void openFlag();
+    // The tuned-car banner and the flag button, from the status of the moment.
+    void renderTuned();
 
     AppController& m_controller;
     ShellActions& m_shell;
@@ -37,4 +41,8 @@ private:
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
     QPushButton* m_recallsButton;
+    QWidget* m_banner;
+    QLabel* m_bannerLogo;
+    QLabel* m_bannerText;
+    QPushButton* m_flagButton;
 };

@@ -1,7 +1,11 @@
 #include "vehicle_texts.h"
 
+#include "ui/theme.h"
+
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPixmap>
 
 namespace vehicle_ui {
 
@@ -34,6 +38,31 @@ void showItems(QLayout* layout) {
     for (int index = 0; index < layout->count(); ++index)
         if (QWidget* widget = layout->itemAt(index)->widget())
             widget->show();
+}
+
+QPixmap qemLogo(int height, qreal devicePixelRatio) {
+    QPixmap image(QStringLiteral(":/assets/logo_qem.png"));
+    if (image.isNull())
+        return image;
+    image = image.scaledToHeight(qRound(height * devicePixelRatio), Qt::SmoothTransformation);
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+QLineEdit* field(const QString& objectName) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setFont(theme::bodyFont(11.5));
+    edit->setMinimumHeight(34);
+    edit->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:3px 8px;}"
+            "QLineEdit:focus{border-color:%4;}"
+            "QLineEdit:disabled{color:%5;}")
+            .arg(theme::faded(Qt::white, 0.04).name(QColor::HexArgb), theme::text.name(),
+                 theme::faded(Qt::white, 0.12).name(QColor::HexArgb), theme::accent.name(),
+                 theme::muted.name()));
+    return edit;
 }
 
 } // namespace vehicle_ui

@@ -6,6 +6,8 @@
 
 class QLabel;
 class QLayout;
+class QLineEdit;
+class QPixmap;
 
 // What the vehicle screens share.
 namespace vehicle_ui {
@@ -18,5 +20,9 @@ void clearLayout(QLayout* layout);
 void showItems(QLayout* layout);
 // A failure text as the screens show it: without a leading "Exception: ".
 QString withoutExceptionPrefix(QString text);
+// The shop's small logo (assets/logo_qem.png), `height` logical pixels high.
+QPixmap qemLogo(int height, qreal devicePixelRatio);
+// A single-line text field in the program's dark look.
+QLineEdit* field(const QString& objectName);
 
 } // namespace vehicle_ui

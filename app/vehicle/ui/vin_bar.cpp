@@ -6,6 +6,8 @@
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
+#include "vehicle/tuned_vehicles.h"
+#include "vehicle/ui/tuned_badge.h"
 #include "vehicle/ui/vehicle_details_dialog.h"
 
 #include <QClipboard>
@@ -33,7 +35,7 @@ QString detailsStyle() {
 
 VinBar::VinBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_vinButton(new QPushButton),
-      m_copyButton(new QPushButton), m_detailsButton(new QPushButton) {
+      m_copyButton(new QPushButton), m_detailsButton(new QPushButton), m_badge(new TunedBadge) {
     setObjectName(QStringLiteral("vinBar"));
     m_vinButton->setObjectName(QStringLiteral("vinButton"));
     m_copyButton->setObjectName(QStringLiteral("copyVinButton"));
@@ -59,7 +61,12 @@ VinBar::VinBar(AppController& controller, ShellActions& shell, QWidget* parent)
     firstRow->addWidget(m_copyButton);
     firstRow->addStretch(1);
     layout->addLayout(firstRow);
-    layout->addWidget(m_detailsButton, 0, Qt::AlignLeft);
+    auto* secondRow = new QHBoxLayout;
+    secondRow->setSpacing(8);
+    secondRow->addWidget(m_detailsButton);
+    secondRow->addWidget(m_badge);
+    secondRow->addStretch(1);
+    layout->addLayout(secondRow);
     connect(m_vinButton, &QPushButton::clicked, this, [this] { m_controller.toggleVinMask(); });
     connect(m_copyButton, &QPushButton::clicked, this, &VinBar::copyVin);
     connect(m_detailsButton, &QPushButton::clicked, this, &VinBar::openDetails);
@@ -89,6 +96,10 @@ void VinBar::refresh() {
         title.isEmpty() ? ::tr(QStringLiteral("Détails du véhicule"), QStringLiteral("Vehicle details"))
                         : title);
     m_detailsButton->setVisible(vin && !vin->isEmpty());
+    if (vin && !vin->isEmpty())
+        m_badge->refresh(m_controller.tuned().status(), m_controller.isStaff());
+    else
+        m_badge->hide();
 }
 
 void VinBar::openDetails() {

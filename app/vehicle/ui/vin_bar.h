@@ -6,10 +6,12 @@
 class AppController;
 class QPushButton;
 class ShellActions;
+class TunedBadge;
 
 // The VIN area of the top bar: the VIN (masked by default, for videos and
 // screenshots) with its mask toggle, and a copy button once a VIN is known;
-// below them, the decoded car's title, which opens its details.
+// below them, the decoded car's title, which opens its details, and the badge
+// of a car the shop tuned.
 class VinBar : public QWidget {
     Q_OBJECT
 public:
@@ -26,5 +28,6 @@ private:
     QPushButton* m_vinButton;
     QPushButton* m_copyButton;
     QPushButton* m_detailsButton;
+    TunedBadge* m_badge;
     std::optional<bool> m_shownInFull;
 };

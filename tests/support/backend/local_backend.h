@@ -168,6 +168,10 @@ struct State {
     std::vector<StoredObject> objects;
     std::map<std::string, Reply> publicDocuments;
     VehicleServices vehicles;
+    // The cars the shop flagged as tuned: VIN → the record as flagged
+    // ("label", "owner_name", "tune", "note", "mode", "tuned_at", "flagged_by"
+    // and the reference "calibration" when one was read).
+    std::map<std::string, json> tunedVehicles;
     // Live refresh tokens and their user; a used one moves to usedRefresh.
     std::map<std::string, std::string> refreshTokens;
     std::vector<std::string> usedRefresh;
@@ -288,5 +292,8 @@ void addRestRoutes(LocalBackend& backend);
 void addStorageRoutes(LocalBackend& backend);
 // vPIC's DecodeVinValues and the NHTSA API's recalls, byYmmt and byNhtsaId.
 void addVehicleServiceRoutes(LocalBackend& backend);
+// The answer of the tuned-vehicle procedures (qem_vehicle_status,
+// flag_qem_vehicle) from the state; nothing for another procedure.
+std::optional<Reply> tunedVehicleCall(const RpcCall& call, State& state);
 
 } // namespace qem_backend

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: qem_backend_dev --port N [--users FILE] [--anon-key KEY]
                        [--https FOLDER] [--config FILE] [--app-versions FILE]
+                       [--tuned FILE]
 
 A stand-in for the shop's backend on 127.0.0.1:N (authentication, tables and
 remote procedures, object store) and for the public NHTSA services (vPIC VIN
@@ -25,6 +26,9 @@ QEM_VPIC_URL and QEM_NHTSA_URL at it), for running QEM Zoro against it:
   --config FILE   write the cloud.json to give the program through QEM_CLOUD_JSON
   --app-versions FILE  JSON list of app_versions rows: [{"platform", "latest",
                   "minimum", "url", "message"}] (default: 1.0.0 for "pc")
+  --tuned FILE    JSON object of the cars the shop flagged as tuned: VIN →
+                  {"label", "tune", "mode", "tuned_at", "owner_name", "note",
+                  "calibration" (the reference: [{"module", "obd": [{"calId", "cvn"}]}])}
 Recovery codes and remote procedure calls are printed on standard output.
 )";
 
@@ -57,7 +61,7 @@ bool readUsers(const std::string& path, qem_backend::LocalBackend& backend) {
 
 int main(int argc, char** argv) {
     int port = 0;
-    std::string usersFile, anonKey, httpsFolder, configFile, versionsFile;
+    std::string usersFile, anonKey, httpsFolder, configFile, versionsFile, tunedFile;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -76,6 +80,8 @@ int main(int argc, char** argv) {
             configFile = argv[++i];
         } else if (option == "--app-versions" && hasValue) {
             versionsFile = argv[++i];
+        } else if (option == "--tuned" && hasValue) {
+            tunedFile = argv[++i];
         } else {
             std::cerr << kUsage;
             return 2;
@@ -115,6 +121,21 @@ int main(int argc, char** argv) {
         }
     }
     backend.setAppVersions(std::move(versions));
+    if (!tunedFile.empty()) {
+        std::ifstream file(tunedFile);
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto tuned = qem_backend::json::parse(text.str(), nullptr, false);
+        if (!file || !tuned.is_object()) {
+            std::cerr << "qem_backend_dev: " << tunedFile << " is not a JSON object of VINs\n";
+            return 2;
+        }
+        backend.withState([&tuned](qem_backend::State& state) {
+            for (const auto& [vin, record] : tuned.items())
+                state.tunedVehicles[vin] = record;
+            return 0;
+        });
+    }
     backend.withState([](qem_backend::State& state) {
         qem_backend::loadVehicleSamples(state.vehicles);
         state.onRecoveryCode = [](const std::string& email, const std::string& code) {

@@ -38,7 +38,8 @@ Reply appVersions(const Call& call, State& state) {
     return Reply::json(200, rows);
 }
 
-// Records the call; answers what the test set for the procedure, or nothing.
+// Records the call; answers what the test set for the procedure, else what
+// the backend's own data says (tuned vehicles), else nothing.
 Reply rpc(const Call& call, State& state) {
     if (!call.document || !call.document->is_object())
         return Reply::json(400, {{"code", "PGRST102"}, {"message", "Empty or invalid json"}});
@@ -47,7 +48,11 @@ Reply rpc(const Call& call, State& state) {
     if (state.onRpcCall)
         state.onRpcCall(state.rpcCalls.back());
     const auto reply = state.rpcReplies.find(fn);
-    return reply == state.rpcReplies.end() ? Reply::empty(204) : reply->second;
+    if (reply != state.rpcReplies.end())
+        return reply->second;
+    if (std::optional<Reply> answer = tunedVehicleCall(state.rpcCalls.back(), state))
+        return *answer;
+    return Reply::empty(204);
 }
 
 } // namespace
