@@ -228,12 +228,23 @@ QCoro::Task<std::optional<ordered_json>> BackendClient::callRpc(QString fn, orde
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<ordered_json>> BackendClient::callRpcStrict(QString fn, ordered_json data) {
-    if (!isUsable())
+QCoro::Task<std::optional<ordered_json>> BackendClient::callRpcStrict(QString fn, ordered_json data,
+                                                                      bool keepIfOffline) {
+    const std::optional<QString> user = signedInUser();
+    if (!isUsable() || !user)
         throw failure(BackendFailure::notUsable);
     if (!isProcedureName(fn))
         throw failure(BackendFailure::invalidRequest);
-    co_return co_await authorizedSend(QStringLiteral("/rest/v1/rpc/") + fn, jsonBytes(rpcBody(data)));
+    const ordered_json body = rpcBody(data);
+    QPointer<BackendClient> self(this);
+    try {
+        co_return co_await authorizedSend(QStringLiteral("/rest/v1/rpc/") + fn, jsonBytes(body));
+    } catch (const BackendError& e) {
+        if (keepIfOffline && self && !self->gone() &&
+            (e.kind() == BackendFailure::socket || e.kind() == BackendFailure::tls))
+            self->m_kept.keep(KeptCall{fn, *user, body});
+        throw;
+    }
 }
 
 QCoro::Task<> BackendClient::replayPendingCalls() {

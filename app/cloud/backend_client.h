@@ -83,8 +83,11 @@ public:
     QCoro::Task<std::optional<ordered_json>> callRpc(QString fn, ordered_json data,
                                                      bool keepIfOffline = true);
     // The same for a caller who waits for the answer: every failure goes
-    // through, and "not connected to the QEM database" when not usable.
-    QCoro::Task<std::optional<ordered_json>> callRpcStrict(QString fn, ordered_json data);
+    // through, and "not connected to the QEM database" when not usable. With
+    // `keepIfOffline`, a call that did not reach the backend is also kept for
+    // the replay before its failure goes through.
+    QCoro::Task<std::optional<ordered_json>> callRpcStrict(QString fn, ordered_json data,
+                                                           bool keepIfOffline = false);
 
     // Sends the kept calls of the signed-in user, oldest first. A call is
     // deleted once sent, or when its file is unreadable, or when the backend

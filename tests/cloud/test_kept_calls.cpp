@@ -157,6 +157,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(envoisPath()));
     }
 
+    void strictCallKeptWhenAskedStillFails() {
+        Offline offline(*this, kAlice);
+        bool failed = false;
+        try {
+            qem_test::await(
+                offline.client.callRpcStrict(QStringLiteral("report_diag"), {{"vin", "VF1"}}, true));
+        } catch (const BackendError& e) {
+            failed = e.kind() == BackendFailure::socket;
+        }
+        QVERIFY(failed);
+        QCOMPARE(keptFiles(), QStringList{QStringLiteral("1741352709123456-000_report_diag.json")});
+
+        // Refused by the backend: it may have seen the call, so nothing is kept.
+        qem_test::clearDataFolder();
+        Online online(*this, kAlice);
+        m_backend.setFault("/rest/v1/rpc/report_diag", Fault::answer(500, R"({"message":"boom"})"));
+        failed = false;
+        try {
+            qem_test::await(
+                online.client.callRpcStrict(QStringLiteral("report_diag"), {{"vin", "VF1"}}, true));
+        } catch (const BackendError& e) {
+            failed = e.status() == 500;
+        }
+        QVERIFY(failed);
+        QVERIFY(!QFileInfo::exists(envoisPath()));
+    }
+
     void refreshThatCannotReachTheBackendKeepsTheCall() {
         Online online(*this, kAlice);
         online.account.tokenFailure = BackendFailure::socket;
