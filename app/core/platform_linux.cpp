@@ -1,17 +1,16 @@
+#include "helper_process.h"
 #include "logging.h"
 #include "platform.h"
 #include "texts.h"
 
 #include <QCoroDBusPendingCall>
-#include <QCoroProcess>
+#include <QCoroFuture>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFileInfo>
-#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <memory>
 
 namespace platform {
 
@@ -30,32 +29,16 @@ bool attachesFiles(const QString& desktopEntry) {
     return false;
 }
 
-// Starts `process` and waits, without blocking the window, until it has ended
-// or `wait` has passed; true when it ran and ended within that time.
-QCoro::Task<bool> runToEnd(QProcess* process, std::chrono::milliseconds wait) {
-    QPointer<QProcess> watched(process);
-    if (!co_await qCoro(process).start(QIODevice::ReadOnly, wait) || !watched)
-        co_return false;
-    if (!co_await qCoro(watched.data()).waitForFinished(wait) || !watched)
-        co_return false;
-    co_return watched->error() != QProcess::FailedToStart;
-}
-
 // The desktop entry of the default mailto: handler, or an empty text.
 QCoro::Task<QString> defaultMailProgram(std::chrono::milliseconds wait) {
-    // Resumed from inside the process's own signal: it is deleted later, never here.
-    auto* query = new QProcess;
-    const std::unique_ptr<QProcess, void (*)(QProcess*)> release(query, [](QProcess* process) {
-        process->kill();
-        process->deleteLater();
-    });
-    query->setProgram(QStringLiteral("xdg-mime"));
-    query->setArguments(
-        {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
-    if (!co_await runToEnd(query, wait) || query->exitStatus() != QProcess::NormalExit ||
-        query->exitCode() != 0)
+    const QFuture<HelperRun> query = runHelper(
+        QStringLiteral("xdg-mime"),
+        {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")},
+        wait);
+    const HelperRun run = co_await query;
+    if (run.end != HelperRun::End::exited || run.exitCode != 0)
         co_return QString();
-    co_return QString::fromLocal8Bit(query->readAllStandardOutput()).trimmed();
+    co_return QString::fromLocal8Bit(run.output).trimmed();
 }
 
 } // namespace
@@ -84,27 +67,24 @@ QCoro::Task<MailHandOver> sendMailWithAttachment(MailDraft draft, MailTimings ti
                           draft.file};
     if (!draft.address.isEmpty())
         arguments << draft.address;
-    // xdg-email may wait for the mail program it started: the process outlives
-    // this wait then, and deletes itself when it ends.
-    auto* email = new QProcess;
-    QObject::connect(email, &QProcess::finished, email, &QObject::deleteLater);
-    QObject::connect(email, &QProcess::errorOccurred, email, [email](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            email->deleteLater();
-    });
-    email->setProgram(QStringLiteral("xdg-email"));
-    email->setArguments(arguments);
-    email->setStandardOutputFile(QProcess::nullDevice());
-    email->setStandardErrorFile(QProcess::nullDevice());
-    QPointer<QProcess> watched(email);
-    if (!co_await runToEnd(email, timings.handOverWait))
-        co_return watched && watched->state() != QProcess::NotRunning ? MailHandOver::attached
-                                                                      : MailHandOver::unavailable;
-    if (!watched)
-        co_return MailHandOver::unavailable;
-    const bool ok = email->exitStatus() == QProcess::NormalExit && email->exitCode() == 0;
-    qCInfo(lcCore) << "xdg-email ended with" << email->exitCode();
-    co_return ok ? MailHandOver::attached : MailHandOver::unavailable;
+    const QFuture<HelperRun> handOver =
+        runHelper(QStringLiteral("xdg-email"), arguments, timings.handOverWait);
+    const HelperRun run = co_await handOver;
+    switch (run.end) {
+    case HelperRun::End::stillRunning:
+        // xdg-email stays while the mail program it started keeps its window open.
+        co_return MailHandOver::attached;
+    case HelperRun::End::exited:
+        if (run.exitCode == 0)
+            co_return MailHandOver::attached;
+        qCInfo(lcCore) << "xdg-email ended with" << run.exitCode;
+        break;
+    case HelperRun::End::crashed:
+    case HelperRun::End::failedToStart:
+        qCInfo(lcCore) << "xdg-email did not run to its end";
+        break;
+    }
+    co_return MailHandOver::unavailable;
 }
 
 QCoro::Task<> showFileInFolder(QString path, MailTimings timings) {
@@ -116,14 +96,18 @@ QCoro::Task<> showFileInFolder(QString path, MailTimings timings) {
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)}
              << QString();
-        const QDBusMessage reply =
-            co_await QDBusPendingCall(bus.asyncCall(call, int(timings.fileManagerWait.count())));
+        const QDBusPendingCall pending = bus.asyncCall(call, int(timings.fileManagerWait.count()));
+        const QDBusMessage reply = co_await pending;
         if (reply.type() == QDBusMessage::ReplyMessage)
             co_return;
         qCInfo(lcCore).noquote() << "no file manager answered:" << reply.errorName();
     }
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {file.absolutePath()}))
-        qCWarning(lcCore) << "xdg-open could not start";
+    // The folder alone, then. xdg-open may stay while the file manager it started is open.
+    const QFuture<HelperRun> opening =
+        runHelper(QStringLiteral("xdg-open"), {file.absolutePath()}, timings.fileManagerWait);
+    const HelperRun run = co_await opening;
+    if (run.end == HelperRun::End::failedToStart || (run.end == HelperRun::End::exited && run.exitCode != 0))
+        qCWarning(lcCore) << "xdg-open could not show the folder";
 }
 
 bool openAddress(const QUrl& address) {

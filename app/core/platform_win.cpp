@@ -1,8 +1,8 @@
+#include "helper_process.h"
 #include "platform.h"
 #include "texts.h"
 
 #include <QCoroFuture>
-#include <QCoroProcess>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -37,19 +37,15 @@ namespace {
 QCoro::Task<bool> hasDefaultMailClient(std::chrono::milliseconds wait) {
     static const QRegularExpression kValue(QStringLiteral("REG_SZ\\s+(.+)"));
     for (const QString& hive : {QStringLiteral("HKCU"), QStringLiteral("HKLM")}) {
-        QProcess reg;
-        reg.setProgram(QStringLiteral("reg"));
-        reg.setArguments({QStringLiteral("query"), hive + QStringLiteral("\\SOFTWARE\\Clients\\Mail"),
-                          QStringLiteral("/ve")});
-        if (!co_await qCoro(reg).start())
+        const QFuture<HelperRun> query =
+            runHelper(QStringLiteral("reg"),
+                      {QStringLiteral("query"), hive + QStringLiteral("\\SOFTWARE\\Clients\\Mail"),
+                       QStringLiteral("/ve")},
+                      wait);
+        const HelperRun run = co_await query;
+        if (run.end != HelperRun::End::exited || run.exitCode != 0)
             continue;
-        if (!co_await qCoro(reg).waitForFinished(wait)) {
-            reg.kill();
-            continue;
-        }
-        if (reg.exitStatus() != QProcess::NormalExit || reg.exitCode() != 0)
-            continue;
-        const auto match = kValue.match(QString::fromLocal8Bit(reg.readAllStandardOutput()));
+        const auto match = kValue.match(QString::fromLocal8Bit(run.output));
         if (match.hasMatch() && !match.captured(1).trimmed().isEmpty())
             co_return true;
     }
@@ -141,7 +137,8 @@ long sendWithMapi(MailDraft draft) {
 QCoro::Task<MailHandOver> sendMailWithAttachment(MailDraft draft, MailTimings timings) {
     if (!co_await hasDefaultMailClient(timings.queryWait))
         co_return MailHandOver::unavailable;
-    const long result = co_await QtConcurrent::run(sendWithMapi, draft);
+    const QFuture<long> sending = QtConcurrent::run(sendWithMapi, draft);
+    const long result = co_await sending;
     if (result == 0)
         co_return MailHandOver::attached;
     co_return result == long(kMapiUserAbort) ? MailHandOver::cancelled : MailHandOver::unavailable;

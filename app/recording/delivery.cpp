@@ -110,10 +110,12 @@ QCoro::Task<std::optional<QString>> Delivery::uploadLog(QString file) {
         throw AppError(
             ::tr(QStringLiteral("lecture de %1 impossible : %2"), QStringLiteral("cannot read %1: %2"))
                 .arg(QFileInfo(file).fileName(), source.errorString()));
-    const QByteArray bytes = source.readAll();
     const QString objectPath = *user + u'/' + storageName(file, m_options.now());
-    co_await m_backend.authorizedSend(QStringLiteral("/storage/v1/object/logs/") + objectPath, bytes,
-                                      "application/octet-stream");
+    // Named: GCC 12 destroys temporaries handed to a coroutine inside a co_await twice.
+    QCoro::Task<std::optional<ordered_json>> sending =
+        m_backend.authorizedSend(QStringLiteral("/storage/v1/object/logs/") + objectPath, source.readAll(),
+                                 "application/octet-stream");
+    co_await std::move(sending);
     co_return objectPath;
 }
 
@@ -126,6 +128,11 @@ ordered_json Delivery::reportSummaryOf(const LogInfo& log) const {
 }
 
 bool Delivery::markSent(const LogInfo& log) {
+    // Deleted while on its way: a ".info" alone would be a stray file.
+    if (!QFileInfo::exists(log.path)) {
+        m_logs.reload();
+        return false;
+    }
     try {
         m_logs.markSent(log);
         return true;
@@ -139,7 +146,8 @@ bool Delivery::markSent(const LogInfo& log) {
 
 QCoro::Task<> Delivery::deliverDirectly(LogInfo log, QString message) {
     QPointer<Delivery> self(this);
-    const std::optional<QString> path = co_await uploadLog(log.path);
+    QCoro::Task<std::optional<QString>> uploading = uploadLog(log.path);
+    const std::optional<QString> path = co_await std::move(uploading);
     if (!self)
         co_return;
     if (!path)
@@ -152,7 +160,9 @@ QCoro::Task<> Delivery::deliverDirectly(LogInfo log, QString message) {
                       {"bilan", reportSummaryOf(log)}};
     // The announcement is awaited: a log the shop was not told of is not
     // delivered. One that could not leave the machine is still kept for later.
-    co_await m_backend.callRpcStrict(QStringLiteral("report_diag"), std::move(data), true);
+    QCoro::Task<std::optional<ordered_json>> announcing =
+        m_backend.callRpcStrict(QStringLiteral("report_diag"), std::move(data), true);
+    co_await std::move(announcing);
 }
 
 QCoro::Task<DeliveryOutcome> Delivery::deliverLog(LogInfo log, QString message) {
@@ -168,7 +178,8 @@ QCoro::Task<DeliveryOutcome> Delivery::deliverLog(LogInfo log, QString message) 
     if (m_backend.isUsable()) {
         bool delivered = false;
         try {
-            co_await deliverDirectly(log, message);
+            QCoro::Task<> direct = deliverDirectly(log, message);
+            co_await std::move(direct);
             delivered = true;
         } catch (const std::exception& e) {
             outcome.lastDirectError = shortError(failureText(e));
@@ -190,7 +201,8 @@ QCoro::Task<DeliveryOutcome> Delivery::deliverLog(LogInfo log, QString message) 
 
     const QString customer = m_options.customerName ? m_options.customerName() : QString();
     const QString shop = m_logs.key() ? m_logs.key()->email : QString();
-    const platform::MailHandOver handOver = co_await mailLog(log, customer, shop);
+    QCoro::Task<platform::MailHandOver> mailing = mailLog(log, customer, shop);
+    const platform::MailHandOver handOver = co_await std::move(mailing);
     if (!self)
         co_return outcome;
     outcome.result =
@@ -240,10 +252,12 @@ QCoro::Task<platform::MailHandOver> Delivery::mailLog(LogInfo log, QString custo
                                                       QString shopAddress) {
     QPointer<Delivery> self(this);
     const QString subject = mailSubject(log);
-    const platform::MailHandOver handOver = co_await platform::sendMailWithAttachment(
-        platform::MailDraft{shopAddress, subject, mailBody(log, customerName, true),
-                            QFileInfo(log.path).absoluteFilePath()},
-        m_options.mail);
+    const QString file = QFileInfo(log.path).absoluteFilePath();
+    // Named: GCC 12 destroys an aggregate temporary handed to a coroutine inside a co_await twice.
+    platform::MailDraft draft{shopAddress, subject, mailBody(log, customerName, true), file};
+    QCoro::Task<platform::MailHandOver> handing =
+        platform::sendMailWithAttachment(std::move(draft), m_options.mail);
+    const platform::MailHandOver handOver = co_await std::move(handing);
     if (!self)
         co_return handOver;
     if (handOver == platform::MailHandOver::attached) {
@@ -257,6 +271,7 @@ QCoro::Task<platform::MailHandOver> Delivery::mailLog(LogInfo log, QString custo
         m_options.openAddress ? m_options.openAddress(address) : platform::openAddress(address);
     if (!opened)
         qCWarning(lcRecording) << "the mailto: address could not be opened";
-    co_await platform::showFileInFolder(QFileInfo(log.path).absoluteFilePath(), m_options.mail);
+    QCoro::Task<> showing = platform::showFileInFolder(file, m_options.mail);
+    co_await std::move(showing);
     co_return handOver;
 }

@@ -58,7 +58,8 @@ class TestDelivery : public QObject {
         qint64 now = kNow;
         LogInfo log;
 
-        Fixture(qem_backend::LocalBackend& backend, bool signedIn, const QString& shopAddress = kShop) {
+        Fixture(qem_backend::LocalBackend& backend, bool signedIn, const QString& shopAddress = kShop,
+                platform::MailTimings mail = {2s, 2s, 2s}) {
             client.configure(qem_test::cloudConfigOf(backend), QStringLiteral("install-1"));
             client.setAccountTokens(&account);
             if (signedIn)
@@ -66,12 +67,17 @@ class TestDelivery : public QObject {
             LogKey key;
             key.email = shopAddress;
             Delivery::Options options;
-            options.mail = platform::MailTimings{2s, 2s, 2s};
+            options.mail = mail;
             options.now = [this] {
                 return now++;
             };
             options.customerName = [] {
                 return QStringLiteral("Léa Martin");
+            };
+            // The desktop's URL launcher: the window's and qem_diag's differ.
+            options.openAddress = [this](const QUrl& address) {
+                addresses << address;
+                return true;
             };
             delivery = std::make_unique<Delivery>(client, account, logs, &telemetry, options);
             log = logs.writeLogNow(qem_test::sampleDrive());
@@ -81,6 +87,7 @@ class TestDelivery : public QObject {
                 logs.setKey(key);
         }
         LogInfo other;
+        QList<QUrl> addresses;
         DeliveryOutcome deliver(const QString& message = QString()) {
             return qem_test::await(delivery->deliverLog(log, message));
         }
@@ -126,6 +133,7 @@ private slots:
         m_desktop->clear();
         m_desktop->setMailProgram(QStringLiteral("thunderbird.desktop"));
         m_desktop->setEmailExit(0);
+        m_desktop->setEmailStay({});
     }
 
     void signedInUploadsIntoTheUsersFolderAndAnnounces() {
@@ -320,17 +328,15 @@ private slots:
         const auto opened = m_desktop->calls(QStringLiteral("xdg-open"));
         if (attached) {
             QVERIFY(opened.isEmpty());
+            QVERIFY(f.addresses.isEmpty());
             QVERIFY(!deliveryNotice(outcome));
             return;
         }
-        // The mailto: address, then the folder (no file manager on this bus).
-        QCOMPARE(opened.size(), 2);
-        QCOMPARE(opened[0].at(0),
-                 QString::fromUtf8(
-                     Delivery::mailtoAddress(kShop, Delivery::mailSubject(f.log),
-                                             Delivery::mailBody(f.log, QStringLiteral("Léa Martin"), false))
-                         .toEncoded()));
-        QCOMPARE(opened[1], QStringList{QFileInfo(f.log.path).absolutePath()});
+        // The mailto: address to the URL launcher, then the folder (no file manager on this bus).
+        QCOMPARE(f.addresses, QList<QUrl>{Delivery::mailtoAddress(
+                                  kShop, Delivery::mailSubject(f.log),
+                                  Delivery::mailBody(f.log, QStringLiteral("Léa Martin"), false))});
+        QCOMPARE(opened, QList<QStringList>{{QFileInfo(f.log.path).absolutePath()}});
     }
 
     void noticesInBothLanguages_data() {
@@ -435,6 +441,38 @@ private slots:
                  QStringLiteral("Log QEM — E85 — VF1AAAAA555555555 — 05/03/2026"));
     }
 
+    // xdg-email stays while the mail program it started keeps its window
+    // open: past the wait, the file counts as handed over.
+    void aMailHelperThatStaysCountsAsAttached() {
+        m_desktop->setEmailStay("1");
+        Fixture f(m_backend, false, kShop, {2s, 200ms, 2s});
+        const DeliveryOutcome outcome = f.deliver();
+        QCOMPARE(outcome.result, DeliveryResult::attached);
+        QVERIFY(outcome.markedSent);
+        QVERIFY(!m_desktop->emailEnded());
+        QVERIFY(m_desktop->calls(QStringLiteral("xdg-open")).isEmpty());
+        // It ends later on its own; nothing waits for it or kills it.
+        QTRY_VERIFY(m_desktop->emailEnded());
+    }
+
+    // A log deleted while it was on its way is not brought back as a stray ".info".
+    void aLogDeletedOnItsWayIsNotMarked() {
+        Fixture f(m_backend, true);
+        Fault slow;
+        slow.delay = 300ms;
+        m_backend.setFault("/rest/v1/rpc/report_diag", slow);
+        std::optional<DeliveryOutcome> outcome;
+        QCoro::connect(f.delivery->deliverLog(f.log, QString()), f.delivery.get(),
+                       [&outcome](DeliveryOutcome done) { outcome = done; });
+        QTRY_VERIFY(!m_backend.objects().empty());
+        f.logs.deleteLog(f.log);
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(outcome->result, DeliveryResult::cloud);
+        QVERIFY(!outcome->markedSent);
+        QVERIFY(!QFileInfo::exists(infoPath(f.log)));
+        QCOMPARE(f.logs.logs().size(), 1);
+    }
+
     void withoutShopAddressTheMailHasNoRecipient() {
         Fixture f(m_backend, false, QString());
         QCOMPARE(f.deliver().result, DeliveryResult::attached);
@@ -450,13 +488,14 @@ private slots:
         m_desktop->setMailProgram(QString());
         Fixture f(m_backend, false);
         QCOMPARE(f.deliver().result, DeliveryResult::manual);
-        QCOMPARE(
-            fileManager.shown,
-            QList<QStringList>{{QUrl::fromLocalFile(QFileInfo(f.log.path).absoluteFilePath()).toString()}});
-        // Only the mailto: address went to xdg-open.
-        const auto opened = m_desktop->calls(QStringLiteral("xdg-open"));
-        QCOMPARE(opened.size(), 1);
-        QVERIFY(opened[0].at(0).startsWith(QStringLiteral("mailto:")));
+        // A URI, encoded: the data folder's name has a space.
+        const QString uri =
+            QUrl::fromLocalFile(QFileInfo(f.log.path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+        QVERIFY(uri.contains(QStringLiteral("QEM%20Zezidevevav")));
+        QCOMPARE(fileManager.shown, QList<QStringList>{{uri}});
+        // The file manager answered: xdg-open had nothing to show.
+        QVERIFY(m_desktop->calls(QStringLiteral("xdg-open")).isEmpty());
+        QCOMPARE(f.addresses.size(), 1);
     }
 
     void oneDeliveryOfALogAtATime() {

@@ -26,13 +26,18 @@ public:
             "\"$0\").calls\"\nprintf '\\0' >> \"$QEM_STANDIN_DIR/$(basename \"$0\").calls\"\n";
         write("xdg-mime",
               record + "[ -n \"$QEM_STANDIN_MAILTO\" ] && echo \"$QEM_STANDIN_MAILTO\"\nexit 0\n");
-        write("xdg-email", record + "exit \"${QEM_STANDIN_EMAIL_EXIT:-0}\"\n");
+        // It may stay a while, as it does while the mail program it started is open.
+        write("xdg-email", record +
+                               "[ -n \"$QEM_STANDIN_EMAIL_SLEEP\" ] && sleep \"$QEM_STANDIN_EMAIL_SLEEP\"\n"
+                               ": > \"$QEM_STANDIN_DIR/xdg-email.ended\"\n"
+                               "exit \"${QEM_STANDIN_EMAIL_EXIT:-0}\"\n");
         write("xdg-open", record + "exit 0\n");
         m_oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_oldPath);
         qputenv("QEM_STANDIN_DIR", QFile::encodeName(m_dir.path()));
         setMailProgram(QString());
         setEmailExit(0);
+        setEmailStay({});
     }
     ~DesktopStandIns() {
         qputenv("PATH", m_oldPath);
@@ -44,6 +49,10 @@ public:
     // What xdg-mime names as the mailto: handler ("" for none).
     void setMailProgram(const QString& desktopEntry) { qputenv("QEM_STANDIN_MAILTO", desktopEntry.toUtf8()); }
     void setEmailExit(int code) { qputenv("QEM_STANDIN_EMAIL_EXIT", QByteArray::number(code)); }
+    // How long xdg-email stays before it exits (sleep's argument, "" for not at all).
+    void setEmailStay(const QByteArray& seconds) { qputenv("QEM_STANDIN_EMAIL_SLEEP", seconds); }
+    // Whether a run of xdg-email has ended since the last clear().
+    bool emailEnded() const { return QFile::exists(m_dir.filePath(QStringLiteral("xdg-email.ended"))); }
 
     // The argument lists of every run of `program`, in order.
     QList<QStringList> calls(const QString& program) const {
@@ -71,6 +80,7 @@ public:
         for (const QString& name :
              {QStringLiteral("xdg-mime"), QStringLiteral("xdg-email"), QStringLiteral("xdg-open")})
             QFile::remove(m_dir.filePath(name + QStringLiteral(".calls")));
+        QFile::remove(m_dir.filePath(QStringLiteral("xdg-email.ended")));
     }
 
 private:
