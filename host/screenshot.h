@@ -6,7 +6,8 @@
 class QWidget;
 
 // Once `window` is on screen and has run for `delay`, saves it as a PNG at
-// `path` and quits the application: 0 when saved, 1 otherwise.
+// `path` and quits the application: 0 when saved, 1 otherwise. Open dialogs
+// are drawn over it where they stand.
 void saveScreenshotThenQuit(QWidget& window, const QString& path, std::chrono::milliseconds delay);
 
 // After `delay`, clicks the visible button named `objectName` in `window` (its

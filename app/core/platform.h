@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
+#include <QUrl>
+#include <chrono>
 
 // The few things the program asks of the operating system, one implementation
 // per platform (platform_linux.cpp, platform_win.cpp).
@@ -14,5 +17,46 @@ QString documentsFolder();
 // "paramètres Bluetooth" / "Bluetooth settings" on a Linux desktop. Written to
 // follow "dans les " / "in the ".
 QString bluetoothSettingsPlace();
+
+// What became of a file handed to the user's mail program.
+enum class MailHandOver {
+    attached,    // a mail window is open with the file attached
+    cancelled,   // the mail program took the file, then the user closed its window
+    unavailable, // no mail program that attaches files: the user attaches it by hand
+};
+
+// A message to hand to the mail program, with one file attached.
+struct MailDraft {
+    QString address; // may be empty: the user fills it in
+    QString subject;
+    QString body;
+    QString file; // full path
+};
+
+// How long the desktop's helpers may take. The hand-over command may keep
+// running while the mail program it started stays open: past `handOverWait`
+// it counts as having opened its window.
+struct MailTimings {
+    std::chrono::milliseconds queryWait{std::chrono::seconds(10)};
+    std::chrono::milliseconds handOverWait{std::chrono::seconds(30)};
+    std::chrono::milliseconds fileManagerWait{std::chrono::seconds(10)};
+};
+
+// Opens a mail window with the file attached, through the default mail
+// program, without blocking the window while it opens. Never fails.
+QCoro::Task<MailHandOver> sendMailWithAttachment(MailDraft draft, MailTimings timings = {});
+
+// Opens the file manager on the file's folder with the file selected (or the
+// folder alone when the file manager cannot select). Never fails.
+QCoro::Task<> showFileInFolder(QString path, MailTimings timings = {});
+
+// Hands an address (mailto:, http:) to the desktop; false when it refused.
+bool openAddress(const QUrl& address);
+
+// Where the user finds the file shown by showFileInFolder, written to follow
+// "dans " / "in ": "la fenêtre de l'Explorateur" / "the File Explorer window"
+// on Windows, "la fenêtre du gestionnaire de fichiers" / "the file manager
+// window" on a Linux desktop.
+QString fileManagerWindow();
 
 } // namespace platform

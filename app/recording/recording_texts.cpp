@@ -65,13 +65,6 @@ QString recordingFailedText(const QString& error) {
         .arg(error);
 }
 
-QString deliveryUnavailableText() {
-    return ::tr(QStringLiteral("L'envoi à QEM n'est pas encore disponible dans cette version : le log reste "
-                               "enregistré sur ce PC."),
-                QStringLiteral("Sending to QEM is not available yet in this version: the log stays saved on "
-                               "this PC."));
-}
-
 std::optional<LogInfo> currentReport(const std::optional<LogInfo>& own, const QList<LogInfo>& logs) {
     if (own)
         return own;

@@ -30,8 +30,6 @@ QString channelChipText(const ChannelInfo& channel, std::optional<double> value)
 QString logSavedNotice(const LogInfo& info);
 // "Enregistrement impossible : {error}" / "Recording failed: {error}".
 QString recordingFailedText(const QString& error);
-// Tooltip of the send buttons while delivery to the shop is not part of the program.
-QString deliveryUnavailableText();
 
 // The report the driving-diagnosis card offers to send: its own when it has
 // one, else the newest saved log while it is unsent, else none.

@@ -8,6 +8,7 @@
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
 #include "diagnostics/code_readings.h"
+#include "recording/delivery.h"
 #include "recording/log_profile.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
@@ -30,6 +31,14 @@ AppController::AppController(Timings timings, QObject* parent)
           m_settings, *m_telemetry, [connection = m_connection] { return connection->vin(); }, this)),
       m_logs(new LogStore(this)), m_recorder(new Recorder(*m_connection, *m_codes, m_live, *m_profiles,
                                                           m_settings, *m_telemetry, *m_logs, {}, this)),
+      m_delivery(new Delivery(*m_backend, *m_session, *m_logs, m_telemetry,
+                              {timings.mail,
+                               [] { return QDateTime::currentMSecsSinceEpoch(); },
+                               {},
+                               [this] {
+                                   return settings().clientName;
+                               }},
+                              this)),
       m_vehicleInfo(new VehicleInfoStore(
           *m_backend, [connection = m_connection] { return connection->vin(); }, timings.vehicleInfo, this)),
       m_recalls(new RecallsBulletins(*m_backend, &QDateTime::currentDateTimeUtc, this)),
@@ -59,6 +68,7 @@ AppController::AppController(Timings timings, QObject* parent)
     m_connection->setRecordingSource(&m_profiles->recording());
     connect(m_logs, &LogStore::changed, this, &AppController::setDirty);
     connect(m_recorder, &Recorder::changed, this, &AppController::setDirty);
+    connect(m_delivery, &Delivery::changed, this, &AppController::setDirty);
     connect(m_recorder, &Recorder::notice, this, &AppController::setPendingNotice);
     // Every disconnection ends a running recording first, its log saved.
     m_connection->setBeforeDisconnect([recorder = m_recorder] { return recorder->endForDisconnect(); });

@@ -2,6 +2,7 @@
 
 #include "cloud/backend_timings.h"
 #include "core/link_status.h"
+#include "core/platform.h"
 #include "core/settings_store.h"
 #include "diagnostics/code_readings.h"
 #include "diagnostics/live_state.h"
@@ -21,6 +22,7 @@
 
 class AccountSession;
 class BackendClient;
+class Delivery;
 class LogStore;
 class ProfileStore;
 class Recorder;
@@ -44,6 +46,8 @@ public:
         VehicleInfoStore::Timings vehicleInfo;
         // How long the connection report waits for the decoded vehicle.
         std::chrono::milliseconds reportVehicleWait{std::chrono::seconds(12)};
+        // The mail program and file manager a delivery hands the log to.
+        platform::MailTimings mail;
     };
 
     explicit AppController(Timings timings, QObject* parent = nullptr);
@@ -116,6 +120,9 @@ public:
     // The saved logs and the key they are sealed under.
     LogStore& logs() { return *m_logs; }
     const LogStore& logs() const { return *m_logs; }
+    // Sends saved logs to the shop: upload, or the mail program.
+    Delivery& delivery() { return *m_delivery; }
+    const Delivery& delivery() const { return *m_delivery; }
     // The decoded record of the connected car.
     VehicleInfoStore& vehicleInfo() { return *m_vehicleInfo; }
     const VehicleInfoStore& vehicleInfo() const { return *m_vehicleInfo; }
@@ -188,6 +195,7 @@ private:
     ProfileStore* m_profiles;
     LogStore* m_logs;
     Recorder* m_recorder;
+    Delivery* m_delivery;
     VehicleInfoStore* m_vehicleInfo;
     RecallsBulletins* m_recalls;
     TunedVehicles* m_tuned;

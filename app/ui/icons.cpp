@@ -112,6 +112,9 @@ const char* shape(Icon icon) {
     case Icon::systemUpdate:
         return R"(<rect x="6" y="2.5" width="12" height="19" rx="2"/><path d="M12 7v8"/><path d="M9 12l3 3 3-3"/>)"
                R"(<path d="M10.5 18.5h3"/>)";
+    case Icon::mailRead:
+        return R"(<path d="M3.5 10l8.5-6 8.5 6v9a1.5 1.5 0 0 1-1.5 1.5h-14A1.5 1.5 0 0 1 3.5 19z"/>)"
+               R"(<path d="M3.5 10l8.5 5.5 8.5-5.5"/>)";
     }
     return "";
 }

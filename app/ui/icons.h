@@ -56,6 +56,7 @@ enum class Icon {
     login,
     wifiOff,
     systemUpdate,
+    mailRead,
 };
 
 namespace icons {

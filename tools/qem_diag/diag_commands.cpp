@@ -2,6 +2,7 @@
 
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
+#include "cloud/telemetry.h"
 #include "console.h"
 #include "core/app_error.h"
 #include "core/journals.h"
@@ -11,6 +12,7 @@
 #include "diag_json.h"
 #include "link/adapter_discovery.h"
 #include "link/obd_error.h"
+#include "recording/delivery.h"
 #include "recording/formula.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
@@ -20,7 +22,9 @@
 #include "vehicle/vehicle_info_store.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -408,6 +412,7 @@ QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& opti
     case DiagCommand::logs:
     case DiagCommand::vehicle:
     case DiagCommand::account:
+    case DiagCommand::send:
         break;
     }
     co_return kExitUsage;
@@ -492,6 +497,60 @@ QCoro::Task<int> runAccount(DiagOptions options) {
     co_return kExitSuccess;
 }
 
+// The saved log a person named: its path, or its file name in Logs.
+std::optional<LogInfo> savedLogNamed(const QList<LogInfo>& logs, const QString& name) {
+    const QFileInfo given(name);
+    const bool bareName = given.fileName() == name;
+    for (const LogInfo& log : logs) {
+        const QFileInfo file(log.path);
+        if (bareName ? file.fileName() == name : file.absoluteFilePath() == given.absoluteFilePath())
+            return log;
+    }
+    return std::nullopt;
+}
+
+// Delivers a saved log as the send buttons do, with the saved session
+// restored, so a signed-in account uploads and announces it.
+QCoro::Task<int> sendSavedLog(DiagOptions options) {
+    auto controller = std::make_unique<AppController>();
+    co_await controller->waitInitialised();
+    co_await controller->restoreSessionAtStart();
+    applyLanguage(options.language);
+    const std::optional<LogInfo> log = savedLogNamed(controller->logs().logs(), options.logFile);
+    if (!log) {
+        printMessage(tr(QStringLiteral("Log introuvable : %1 (« qem_diag logs » les liste)"),
+                        QStringLiteral("Log not found: %1 (“qem_diag logs” lists them)"))
+                         .arg(options.logFile));
+        co_return kExitFailure;
+    }
+    const bool direct = controller->backend().isUsable();
+    if (!direct && !options.message.isEmpty())
+        printMessage(
+            tr(QStringLiteral("Aucun compte QEM connecté : envoi par mail, sans la description."),
+               QStringLiteral("No QEM account signed in: sending by e-mail, without the description.")));
+    printMessage(tr(QStringLiteral("Envoi de %1…"), QStringLiteral("Sending %1…"))
+                     .arg(QFileInfo(log->path).fileName()));
+    QCoro::Task<DeliveryOutcome> delivering = controller->delivery().deliverLog(*log, options.message);
+    const DeliveryOutcome outcome = co_await std::move(delivering);
+    // The delivery's event leaves now: this process ends before the next flush.
+    QCoro::Task<> flushing = controller->telemetry().flushEvents();
+    co_await std::move(flushing);
+
+    writeJson(
+        ordered_json{{"result", utf8(deliveryResultText(outcome.result))},
+                     {"log", utf8(QDir::toNativeSeparators(log->path))},
+                     {"sent", outcome.markedSent},
+                     {"directError", outcome.lastDirectError ? ordered_json(utf8(*outcome.lastDirectError))
+                                                             : ordered_json(nullptr)}},
+        true);
+    if (const std::optional<DeliveryNotice> notice = deliveryNotice(outcome))
+        printMessage(notice->text);
+    else
+        printMessage(tr(QStringLiteral("Le mail est prêt avec le fichier joint."),
+                        QStringLiteral("The e-mail is ready with the file attached.")));
+    co_return outcome.result == DeliveryResult::manual ? kExitFailure : kExitSuccess;
+}
+
 } // namespace
 
 QCoro::Task<int> runCommand(DiagOptions options) {
@@ -511,6 +570,8 @@ QCoro::Task<int> runCommand(DiagOptions options) {
             co_return co_await describeVin(options);
         case DiagCommand::account:
             co_return co_await runAccount(options);
+        case DiagCommand::send:
+            co_return co_await sendSavedLog(options);
         case DiagCommand::clear:
             if (!options.yes && !confirmClearing()) {
                 printMessage(tr(QStringLiteral("Effacement annulé."), QStringLiteral("Clearing cancelled.")));

@@ -18,6 +18,7 @@ constexpr CommandName kCommands[] = {
     {"live", DiagCommand::live},       {"codes", DiagCommand::codes},       {"clear", DiagCommand::clear},
     {"formula", DiagCommand::formula}, {"profiles", DiagCommand::profiles}, {"record", DiagCommand::record},
     {"logs", DiagCommand::logs},       {"vehicle", DiagCommand::vehicle},   {"account", DiagCommand::account},
+    {"send", DiagCommand::send},
 };
 
 std::optional<DiagCommand> commandNamed(const QString& name) {
@@ -85,6 +86,10 @@ constexpr OptionDef kOptions[] = {
      [](DiagCommand c) {
          return c == DiagCommand::account;
      }},
+    {"message", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::send;
+     }},
 };
 
 const OptionDef* optionNamed(const QString& name) {
@@ -134,6 +139,7 @@ QString globalHelp() {
                              "  profiles les profils de log ; « profiles import FICHIER » en importe un\n"
                              "  record   enregistre un trajet dans un log (chiffré pour QEM)\n"
                              "  logs     les logs enregistrés\n"
+                             "  send     envoie un log enregistré à QEM (ou par mail)\n"
                              "  vehicle  décode un VIN (base NHTSA), avec ses rappels et bulletins\n"
                              "  account  le compte QEM : login, status, logout\n\n"
                              "Options :\n"),
@@ -150,6 +156,7 @@ QString globalHelp() {
                              "  profiles the log profiles; “profiles import FILE” imports one\n"
                              "  record   records a drive into a log (encrypted for QEM)\n"
                              "  logs     the saved logs\n"
+                             "  send     sends a saved log to QEM (or by e-mail)\n"
                              "  vehicle  decodes a VIN (NHTSA database), with its recalls and bulletins\n"
                              "  account  the QEM account: login, status, logout\n\n"
                              "Options:\n")) +
@@ -327,6 +334,37 @@ QString commandHelp(DiagCommand command) {
                       "[{\"path\", \"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", "
                       "\"encrypted\", \"sent\"}]}.\n")) +
                options + commonHelp();
+    case DiagCommand::send:
+        return usage +
+               QStringLiteral("send LOG [--message %1] [--lang fr|en]\n\n")
+                   .arg(tr(QStringLiteral("TEXTE"), QStringLiteral("TEXT"))) +
+               tr(QStringLiteral(
+                      "Envoie un log enregistré à QEM comme le bouton « ENVOYER À QEM » : LOG est son "
+                      "chemin (tel que « qem_diag logs » l'écrit) ou son nom dans le dossier Logs. Avec un "
+                      "compte QEM connecté, le log est déposé sur le serveur et annoncé avec la description "
+                      "; "
+                      "sinon, ou si cela échoue, il est confié à la messagerie, fichier joint quand elle le "
+                      "permet, sinon un mail est ouvert et le fichier montré dans son dossier.\n"
+                      "Écrit {\"result\": \"cloud\", \"attached\" ou \"manual\", \"log\", \"sent\" (le log "
+                      "est marqué envoyé), \"directError\" (pourquoi l'envoi direct a échoué, ou null)}. "
+                      "Code "
+                      "de sortie 1 pour \"manual\" (le fichier reste à joindre à la main) ou un log "
+                      "introuvable.\n"),
+                  QStringLiteral(
+                      "Sends a saved log to QEM as the “SEND TO QEM” button does: LOG is its path (as "
+                      "“qem_diag logs” writes it) or its name in the Logs folder. With a QEM account signed "
+                      "in, the log is uploaded to the server and announced with the description; otherwise, "
+                      "or when that fails, it is handed to the mail program, attached when it can take "
+                      "files, else a mail is opened and the file shown in its folder.\n"
+                      "Writes {\"result\": \"cloud\", \"attached\" or \"manual\", \"log\", \"sent\" (the "
+                      "log is marked sent), \"directError\" (why the direct sending failed, or null)}. Exit "
+                      "code 1 for \"manual\" (the file is left to attach by hand) or a log not found.\n")) +
+               options +
+               tr(QStringLiteral("  --message TEXTE  la description du problème (envoyée avec un compte "
+                                 "connecté)\n"),
+                  QStringLiteral("  --message TEXT   the description of the problem (sent with an account "
+                                 "signed in)\n")) +
+               commonHelp();
     case DiagCommand::vehicle:
         return usage + QStringLiteral("vehicle VIN [--recalls] [--lang fr|en]\n\n") +
                tr(QStringLiteral(
@@ -463,6 +501,13 @@ std::optional<QString> applyWords(DiagOptions& options, const QStringList& words
         options.vin = vin;
         return std::nullopt;
     }
+    case DiagCommand::send:
+        if (words.isEmpty())
+            return tr(QStringLiteral("log manquant"), QStringLiteral("missing log"));
+        if (words.size() > 1)
+            return extraArgument(words.at(1));
+        options.logFile = words.first();
+        return std::nullopt;
     case DiagCommand::account:
         if (words.isEmpty())
             return tr(QStringLiteral("account : login, status ou logout attendu"),
@@ -521,6 +566,8 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
         options.email = given.value.trimmed();
     } else if (name == QLatin1String("password-stdin")) {
         options.passwordStdin = true;
+    } else if (name == QLatin1String("message")) {
+        options.message = given.value.trimmed();
     } else if (name == QLatin1String("marker")) {
         options.marker = given.value;
     } else if (name == QLatin1String("seconds")) {

@@ -21,7 +21,8 @@ enum class DiagCommand {
     record,
     logs,
     vehicle,
-    account
+    account,
+    send
 };
 
 enum class AccountAction { login, status, logout };
@@ -45,6 +46,8 @@ struct DiagOptions {
     AccountAction accountAction = AccountAction::status; // account login|status|logout
     std::optional<QString> email;                        // account login: --email
     bool passwordStdin = false; // account login: the password is the first line of stdin
+    QString logFile;            // send: the saved log, its path or its file name in Logs
+    QString message;            // send: --message, the description of the problem
 };
 
 // The command line read: options to run, a help text for stdout, or a usage

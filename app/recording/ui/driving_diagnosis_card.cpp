@@ -5,11 +5,13 @@
 #include "core/detached.h"
 #include "core/texts.h"
 #include "diagnostics/code_summary.h"
+#include "recording/delivery.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
 #include "recording/recorder.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
+#include "send_log.h"
 #include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
@@ -68,8 +70,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
       m_marker(buttons::filled(QString(), Icon::flag, theme::warning)), m_readyBlock(new QWidget),
       m_readyIcon(new IconView(Icon::parcel, 34, theme::accent)),
       m_readyText(recordingui::label(QStringLiteral("reportReadyText"), theme::titleFont(13), theme::text)),
-      m_send(recordingui::unavailableSendButton(QStringLiteral("reportSendButton"))),
-      m_main(buttons::filled(QString(), Icon::play)) {
+      m_send(buttons::filled(QString(), Icon::send)), m_main(buttons::filled(QString(), Icon::play)) {
     setObjectName(QStringLiteral("drivingDiagnosisCard"));
     m_badge->setObjectName(QStringLiteral("reportRecordingBadge"));
     addTitleAccessory(m_badge);
@@ -106,6 +107,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     body()->addWidget(m_recordingBlock);
 
     m_readyBlock->setObjectName(QStringLiteral("reportReadyBlock"));
+    m_readyIcon->setObjectName(QStringLiteral("reportReadyIcon"));
     auto* ready = new QVBoxLayout(m_readyBlock);
     ready->setContentsMargins(0, 0, 0, 0);
     ready->setSpacing(10);
@@ -116,6 +118,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     readyRow->addWidget(m_readyText);
     readyRow->addStretch(1);
     ready->addLayout(readyRow);
+    m_send->setObjectName(QStringLiteral("reportSendButton"));
     m_send->setMinimumHeight(44);
     ready->addWidget(m_send);
     body()->addWidget(m_readyBlock);
@@ -126,6 +129,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     body()->addWidget(m_main);
 
     connect(m_main, &QPushButton::clicked, this, &DrivingDiagnosisCard::mainPressed);
+    connect(m_send, &QPushButton::clicked, this, &DrivingDiagnosisCard::sendPressed);
     connect(m_marker, &QPushButton::clicked, this, [this] {
         m_controller.addMarker(
             ::tr(QStringLiteral("Signalé par le client"), QStringLiteral("Reported by the customer")));
@@ -150,6 +154,7 @@ void DrivingDiagnosisCard::refresh() {
     const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs());
     // A drive under way has not finished its second step, whatever older report waits.
     const bool ready = current.has_value() && !recording;
+    const bool sent = !recording && !current && deliveredShown().has_value();
 
     setTitle(::tr(QStringLiteral("Zoro en roulant"), QStringLiteral("Driving diagnosis")));
     m_badge->setVisible(recording);
@@ -162,9 +167,9 @@ void DrivingDiagnosisCard::refresh() {
              QStringLiteral("Drive normally for 10 to 15 min, with one or two hard accelerations")));
     m_steps[2]->setText(::tr(QStringLiteral("Arrêtez, puis envoyez le bilan à QEM"),
                              QStringLiteral("Stop, then send the report to QEM")));
-    m_marks[0]->setDone(recording || current.has_value());
-    m_marks[1]->setDone(ready);
-    m_marks[2]->setDone(false);
+    m_marks[0]->setDone(recording || current.has_value() || sent);
+    m_marks[1]->setDone(ready || sent);
+    m_marks[2]->setDone(sent);
 
     m_recordingBlock->setVisible(recording);
     if (recording) {
@@ -174,11 +179,20 @@ void DrivingDiagnosisCard::refresh() {
                  QStringLiteral("A problem during the drive? Press “IT'S HAPPENING NOW”.")));
         m_marker->setText(::tr(QStringLiteral("C'EST MAINTENANT"), QStringLiteral("IT'S HAPPENING NOW")));
     }
-    m_readyBlock->setVisible(ready);
+    m_readyBlock->setVisible(ready || sent);
     if (ready) {
+        m_readyIcon->set(Icon::parcel, theme::accent);
         m_readyText->setText(::tr(QStringLiteral("Bilan prêt"), QStringLiteral("Report ready")));
-        recordingui::refreshSendButton(m_send,
-                                       ::tr(QStringLiteral("ENVOYER À QEM"), QStringLiteral("SEND TO QEM")));
+        const bool sending = m_controller.delivery().isDelivering(current->path);
+        m_send->setVisible(true);
+        m_send->setEnabled(!sending);
+        m_send->setText(sending ? ::tr(QStringLiteral("ENVOI…"), QStringLiteral("SENDING…"))
+                                : ::tr(QStringLiteral("ENVOYER À QEM"), QStringLiteral("SEND TO QEM")));
+    } else if (sent) {
+        m_readyIcon->set(Icon::mailRead, theme::good);
+        m_readyText->setText(
+            ::tr(QStringLiteral("Bilan envoyé à QEM"), QStringLiteral("Report sent to QEM")));
+        m_send->setVisible(false);
     }
 
     if (m_mainShowsStop != recording) {
@@ -212,8 +226,42 @@ void DrivingDiagnosisCard::askContactThenStart() {
     dialog->open();
 }
 
+std::optional<LogInfo> DrivingDiagnosisCard::deliveredShown() const {
+    if (!m_delivered)
+        return std::nullopt;
+    for (const LogInfo& log : m_controller.logs().logs())
+        if (log.path == m_delivered->path)
+            return log.sent ? std::optional(log) : std::nullopt;
+    return std::nullopt;
+}
+
+void DrivingDiagnosisCard::sendPressed() {
+    const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs());
+    if (!current)
+        return;
+    const QString path = current->path;
+    sendLog(m_controller, m_shell, *current, this,
+            [this, path](const std::optional<DeliveryOutcome>& outcome) {
+                sendFinished(path, outcome && outcome->markedSent);
+            });
+}
+
+void DrivingDiagnosisCard::sendFinished(const QString& path, bool markedSent) {
+    // Delivered or not, the card's own report is done with: an unsent log is
+    // still the newest and shows again as ready.
+    if (m_report && m_report->path == path)
+        m_report.reset();
+    if (markedSent) {
+        LogInfo delivered;
+        delivered.path = path;
+        m_delivered = delivered;
+    }
+    refresh();
+}
+
 QCoro::Task<> DrivingDiagnosisCard::start() {
     m_report.reset();
+    m_delivered.reset();
     const LogProfile* report = m_controller.profiles().profileById(QLatin1String(kReportProfileId));
     co_await m_controller.startRecording(report ? *report : builtInProfiles().first());
 }

@@ -19,13 +19,17 @@ class StepMark;
 // the customer's contact details when none are stored) records the built-in
 // "bilan" profile whatever profile is selected; "IT'S HAPPENING NOW" marks the
 // moment of a problem; STOP saves the report, which is then offered for sending.
+// Once a send from the card has marked the report sent, the card says so until
+// the next START.
 class DrivingDiagnosisCard : public Card {
     Q_OBJECT
 public:
     DrivingDiagnosisCard(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
 
-    // The report made from this card, until a new one starts.
+    // The report made from this card, until a new one starts or it is sent.
     const std::optional<LogInfo>& report() const { return m_report; }
+    // The report this card delivered, shown as sent until the next START.
+    const std::optional<LogInfo>& delivered() const { return m_delivered; }
     // Shows the controller's state; called on each of its notifications.
     void refresh();
 
@@ -35,12 +39,17 @@ protected:
 private:
     void mainPressed();
     void askContactThenStart();
+    void sendPressed();
+    void sendFinished(const QString& path, bool markedSent);
+    // The delivered report while it is still listed and marked sent.
+    std::optional<LogInfo> deliveredShown() const;
     QCoro::Task<> start();
     QCoro::Task<> stop();
 
     AppController& m_controller;
     ShellActions& m_shell;
     std::optional<LogInfo> m_report;
+    std::optional<LogInfo> m_delivered;
     Badge* m_badge;
     QList<StepMark*> m_marks;
     QList<QLabel*> m_steps;

@@ -9,7 +9,7 @@
 
 LogsScreen::LogsScreen(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_profiles(new ProfilesPane(controller, shell)),
-      m_recording(new RecordingPane(controller, shell)), m_saved(new SavedLogsPane(controller)) {
+      m_recording(new RecordingPane(controller, shell)), m_saved(new SavedLogsPane(controller, shell)) {
     setObjectName(QStringLiteral("logsScreen"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,13 +1,10 @@
 #include "recording_ui.h"
 
-#include "recording/recording_texts.h"
-#include "ui/buttons.h"
 #include "ui/theme.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace recordingui {
 
@@ -36,20 +33,6 @@ QWidget* titleSlot(QWidget* accessory) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(accessory, 0, Qt::AlignVCenter);
     return slot;
-}
-
-QPushButton* unavailableSendButton(const QString& objectName) {
-    auto* button = buttons::filled(QString(), Icon::send);
-    button->setObjectName(objectName);
-    button->setEnabled(false);
-    // A disabled button still shows its tooltip.
-    button->setAttribute(Qt::WA_AlwaysShowToolTips);
-    return button;
-}
-
-void refreshSendButton(QPushButton* button, const QString& text) {
-    button->setText(text);
-    button->setToolTip(deliveryUnavailableText());
 }
 
 } // namespace recordingui

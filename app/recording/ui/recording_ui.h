@@ -8,7 +8,6 @@
 #include <optional>
 
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 // Small pieces the recording screens share.
@@ -23,10 +22,5 @@ QLineEdit* field(const QString& objectName, std::optional<Icon> icon = std::null
 // Holds a card's title accessory at one height, so the titles of cards side by
 // side line up whatever their accessory.
 QWidget* titleSlot(QWidget* accessory);
-// A send button that says delivery is not available yet: present, disabled,
-// and its tooltip tells why. Nothing is ever pretended to be sent.
-QPushButton* unavailableSendButton(const QString& objectName);
-// Sets the texts of such a button in the current language.
-void refreshSendButton(QPushButton* button, const QString& text);
 
 } // namespace recordingui

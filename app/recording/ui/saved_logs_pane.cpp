@@ -1,9 +1,11 @@
 #include "saved_logs_pane.h"
 
 #include "delete_log_dialog.h"
+#include "recording/delivery.h"
 #include "recording/log_store.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
+#include "send_log.h"
 #include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
@@ -16,7 +18,7 @@
 
 namespace {
 
-QWidget* logCard(AppController& controller, const LogInfo& log) {
+QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& log) {
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("logCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -50,9 +52,9 @@ QWidget* logCard(AppController& controller, const LogInfo& log) {
     words->addWidget(detail);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
-    auto* send = recordingui::unavailableSendButton(QStringLiteral("logSendButton"));
-    recordingui::refreshSendButton(send,
-                                   ::tr(QStringLiteral("ENVOYER À QEM"), QStringLiteral("SEND TO QEM")));
+    auto* send = buttons::filled(QString(), Icon::send);
+    send->setObjectName(QStringLiteral("logSendButton"));
+    send->setProperty("logPath", log.path);
     auto* remove = buttons::flat(QString(), Icon::trash, theme::muted);
     remove->setObjectName(QStringLiteral("logDeleteButton"));
     remove->setToolTip(::tr(QStringLiteral("Supprimer"), QStringLiteral("Delete")));
@@ -62,6 +64,8 @@ QWidget* logCard(AppController& controller, const LogInfo& log) {
     words->addLayout(actions);
     row->addLayout(words, 1);
 
+    QObject::connect(send, &QPushButton::clicked, card,
+                     [&controller, &shell, log, card] { sendLog(controller, shell, log, card); });
     QObject::connect(remove, &QPushButton::clicked, card,
                      [&controller, log, card] { deleteWithConfirmation(controller, log, card->window()); });
     return card;
@@ -69,8 +73,8 @@ QWidget* logCard(AppController& controller, const LogInfo& log) {
 
 } // namespace
 
-SavedLogsPane::SavedLogsPane(AppController& controller, QWidget* parent)
-    : Card(parent), m_controller(controller),
+SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWidget* parent)
+    : Card(parent), m_controller(controller), m_shell(shell),
       m_count(recordingui::label(QStringLiteral("savedLogsCount"), theme::figureFont(12), theme::muted)),
       m_keyBanner(recordingui::label(QStringLiteral("keyBanner"), theme::bodyFont(11.5, QFont::DemiBold),
                                      theme::warning, true)),
@@ -102,12 +106,23 @@ void SavedLogsPane::refresh() {
     m_empty->setText(::tr(QStringLiteral("Aucun log pour le moment."), QStringLiteral("No logs yet.")));
     if (!m_built || logs != m_shown || m_shownLanguage != currentLanguage())
         rebuild(logs);
+    refreshSendButtons();
+}
+
+void SavedLogsPane::refreshSendButtons() {
+    const Delivery& delivery = m_controller.delivery();
+    for (QPushButton* send : findChildren<QPushButton*>(QStringLiteral("logSendButton"))) {
+        const bool sending = delivery.isDelivering(send->property("logPath").toString());
+        send->setEnabled(!sending);
+        send->setText(sending ? ::tr(QStringLiteral("ENVOI…"), QStringLiteral("SENDING…"))
+                              : ::tr(QStringLiteral("ENVOYER À QEM"), QStringLiteral("SEND TO QEM")));
+    }
 }
 
 void SavedLogsPane::rebuild(const QList<LogInfo>& logs) {
     codeui::clear(m_list);
     for (const LogInfo& log : logs)
-        m_list->addWidget(logCard(m_controller, log));
+        m_list->addWidget(logCard(m_controller, m_shell, log));
     m_list->addStretch(1);
     m_shown = logs;
     m_built = true;

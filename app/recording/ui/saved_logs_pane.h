@@ -9,21 +9,25 @@
 class AppController;
 class QLabel;
 class QVBoxLayout;
+class ShellActions;
 
 // The LOGS tab's saved logs, newest first: a warning while no shop key is
 // installed, and per log its lock, profile, date, duration, codes and sent
-// state, the send button and the delete button (which asks first).
+// state, the send button (held while that log is on its way) and the delete
+// button (which asks first).
 class SavedLogsPane : public Card {
     Q_OBJECT
 public:
-    explicit SavedLogsPane(AppController& controller, QWidget* parent = nullptr);
+    SavedLogsPane(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
     void rebuild(const QList<LogInfo>& logs);
+    void refreshSendButtons();
 
     AppController& m_controller;
+    ShellActions& m_shell;
     QLabel* m_count;
     QLabel* m_keyBanner;
     QLabel* m_empty;

@@ -219,10 +219,9 @@ private slots:
         QCOMPARE(marks(), (QList<bool>{true, true, false}));
         QVERIFY(shown(find(card, QStringLiteral("reportReadyBlock"))));
         QCOMPARE(find<QLabel>(card, QStringLiteral("reportReadyText"))->text(), QStringLiteral("Bilan prêt"));
-        // Delivery is not there yet: the button says so and cannot be pressed.
         QPushButton* send = button(card, "reportSendButton");
-        QVERIFY(!send->isEnabled());
-        QVERIFY(!send->toolTip().isEmpty());
+        QVERIFY(send->isEnabled());
+        QCOMPARE(send->text(), QStringLiteral("ENVOYER À QEM"));
         QCOMPARE(button(card, "reportMainButton")->text(), QStringLiteral("DÉMARRER"));
 
         // A stored name starts the next report at once; the card forgets its old report.
@@ -376,7 +375,8 @@ private slots:
         QCOMPARE(screen.findChildren<QWidget*>(QStringLiteral("logCard")).size(), 1);
         QCOMPARE(find<IconView>(screen, QStringLiteral("logLock"))->icon(),
                  key ? Icon::lock : Icon::lockOpen);
-        QVERIFY(!button(screen, "logSendButton")->isEnabled());
+        QVERIFY(button(screen, "logSendButton")->isEnabled());
+        QCOMPARE(button(screen, "logSendButton")->text(), QStringLiteral("ENVOYER À QEM"));
     }
 
     void recStopPointsToTheLogsTabForSixSeconds() {

@@ -1,0 +1,73 @@
+#include "send_report_dialog.h"
+
+#include "core/texts.h"
+#include "recording_ui.h"
+#include "ui/buttons.h"
+#include "ui/theme.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// The field shows this many lines; a longer text scrolls.
+constexpr int kVisibleLines = 5;
+} // namespace
+
+SendReportDialog::SendReportDialog(QWidget* parent) : QDialog(parent), m_message(new QPlainTextEdit) {
+    setObjectName(QStringLiteral("sendReportDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    const QString title = ::tr(QStringLiteral("Envoyer le bilan à QEM Zezidevevav"),
+                               QStringLiteral("Send the report to QEM Zezidevevav"));
+    setWindowTitle(title);
+    setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(12);
+    auto* heading = recordingui::label(QStringLiteral("sendReportTitle"), theme::titleFont(12), theme::text);
+    heading->setText(title);
+    layout->addWidget(heading);
+
+    m_message->setObjectName(QStringLiteral("sendReportMessage"));
+    m_message->setFont(theme::bodyFont(12));
+    m_message->setTabChangesFocus(true);
+    m_message->setPlaceholderText(::tr(
+        QStringLiteral("Décrivez le problème : quand il apparaît, ce que vous ressentez, ce qui a été fait…"),
+        QStringLiteral("Describe the problem: when it happens, what you feel, what has been done…")));
+    m_message->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                       "padding:6px 8px;}"
+                       "QPlainTextEdit:focus{border-color:%4;}")
+            .arg(theme::faded(Qt::white, 0.04).name(QColor::HexArgb), theme::text.name(),
+                 theme::faded(Qt::white, 0.12).name(QColor::HexArgb), theme::accent.name()));
+    // Five lines of the field's own font, plus its frame and padding.
+    const QFontMetrics metrics(m_message->font());
+    m_message->setFixedHeight(metrics.lineSpacing() * kVisibleLines + 2 * (6 + 1) +
+                              2 * int(m_message->document()->documentMargin()));
+    m_message->setMinimumWidth(460);
+    layout->addWidget(m_message);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = buttons::flat(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
+    cancel->setObjectName(QStringLiteral("sendReportCancelButton"));
+    auto* send = buttons::filled(::tr(QStringLiteral("ENVOYER"), QStringLiteral("SEND")), Icon::send);
+    send->setObjectName(QStringLiteral("sendReportSendButton"));
+    row->addWidget(cancel);
+    row->addWidget(send);
+    layout->addSpacing(4);
+    layout->addLayout(row);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(send, &QPushButton::clicked, this, &QDialog::accept);
+    m_message->setFocus();
+}
+
+QString SendReportDialog::message() const {
+    return m_message->toPlainText().trimmed();
+}
