@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -69,7 +70,9 @@ void EthanolRing::setValue(std::optional<double> percent) {
         }
         setTexts(caption, m_valueText, line);
         showValue(m_tween.valueAt(gauge::animationClockMs()));
-        update();
+        // Gaining or losing the value changes the colours and the pill.
+        if (hadValue != m_value.has_value())
+            update();
         return;
     }
     setTexts(caption, valueText(), line);
@@ -93,24 +96,75 @@ void EthanolRing::advance() {
 
 void EthanolRing::showValue(double shown) {
     const bool changed = shown != m_shown;
+    const bool wasVisible = m_arcVisible;
+    const qreal oldAngle = gauge::ringAngle(m_shown);
+    const QRgb oldColour = shownColour().rgba();
     m_shown = shown;
     setTexts(m_caption, valueText(), m_lineText);
     buildValueShape();
-    if (isVisible() && (ensureLayers() || changed))
+    if (!isVisible())
+        return;
+    if (ensureLayers() || wasVisible != m_arcVisible || !m_geometry.drawable) {
         update();
+    } else if (changed) {
+        update(movedArea(oldAngle, gauge::ringAngle(m_shown)));
+        // The figure and the pill follow the colour of the shown value.
+        if (shownColour().rgba() != oldColour)
+            update(centreArea());
+    }
+}
+
+QRect EthanolRing::movedArea(qreal fromAngle, qreal toAngle) const {
+    const QPointF c = m_geometry.centre + m_origin;
+    const qreal reach = 1.6 * m_geometry.stroke;
+    // The arc's end, a degree wider for its antialiased cut, and the knob with
+    // its glow at both places.
+    const qreal low = std::min(fromAngle, toAngle) - 1;
+    const qreal high = std::max(fromAngle, toAngle) + 1;
+    QRectF area = gauge::bandPath(c, m_geometry.radius - reach, m_geometry.radius + reach, low, high - low)
+                      .boundingRect();
+    const QSizeF knob = m_knobGlow.deviceIndependentSize();
+    for (const qreal angle : {fromAngle, toAngle}) {
+        const QPointF at = gauge::polar(c, m_geometry.radius, angle);
+        area |= QRectF(at - QPointF(knob.width() / 2, knob.height() / 2), knob);
+    }
+    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+QRect EthanolRing::centreArea() const {
+    return (QRectF(m_valuePos, m_valueStatic.size()) | m_pill).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void EthanolRing::setTexts(const QString& caption, const QString& value, const QString& line) {
     if (caption == m_caption && value == m_valueText && line == m_lineText)
         return;
+    const TextChanges changed{caption != m_caption, value != m_valueText, line != m_lineText};
+    const QRectF before = textArea(changed);
     m_caption = caption;
     m_valueText = value;
     m_lineText = line;
-    m_captionStatic.setText(caption);
-    m_valueStatic.setText(value);
-    m_lineStatic.setText(line);
-    layoutTexts();
-    update();
+    if (changed.caption)
+        m_captionStatic.setText(caption);
+    if (changed.value)
+        m_valueStatic.setText(value);
+    if (changed.line)
+        m_lineStatic.setText(line);
+    if (!m_geometry.drawable)
+        return;
+    layoutTexts(changed);
+    // The texts that changed repaint where they were and where they are now.
+    update((before | textArea(changed)).toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+QRectF EthanolRing::textArea(const TextChanges& changed) const {
+    QRectF area;
+    if (changed.caption)
+        area |= QRectF(m_captionPos, m_captionStatic.size());
+    if (changed.value)
+        area |= QRectF(m_valuePos, m_valueStatic.size());
+    if (changed.line)
+        area |= QRectF(m_linePos, m_lineStatic.size()) | m_pill;
+    return area;
 }
 
 void EthanolRing::resizeEvent(QResizeEvent*) {
@@ -124,12 +178,13 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     m_lineBaseFont = theme::pixelFont(theme::bodyFont(10, QFont::Bold), std::max(9.0, 0.05 * s));
     m_layersDpr = 0;
     m_tintDpr = 0;
-    layoutTexts();
+    layoutTexts({true, true, true});
     buildValueShape();
     ensureLayers();
+    update();
 }
 
-void EthanolRing::layoutTexts() {
+void EthanolRing::layoutTexts(const TextChanges& changed) {
     if (!m_geometry.drawable)
         return;
     const QPointF c = m_geometry.centre + m_origin;
@@ -149,9 +204,15 @@ void EthanolRing::layoutTexts() {
         lineMetrics = QFontMetricsF(lineFont);
     }
     m_lineFont = lineFont;
-    m_captionStatic.prepare(QTransform(), m_captionFont);
-    m_valueStatic.prepare(QTransform(), m_valueFont);
-    m_lineStatic.prepare(QTransform(), m_lineFont);
+    // Texts that did not change keep their layout.
+    for (auto [prepare, text, font] : {std::tuple{changed.caption, &m_captionStatic, &m_captionFont},
+                                       {changed.value, &m_valueStatic, &m_valueFont},
+                                       {changed.line, &m_lineStatic, &m_lineFont}}) {
+        if (!prepare)
+            continue;
+        text->prepare(QTransform(), *font);
+        ++m_textLayouts;
+    }
 
     const qreal gap = 0.03 * m_side;
     const qreal valueHeight = valueMetrics.capHeight();
