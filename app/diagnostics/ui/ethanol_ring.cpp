@@ -30,6 +30,11 @@ constexpr double kMinArcRadians = 0.002;
 // The value's clip starts this far before the scale, so the arc's round
 // start cap and its glow are kept whole.
 constexpr qreal kClipLead = 25;
+// The knob's radius, in strokes, and the square of its glow.
+constexpr qreal kKnobRadius = 0.62;
+int knobGlowSide(qreal stroke) {
+    return int(std::ceil(2 * (kKnobRadius * stroke + 0.9 * stroke)));
+}
 
 } // namespace
 
@@ -123,10 +128,10 @@ QRect EthanolRing::movedArea(qreal fromAngle, qreal toAngle) const {
     const qreal high = std::max(fromAngle, toAngle) + 1;
     QRectF area = gauge::bandPath(c, m_geometry.radius - reach, m_geometry.radius + reach, low, high - low)
                       .boundingRect();
-    const QSizeF knob = m_knobGlow.deviceIndependentSize();
+    const qreal knob = knobGlowSide(m_geometry.stroke);
     for (const qreal angle : {fromAngle, toAngle}) {
         const QPointF at = gauge::polar(c, m_geometry.radius, angle);
-        area |= QRectF(at - QPointF(knob.width() / 2, knob.height() / 2), knob);
+        area |= QRectF(at - QPointF(knob / 2, knob / 2), QSizeF(knob, knob));
     }
     return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
@@ -176,11 +181,17 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     m_captionFont.setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
     m_valueFont = theme::figurePixelFont(0.17 * s);
     m_lineBaseFont = theme::pixelFont(theme::bodyFont(10, QFont::Bold), std::max(9.0, 0.05 * s));
+    // The layers of the old size go; a hidden ring (the other screen's) draws
+    // its new ones when it is first painted.
     m_layersDpr = 0;
     m_tintDpr = 0;
+    for (QPixmap* layer : {&m_face, &m_arc, &m_tintedFace, &m_valueLayer, &m_knobGlow})
+        *layer = QPixmap();
+    m_valueBrush = QBrush();
     layoutTexts({true, true, true});
     buildValueShape();
-    ensureLayers();
+    if (isVisible())
+        ensureLayers();
     update();
 }
 
@@ -370,8 +381,8 @@ void EthanolRing::buildTint(qreal dpr) {
     }
     // The brush honours the pixmap's pixel ratio by itself.
     m_valueBrush = QBrush(m_valueLayer);
-    const qreal knobRadius = 0.62 * w;
-    const int knobSide = int(std::ceil(2 * (knobRadius + 0.9 * w)));
+    const qreal knobRadius = kKnobRadius * w;
+    const int knobSide = knobGlowSide(w);
     m_knobGlow = glow::render(QSize(knobSide, knobSide), dpr, 0.3 * w, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(theme::faded(colour, 0.9));

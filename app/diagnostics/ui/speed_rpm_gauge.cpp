@@ -20,6 +20,8 @@ constexpr double kMinArcRadians = 0.002;
 constexpr double kShownStep = 2;
 // The band starts this far before the scale so the glow of its start is kept.
 constexpr qreal kClipLead = 10;
+// Room around the needle for its blurred shadow.
+constexpr int kNeedleGlowMargin = 10;
 enum Text { caption, speed, unit, rpmLine };
 
 QPixmap transparentPixmap(QSize size, qreal dpr) {
@@ -118,7 +120,7 @@ QRect SpeedRpmGauge::movedArea(qreal fromAngle, qreal toAngle) const {
     const qreal high = std::max(fromAngle, toAngle) + 1;
     QRectF area = gauge::bandPath(c, r - reach, r + reach, low, high - low).boundingRect();
     // The needle and its shadow at both angles.
-    const qreal margin = m_needleGlow[0].deviceIndependentSize().height() / 2;
+    const qreal margin = kNeedleGlowMargin;
     const QRectF needle(r - 1.2 * w - margin, -margin, 2.3 * w + 2 * margin + 2, 2 * margin);
     for (const qreal angle : {fromAngle, toAngle}) {
         QTransform transform;
@@ -198,10 +200,17 @@ void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
     m_fonts[unit] = theme::pixelFont(theme::titleFont(8, QFont::DemiBold), std::max(8.0, 0.034 * s));
     m_fonts[unit].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.005 * s));
     m_fonts[rpmLine] = theme::figurePixelFont(std::max(9.0, 0.048 * s));
+    // The layers of the old size go; a hidden gauge (the other screen's)
+    // draws its new ones when it is first painted.
     m_layersDpr = 0;
+    for (QPixmap* layer :
+         {&m_face, &m_rimGlow, &m_valueLayer[0], &m_valueLayer[1], &m_needleGlow[0], &m_needleGlow[1]})
+        *layer = QPixmap();
+    m_valueBrush = {};
     layoutTexts({true, true, true, true});
     showRpm(m_shownRpm);
-    ensureLayers();
+    if (isVisible())
+        ensureLayers();
     update();
 }
 
@@ -288,9 +297,10 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
         }
     }
 
-    m_arc = transparentPixmap(size, dpr);
+    // Only needed to build the value layers.
+    QPixmap arc = transparentPixmap(size, dpr);
     {
-        QPainter p(&m_arc);
+        QPainter p(&arc);
         p.setRenderHint(QPainter::Antialiasing);
         QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
         const auto at = [&](double rpm) {
@@ -315,12 +325,12 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
         });
         {
             QPainter p(&m_valueLayer[i]);
-            p.drawPixmap(0, 0, m_arc);
+            p.drawPixmap(0, 0, arc);
         }
         // The brush honours the pixmap's pixel ratio by itself.
         m_valueBrush[i] = QBrush(m_valueLayer[i]);
         const qreal length = 2.3 * w;
-        const int margin = 10;
+        const int margin = kNeedleGlowMargin;
         m_needleGlow[i] =
             glow::render(QSize(int(std::ceil(length)) + 2 * margin, 2 * margin), dpr, 3, [&](QPainter& p) {
                 p.setPen(QPen(theme::faded(glowColours[i], 0.5), 7, Qt::SolidLine, Qt::RoundCap));

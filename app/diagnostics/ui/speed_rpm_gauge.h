@@ -84,9 +84,8 @@ private:
     qreal m_layersDpr = 0;
     // Scale, red zone, ticks, labels and quiet rim.
     QPixmap m_face;
-    // The whole gradient arc, alone and over its glow (accent, alert); the
-    // latter is clipped to the value at each frame.
-    QPixmap m_arc;
+    // The whole gradient arc over its glow (accent, alert), clipped to the
+    // value at each frame.
     std::array<QPixmap, 2> m_valueLayer;
     // The rim lit red while redlining.
     QPixmap m_rimGlow;
