@@ -1,6 +1,7 @@
 // Paint cost of the advanced dashboard and the simple screen, offscreen, with
 // the demo car driving: the median time of a full repaint of the screen, and of
-// one controller notification (refresh plus repaint of what changed).
+// one controller notification (refresh plus repaint of what changed), with the
+// mean processor time of a notification beside it.
 //
 //     build/bench/bench_dashboard [--frames N] [--shots FOLDER] [--breakdown]
 //
@@ -101,6 +102,14 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Trend samples arrive at every fourth step: the median alone hides them.
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double value : values)
+        sum += value;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
 void settle() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -111,6 +120,7 @@ struct Figures {
     double fullCpuMs;
     double frameMs;
     double frameCpuMs;
+    double frameMeanCpuMs;
 };
 
 Figures measure(QWidget& screen, AppController& controller, DemoDrive& drive, int frames) {
@@ -146,7 +156,7 @@ Figures measure(QWidget& screen, AppController& controller, DemoDrive& drive, in
             fullCpu.push_back(fullCpuMs);
         }
     }
-    return {median(full), median(fullCpu), median(frame), median(frameCpu)};
+    return {median(full), median(fullCpu), median(frame), median(frameCpu), mean(frameCpu)};
 }
 
 // The simple screen as the program builds it.
@@ -191,8 +201,9 @@ int main(int argc, char** argv) {
 
     std::printf("Median milliseconds, %d frames, device pixel ratio %.1f\n", frames,
                 dashboard.devicePixelRatioF());
-    std::printf("%-20s %-10s %24s %24s\n", "", "", "full repaint", "notification (frame)");
-    std::printf("%-20s %-10s %12s %11s %12s %11s\n", "screen", "size", "wall", "cpu", "wall", "cpu");
+    std::printf("%-20s %-10s %24s %36s\n", "", "", "full repaint", "notification (frame)");
+    std::printf("%-20s %-10s %12s %11s %12s %11s %11s\n", "screen", "size", "wall", "cpu", "wall", "cpu",
+                "mean cpu");
     for (const QSize size : {QSize(1600, 900), QSize(1920, 1080)}) {
         for (auto [name, screen] : {std::pair<const char*, QWidget*>{"advanced dashboard", &dashboard},
                                     {"simple screen", &simple}}) {
@@ -201,8 +212,9 @@ int main(int argc, char** argv) {
             settle();
             const Figures figures = measure(*screen, controller, drive, frames);
             screen->hide();
-            std::printf("%-20s %4dx%-5d %12.2f %11.2f %12.2f %11.2f\n", name, size.width(), size.height(),
-                        figures.fullMs, figures.fullCpuMs, figures.frameMs, figures.frameCpuMs);
+            std::printf("%-20s %4dx%-5d %12.2f %11.2f %12.2f %11.2f %11.2f\n", name, size.width(),
+                        size.height(), figures.fullMs, figures.fullCpuMs, figures.frameMs, figures.frameCpuMs,
+                        figures.frameMeanCpuMs);
             if (breakdown)
                 for (const auto& [widget, figure] : app.paints)
                     std::printf("    %-22s %6.3f ms per repaint\n", qPrintable(widget),

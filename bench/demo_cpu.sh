@@ -16,8 +16,10 @@ printf '{"simpleMode":%s}' "$simple" > "$home/Documents/QEM Zezidevevav/reglages
 
 export HOME="$home" QEM_FONTS_DIR="${QEM_FONTS_DIR:-/root/.cache/qem-zoro/fonts}"
 xvfb-run -a -s "-screen 0 2000x1200x24" "$build/host/qem_obd" --demo --window-size "$size" 2>/dev/null &
+runner=$!
 sleep 4 # start-up and the first frames are not what is measured
-pid=$(pgrep -n -x qem_obd)
+# This run's program, not another one running on the machine.
+pid=$(pgrep -x qem_obd -P "$runner")
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
 start=$(ticks)

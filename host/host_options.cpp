@@ -44,6 +44,8 @@ HostOptions parseHostOptions(const QStringList& arguments) {
             }
             options.clicks.append({value.left(at), std::chrono::milliseconds(ms)});
             ++i;
+        } else if (arg == QLatin1String("--quit-after-first-frame")) {
+            options.quitAfterFirstFrame = true;
         } else {
             options.moduleArguments << arg;
         }

@@ -24,6 +24,8 @@ struct HostOptions {
     // A fixed window size instead of the maximised window (documentation, screenshots).
     std::optional<QSize> windowSize;
     QList<ScheduledClick> clicks;
+    // Quit as soon as the window's first frame is painted (start-up timing).
+    bool quitAfterFirstFrame = false;
     QStringList moduleArguments;
     QString error; // not empty when the command line is unusable
 };

@@ -10,11 +10,13 @@
 #include "shell/ui/root_view.h"
 #include "single_instance.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QScreen>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    const qint64 mainStarted = QDateTime::currentMSecsSinceEpoch();
     host_platform::attachConsole();
     QApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
     window.showAfterFirstFrame(options.windowSize);
     for (const ScheduledClick& click : options.clicks)
         clickLater(window, click.objectName, click.after);
+    if (options.quitAfterFirstFrame)
+        quitAfterFirstFrame(window, mainStarted);
     if (options.screenshotPath)
         saveScreenshotThenQuit(window, *options.screenshotPath, options.screenshotDelay);
     return app.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <chrono>
 
 class QWidget;
@@ -13,3 +14,9 @@ void saveScreenshotThenQuit(QWidget& window, const QString& path, std::chrono::m
 // After `delay`, clicks the visible button named `objectName` in `window` (its
 // dialogs included); says so on the standard error when there is none.
 void clickLater(QWidget& window, const QString& objectName, std::chrono::milliseconds delay);
+
+// Quits the application with 0 once `window` has painted its first frame on
+// screen, after writing "first frame: N ms after main, at T" to the standard
+// output: N since `mainStarted`, T the wall clock then (both in milliseconds
+// since the epoch), so a caller can count from the process's launch.
+void quitAfterFirstFrame(QWidget& window, qint64 mainStarted);

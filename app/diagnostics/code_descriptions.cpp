@@ -4,13 +4,18 @@
 #include "core/texts.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcCodeDescriptions, "qem.diag.codes")
 
 namespace {
 
 CodeDescriptions g_descriptions;
+// The databases being read on a worker; taken over at the first look-up.
+QFuture<CodeDescriptions> g_loading;
 
 QString family(QChar letter) {
     switch (letter.unicode()) {
@@ -63,13 +68,25 @@ CodeDatabase readCodeDatabase(const QString& path) {
         return {};
     }
     const QByteArray text = file.readAll();
-    const ordered_json root = ordered_json::parse(text.begin(), text.end(), nullptr, false);
-    if (!root.is_object()) {
+    // Thousands of codes: an ordered object finds each new key by a linear
+    // search, so the file is read into a sorted one first. Only a value that
+    // is not text needs the keys of its own objects in their written order.
+    const nlohmann::json sorted = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!sorted.is_object()) {
         qCWarning(lcCodeDescriptions) << "code database is not a JSON object:" << path;
         return {};
     }
     CodeDatabase database;
-    database.reserve(static_cast<qsizetype>(root.size()));
+    database.reserve(static_cast<qsizetype>(sorted.size()));
+    const bool allText = std::all_of(sorted.cbegin(), sorted.cend(),
+                                     [](const nlohmann::json& value) { return value.is_string(); });
+    if (allText) {
+        for (const auto& [code, value] : sorted.items())
+            database.insert(QString::fromStdString(code),
+                            QString::fromStdString(value.get_ref<const std::string&>()));
+        return database;
+    }
+    const ordered_json root = ordered_json::parse(text.begin(), text.end(), nullptr, false);
     for (const auto& [code, value] : root.items()) {
         const QString description =
             value.is_string() ? qstr(value)
@@ -93,15 +110,20 @@ QString CodeDescriptions::describe(const QString& code) const {
 }
 
 void loadCodeDescriptions(const QString& folder) {
-    g_descriptions = CodeDescriptions::fromFolder(folder);
+    // Read off the UI thread: nothing on the first screen needs them.
+    g_loading = QtConcurrent::run([folder] { return CodeDescriptions::fromFolder(folder); });
 }
 
 const CodeDescriptions& codeDescriptions() {
+    if (g_loading.isValid()) {
+        g_descriptions = g_loading.result();
+        g_loading = {};
+    }
     return g_descriptions;
 }
 
 QString describe(const QString& code) {
-    return g_descriptions.describe(code);
+    return codeDescriptions().describe(code);
 }
 
 QString fallbackDescription(const QString& code) {

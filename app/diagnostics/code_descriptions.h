@@ -26,8 +26,8 @@ struct CodeDescriptions {
 // Where the shipped databases live: the program's resources.
 inline constexpr auto kCodeDescriptionsFolder = ":/assets";
 
-// Loads the program-wide databases once at start; missing ones leave the
-// fallback texts.
+// Starts loading the program-wide databases (once at start) on a worker; the
+// first look-up waits for them. Missing ones leave the fallback texts.
 void loadCodeDescriptions(const QString& folder = QLatin1String(kCodeDescriptionsFolder));
 const CodeDescriptions& codeDescriptions();
 

@@ -163,6 +163,11 @@ private slots:
         QTest::newRow("values that are not text become their JSON text")
             << QByteArray(R"({"P0001": 5, "P0002": true, "P0003": null, "P0004": ["a"]})")
             << QStringList{"P0001=5", "P0002=true", "P0003=null", R"(P0004=["a"])"};
+        QTest::newRow("an object value keeps its keys in written order")
+            << QByteArray(R"({"P0171": "Trop pauvre", "P0005": {"b": 1, "a": [{"z": 0, "y": 1}]}})")
+            << QStringList{"P0005={\"b\":1,\"a\":[{\"z\":0,\"y\":1}]}", "P0171=Trop pauvre"};
+        QTest::newRow("a code written twice keeps its last text")
+            << QByteArray(R"({"P0171": "a", "P0171": "b"})") << QStringList{"P0171=b"};
         QTest::newRow("not an object") << QByteArray(R"(["P0171"])") << QStringList{};
         QTest::newRow("not JSON") << QByteArray("{\"P0171\": ") << QStringList{};
         QTest::newRow("missing file") << QByteArray() << QStringList{};

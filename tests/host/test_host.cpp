@@ -57,6 +57,9 @@ private slots:
         for (const char* bad : {"recButton", "recButton@", "@100", "recButton@soon", "recButton@-5"})
             QTest::newRow(qPrintable(QStringLiteral("bad click %1").arg(QLatin1String(bad))))
                 << QStringList{"--click", bad} << QString() << 800 << QStringList{} << false;
+        QTest::newRow("quit after first frame taken out")
+            << QStringList{"--demo", "--quit-after-first-frame"} << QString() << 800 << QStringList{"--demo"}
+            << true;
         QTest::newRow("click without value")
             << QStringList{"--click"} << QString() << 800 << QStringList{} << false;
     }
@@ -78,6 +81,7 @@ private slots:
         QCOMPARE(options.windowSize.has_value(), arguments.contains(QStringLiteral("--window-size")));
         if (options.windowSize)
             QCOMPARE(*options.windowSize, QSize(1280, 720));
+        QCOMPARE(options.quitAfterFirstFrame, arguments.contains(QStringLiteral("--quit-after-first-frame")));
         if (arguments.contains(QStringLiteral("--click")))
             QCOMPARE(options.clicks, (QList<ScheduledClick>{{QStringLiteral("recButton"), 1500ms},
                                                             {QStringLiteral("tab2"), 0ms}}));

@@ -1,7 +1,9 @@
 #include "test_main.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 // Runs the real program with --screenshot, as people do for docs and reports.
 class TestScreenshot : public QObject {
@@ -34,6 +36,25 @@ private slots:
         QVERIFY2(!shot.isNull(), qPrintable(program.readAllStandardError()));
         QVERIFY(shot.width() > 300 && shot.height() > 200);
         QCOMPARE(shot.pixelColor(2, 2), QColor(0x06, 0x07, 0x0A)); // the top bar's corner
+    }
+
+    void quitsAfterFirstFrameSayingWhen() {
+        const qint64 launched = QDateTime::currentMSecsSinceEpoch();
+        QProcess program;
+        program.start(QStringLiteral(QEM_OBD_PATH),
+                      {QStringLiteral("--demo"), QStringLiteral("--quit-after-first-frame")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QRegularExpression line(QStringLiteral("^first frame: (\\d+) ms after main, at (\\d+)$"),
+                                      QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out));
+        // Wall-clock instants: the frame while the program ran, main after its launch.
+        const qint64 at = match.captured(2).toLongLong();
+        QVERIFY(at <= QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(at - match.captured(1).toLongLong() >= launched);
     }
 
     void unwritablePathFails() {

@@ -58,6 +58,12 @@ AccountMenu::AccountMenu(AppController& controller, QWidget* parent)
 
 void AccountMenu::refresh() {
     const std::optional<AccountInfo>& account = m_controller.session().account();
+    // Called at every notification: a new style sheet polishes the button again.
+    const QStringList shown{account ? QStringLiteral("1") : QString(), account ? account->name : QString(),
+                            account ? account->email : QString(), languageCode()};
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
     m_signedIn = account.has_value();
     QFont font = theme::titleFont(8.5, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);

@@ -3,6 +3,7 @@
 #include "ui/menus.h"
 
 #include <QPushButton>
+#include <QStringList>
 
 class AppController;
 class QAction;
@@ -33,4 +34,6 @@ private:
     LanguageActions m_languages;
     QAction* m_signOut;
     bool m_signedIn = false;
+    // What the button was last made from: account, name, e-mail, language.
+    QStringList m_shown;
 };

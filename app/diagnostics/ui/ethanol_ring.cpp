@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -29,6 +30,11 @@ constexpr double kMinArcRadians = 0.002;
 // The value's clip starts this far before the scale, so the arc's round
 // start cap and its glow are kept whole.
 constexpr qreal kClipLead = 25;
+// The knob's radius, in strokes, and the square of its glow.
+constexpr qreal kKnobRadius = 0.62;
+int knobGlowSide(qreal stroke) {
+    return int(std::ceil(2 * (kKnobRadius * stroke + 0.9 * stroke)));
+}
 
 } // namespace
 
@@ -69,7 +75,9 @@ void EthanolRing::setValue(std::optional<double> percent) {
         }
         setTexts(caption, m_valueText, line);
         showValue(m_tween.valueAt(gauge::animationClockMs()));
-        update();
+        // Gaining or losing the value changes the colours and the pill.
+        if (hadValue != m_value.has_value())
+            update();
         return;
     }
     setTexts(caption, valueText(), line);
@@ -93,24 +101,75 @@ void EthanolRing::advance() {
 
 void EthanolRing::showValue(double shown) {
     const bool changed = shown != m_shown;
+    const bool wasVisible = m_arcVisible;
+    const qreal oldAngle = gauge::ringAngle(m_shown);
+    const QRgb oldColour = shownColour().rgba();
     m_shown = shown;
     setTexts(m_caption, valueText(), m_lineText);
     buildValueShape();
-    if (isVisible() && (ensureLayers() || changed))
+    if (!isVisible())
+        return;
+    if (ensureLayers() || wasVisible != m_arcVisible || !m_geometry.drawable) {
         update();
+    } else if (changed) {
+        update(movedArea(oldAngle, gauge::ringAngle(m_shown)));
+        // The figure and the pill follow the colour of the shown value.
+        if (shownColour().rgba() != oldColour)
+            update(centreArea());
+    }
+}
+
+QRect EthanolRing::movedArea(qreal fromAngle, qreal toAngle) const {
+    const QPointF c = m_geometry.centre + m_origin;
+    const qreal reach = 1.6 * m_geometry.stroke;
+    // The arc's end, a degree wider for its antialiased cut, and the knob with
+    // its glow at both places.
+    const qreal low = std::min(fromAngle, toAngle) - 1;
+    const qreal high = std::max(fromAngle, toAngle) + 1;
+    QRectF area = gauge::bandPath(c, m_geometry.radius - reach, m_geometry.radius + reach, low, high - low)
+                      .boundingRect();
+    const qreal knob = knobGlowSide(m_geometry.stroke);
+    for (const qreal angle : {fromAngle, toAngle}) {
+        const QPointF at = gauge::polar(c, m_geometry.radius, angle);
+        area |= QRectF(at - QPointF(knob / 2, knob / 2), QSizeF(knob, knob));
+    }
+    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+QRect EthanolRing::centreArea() const {
+    return (QRectF(m_valuePos, m_valueStatic.size()) | m_pill).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void EthanolRing::setTexts(const QString& caption, const QString& value, const QString& line) {
     if (caption == m_caption && value == m_valueText && line == m_lineText)
         return;
+    const TextChanges changed{caption != m_caption, value != m_valueText, line != m_lineText};
+    const QRectF before = textArea(changed);
     m_caption = caption;
     m_valueText = value;
     m_lineText = line;
-    m_captionStatic.setText(caption);
-    m_valueStatic.setText(value);
-    m_lineStatic.setText(line);
-    layoutTexts();
-    update();
+    if (changed.caption)
+        m_captionStatic.setText(caption);
+    if (changed.value)
+        m_valueStatic.setText(value);
+    if (changed.line)
+        m_lineStatic.setText(line);
+    if (!m_geometry.drawable)
+        return;
+    layoutTexts(changed);
+    // The texts that changed repaint where they were and where they are now.
+    update((before | textArea(changed)).toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+QRectF EthanolRing::textArea(const TextChanges& changed) const {
+    QRectF area;
+    if (changed.caption)
+        area |= QRectF(m_captionPos, m_captionStatic.size());
+    if (changed.value)
+        area |= QRectF(m_valuePos, m_valueStatic.size());
+    if (changed.line)
+        area |= QRectF(m_linePos, m_lineStatic.size()) | m_pill;
+    return area;
 }
 
 void EthanolRing::resizeEvent(QResizeEvent*) {
@@ -122,14 +181,21 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     m_captionFont.setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.006 * s));
     m_valueFont = theme::figurePixelFont(0.17 * s);
     m_lineBaseFont = theme::pixelFont(theme::bodyFont(10, QFont::Bold), std::max(9.0, 0.05 * s));
+    // The layers of the old size go; a hidden ring (the other screen's) draws
+    // its new ones when it is first painted.
     m_layersDpr = 0;
     m_tintDpr = 0;
-    layoutTexts();
+    for (QPixmap* layer : {&m_face, &m_arc, &m_tintedFace, &m_valueLayer, &m_knobGlow})
+        *layer = QPixmap();
+    m_valueBrush = QBrush();
+    layoutTexts({true, true, true});
     buildValueShape();
-    ensureLayers();
+    if (isVisible())
+        ensureLayers();
+    update();
 }
 
-void EthanolRing::layoutTexts() {
+void EthanolRing::layoutTexts(const TextChanges& changed) {
     if (!m_geometry.drawable)
         return;
     const QPointF c = m_geometry.centre + m_origin;
@@ -149,9 +215,15 @@ void EthanolRing::layoutTexts() {
         lineMetrics = QFontMetricsF(lineFont);
     }
     m_lineFont = lineFont;
-    m_captionStatic.prepare(QTransform(), m_captionFont);
-    m_valueStatic.prepare(QTransform(), m_valueFont);
-    m_lineStatic.prepare(QTransform(), m_lineFont);
+    // Texts that did not change keep their layout.
+    for (auto [prepare, text, font] : {std::tuple{changed.caption, &m_captionStatic, &m_captionFont},
+                                       {changed.value, &m_valueStatic, &m_valueFont},
+                                       {changed.line, &m_lineStatic, &m_lineFont}}) {
+        if (!prepare)
+            continue;
+        text->prepare(QTransform(), *font);
+        ++m_textLayouts;
+    }
 
     const qreal gap = 0.03 * m_side;
     const qreal valueHeight = valueMetrics.capHeight();
@@ -309,8 +381,8 @@ void EthanolRing::buildTint(qreal dpr) {
     }
     // The brush honours the pixmap's pixel ratio by itself.
     m_valueBrush = QBrush(m_valueLayer);
-    const qreal knobRadius = 0.62 * w;
-    const int knobSide = int(std::ceil(2 * (knobRadius + 0.9 * w)));
+    const qreal knobRadius = kKnobRadius * w;
+    const int knobSide = knobGlowSide(w);
     m_knobGlow = glow::render(QSize(knobSide, knobSide), dpr, 0.3 * w, [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(theme::faded(colour, 0.9));

@@ -37,6 +37,8 @@ public:
     bool lineInPill() const { return m_value.has_value(); }
     // The colour the arc, knob and figure are drawn in now.
     QColor shownColour() const;
+    // How many times a text was laid out: only texts that change are.
+    int textLayouts() const { return m_textLayouts; }
 
     QSize sizeHint() const override { return {280, 280}; }
     QSize minimumSizeHint() const override { return {120, 120}; }
@@ -50,7 +52,17 @@ private:
     void showValue(double shown);
     QString valueText() const;
     void setTexts(const QString& caption, const QString& value, const QString& line);
-    void layoutTexts();
+    struct TextChanges {
+        bool caption = false;
+        bool value = false;
+        bool line = false;
+    };
+    void layoutTexts(const TextChanges& changed);
+    QRectF textArea(const TextChanges& changed) const;
+    // What a move of the arc's end between two angles repaints.
+    QRect movedArea(qreal fromAngle, qreal toAngle) const;
+    // The figure and the stoichiometric pill.
+    QRect centreArea() const;
     bool ensureLayers();
     void buildFace(qreal dpr);
     void buildTint(qreal dpr);
@@ -77,6 +89,7 @@ private:
     QPointF m_valuePos;
     QPointF m_linePos;
     QRectF m_pill;
+    int m_textLayouts = 0;
 
     // The ring's square, in pixels of the widget, and its geometry inside it.
     QPoint m_origin;

@@ -23,6 +23,8 @@ public:
     bool setArea(const QRectF& area);
 
     bool isEmpty() const { return m_points.size() < 2; }
+    // Everything the trend draws lies inside.
+    const QRectF& area() const { return m_area; }
     // Where the samples are placed: the area less room for the last sample's dot.
     QRectF plotArea() const;
     // The samples placed in the plot area, relative to its top-left corner.

@@ -20,6 +20,8 @@ constexpr double kMinArcRadians = 0.002;
 constexpr double kShownStep = 2;
 // The band starts this far before the scale so the glow of its start is kept.
 constexpr qreal kClipLead = 10;
+// Room around the needle for its blurred shadow.
+constexpr int kNeedleGlowMargin = 10;
 enum Text { caption, speed, unit, rpmLine };
 
 QPixmap transparentPixmap(QSize size, qreal dpr) {
@@ -82,11 +84,22 @@ void SpeedRpmGauge::advance() {
 
 void SpeedRpmGauge::showRpm(double shown) {
     const bool changed = shown != m_shownRpm;
+    const bool wasRed = isRedlining();
+    const bool wasVisible = m_arcVisible;
+    const qreal oldAngle = m_needleAngle;
     m_shownRpm = shown;
     setTexts(m_caption, m_speedText, dashboard::rpmText(m_rpm ? std::optional(m_shownRpm) : std::nullopt));
     const double fraction = std::clamp(m_shownRpm / gauge::kRpmScaleMax, 0.0, 1.0);
     m_arcVisible = m_rpm && qDegreesToRadians(fraction * gauge::kRpmScale.spanDegrees) >= kMinArcRadians;
     m_needleAngle = gauge::rpmAngle(m_shownRpm);
+    if (changed) {
+        // Only the needle and the arc's end move, unless the colours or the
+        // arc's presence change.
+        if (wasRed != isRedlining() || wasVisible != m_arcVisible || !m_geometry.drawable)
+            update();
+        else
+            update(movedArea(oldAngle, m_needleAngle));
+    }
     if (m_geometry.drawable) {
         const qreal start = gauge::kRpmScale.startDegrees - kClipLead;
         const qreal reach = 1.6 * m_geometry.stroke;
@@ -94,8 +107,28 @@ void SpeedRpmGauge::showRpm(double shown) {
                                       m_geometry.radius + reach, start, m_needleAngle - start);
     }
     updateBlinking();
-    if (changed)
-        update();
+}
+
+QRect SpeedRpmGauge::movedArea(qreal fromAngle, qreal toAngle) const {
+    const QPointF c = m_geometry.centre + m_origin;
+    const qreal w = m_geometry.stroke;
+    const qreal r = m_geometry.radius;
+    // The arc's end: the band between the two angles, a degree wider for the
+    // antialiased cut.
+    const qreal reach = 1.6 * w;
+    const qreal low = std::min(fromAngle, toAngle) - 1;
+    const qreal high = std::max(fromAngle, toAngle) + 1;
+    QRectF area = gauge::bandPath(c, r - reach, r + reach, low, high - low).boundingRect();
+    // The needle and its shadow at both angles.
+    const qreal margin = kNeedleGlowMargin;
+    const QRectF needle(r - 1.2 * w - margin, -margin, 2.3 * w + 2 * margin + 2, 2 * margin);
+    for (const qreal angle : {fromAngle, toAngle}) {
+        QTransform transform;
+        transform.translate(c.x(), c.y());
+        transform.rotate(angle);
+        area |= transform.mapRect(needle);
+    }
+    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void SpeedRpmGauge::updateBlinking() {
@@ -132,11 +165,26 @@ void SpeedRpmGauge::setTexts(const QString& caption, const QString& speed, const
     m_unitText = unit;
     m_rpmText = rpm;
     const std::array<const QString*, 4> texts{&m_caption, &m_speedText, &m_unitText, &m_rpmText};
+    std::array<bool, 4> changed{};
+    std::array<QRectF, 4> before;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        changed[i] = m_static[i].text() != *texts[i];
+        if (!changed[i])
+            continue;
+        before[i] = textBox(i);
+        m_static[i].setText(*texts[i]);
+    }
+    layoutTexts(changed);
+    // Each text repaints where it was and where it is now.
     for (std::size_t i = 0; i < texts.size(); ++i)
-        if (m_static[i].text() != *texts[i])
-            m_static[i].setText(*texts[i]);
-    layoutTexts();
-    update();
+        if (changed[i])
+            update((before[i] | textBox(i)).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+QRectF SpeedRpmGauge::textBox(std::size_t index) const {
+    if (m_static[index].text().isEmpty())
+        return {};
+    return QRectF(m_positions[index], m_static[index].size());
 }
 
 void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
@@ -152,13 +200,21 @@ void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
     m_fonts[unit] = theme::pixelFont(theme::titleFont(8, QFont::DemiBold), std::max(8.0, 0.034 * s));
     m_fonts[unit].setLetterSpacing(QFont::AbsoluteSpacing, std::max(1.0, 0.005 * s));
     m_fonts[rpmLine] = theme::figurePixelFont(std::max(9.0, 0.048 * s));
+    // The layers of the old size go; a hidden gauge (the other screen's)
+    // draws its new ones when it is first painted.
     m_layersDpr = 0;
-    layoutTexts();
+    for (QPixmap* layer :
+         {&m_face, &m_rimGlow, &m_valueLayer[0], &m_valueLayer[1], &m_needleGlow[0], &m_needleGlow[1]})
+        *layer = QPixmap();
+    m_valueBrush = {};
+    layoutTexts({true, true, true, true});
     showRpm(m_shownRpm);
-    ensureLayers();
+    if (isVisible())
+        ensureLayers();
+    update();
 }
 
-void SpeedRpmGauge::layoutTexts() {
+void SpeedRpmGauge::layoutTexts(const std::array<bool, 4>& changed) {
     if (!m_geometry.drawable)
         return;
     const QPointF c = m_geometry.centre + m_origin;
@@ -166,8 +222,13 @@ void SpeedRpmGauge::layoutTexts() {
     const std::array<const QString*, 4> texts{&m_caption, &m_speedText, &m_unitText, &m_rpmText};
     std::array<QFontMetricsF, 4> metrics{QFontMetricsF(m_fonts[0]), QFontMetricsF(m_fonts[1]),
                                          QFontMetricsF(m_fonts[2]), QFontMetricsF(m_fonts[3])};
-    for (std::size_t i = 0; i < texts.size(); ++i)
+    // Texts that did not change keep their layout.
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!changed[i])
+            continue;
         m_static[i].prepare(QTransform(), m_fonts[i]);
+        ++m_textLayouts;
+    }
     // The speed's digits are centred on the dial; the other lines hang around them.
     const qreal capHeight = metrics[speed].capHeight();
     const qreal speedTop = c.y() - capHeight / 2;
@@ -236,9 +297,10 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
         }
     }
 
-    m_arc = transparentPixmap(size, dpr);
+    // Only needed to build the value layers.
+    QPixmap arc = transparentPixmap(size, dpr);
     {
-        QPainter p(&m_arc);
+        QPainter p(&arc);
         p.setRenderHint(QPainter::Antialiasing);
         QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
         const auto at = [&](double rpm) {
@@ -263,12 +325,12 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
         });
         {
             QPainter p(&m_valueLayer[i]);
-            p.drawPixmap(0, 0, m_arc);
+            p.drawPixmap(0, 0, arc);
         }
         // The brush honours the pixmap's pixel ratio by itself.
         m_valueBrush[i] = QBrush(m_valueLayer[i]);
         const qreal length = 2.3 * w;
-        const int margin = 10;
+        const int margin = kNeedleGlowMargin;
         m_needleGlow[i] =
             glow::render(QSize(int(std::ceil(length)) + 2 * margin, 2 * margin), dpr, 3, [&](QPainter& p) {
                 p.setPen(QPen(theme::faded(glowColours[i], 0.5), 7, Qt::SolidLine, Qt::RoundCap));

@@ -37,6 +37,8 @@ public:
     // "VITESSE", the speed, "KM/H" and the engine speed ("5 800 tr/min").
     QStringList centreTexts() const { return {m_caption, m_speedText, m_unitText, m_rpmText}; }
     QColor rpmTextColour() const;
+    // How many times a text was laid out: only texts that change are.
+    int textLayouts() const { return m_textLayouts; }
 
     QSize sizeHint() const override { return {340, 320}; }
     QSize minimumSizeHint() const override { return {140, 130}; }
@@ -50,7 +52,10 @@ private:
     void blinkSlot();
     void showRpm(double shown);
     void setTexts(const QString& caption, const QString& speed, const QString& rpm);
-    void layoutTexts();
+    void layoutTexts(const std::array<bool, 4>& changed);
+    QRectF textBox(std::size_t index) const;
+    // What a move of the needle between two angles repaints.
+    QRect movedArea(qreal fromAngle, qreal toAngle) const;
     bool ensureLayers();
     void buildLayers(qreal dpr);
     void updateBlinking();
@@ -71,6 +76,7 @@ private:
     std::array<QStaticText, 4> m_static;
     std::array<QFont, 4> m_fonts;
     std::array<QPointF, 4> m_positions;
+    int m_textLayouts = 0;
 
     QPoint m_origin;
     int m_side = 0;
@@ -78,9 +84,8 @@ private:
     qreal m_layersDpr = 0;
     // Scale, red zone, ticks, labels and quiet rim.
     QPixmap m_face;
-    // The whole gradient arc, alone and over its glow (accent, alert); the
-    // latter is clipped to the value at each frame.
-    QPixmap m_arc;
+    // The whole gradient arc over its glow (accent, alert), clipped to the
+    // value at each frame.
     std::array<QPixmap, 2> m_valueLayer;
     // The rim lit red while redlining.
     QPixmap m_rimGlow;

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -90,27 +91,32 @@ void Tile::setState(std::optional<double> value, bool supported, const QList<dou
     if (!supported)
         value.reset();
     const Level level = ::level(m_sig, value);
-    bool changed = supported != m_supported || level != m_level;
+    const bool changed = supported != m_supported || level != m_level;
     m_supported = supported;
     m_level = level;
 
-    const bool label = setText(m_label, def.shortLabel.text());
-    bool texts = label;
-    texts |= setText(m_badge, dashboard::levelBadgeText(level));
-    texts |= setText(m_value, dashboard::tileValueText(m_sig, value, supported));
-    texts |= setText(m_unit, def.displayUnit());
-    texts |= setText(m_note, note);
-    texts |= setText(m_notSupported, supported ? QString()
-                                               : ::tr(QStringLiteral("non géré par ce calculateur"),
-                                                      QStringLiteral("not supported by this ECU")));
-    if (texts)
-        relayout();
+    const TextBoxes before = textBoxes();
+    const TextSet texts{setText(m_label, def.shortLabel.text()),
+                        setText(m_badge, dashboard::levelBadgeText(level)),
+                        setText(m_value, dashboard::tileValueText(m_sig, value, supported)),
+                        setText(m_unit, def.displayUnit()),
+                        setText(m_note, note),
+                        setText(m_notSupported, supported
+                                                    ? QString()
+                                                    : ::tr(QStringLiteral("non géré par ce calculateur"),
+                                                           QStringLiteral("not supported by this ECU")))};
+    // The caption and the level change the panel, the colours and the trend:
+    // all of the tile repaints. Otherwise only what changed does.
+    bool whole = changed || texts[labelIndex];
+    if (std::find(texts.cbegin(), texts.cend(), true) != texts.cend())
+        whole |= relayout(texts);
 
-    bool layer = label || changed;
-    layer |= m_trend.setColour(trendColour());
-    layer |= m_trend.setSamples(supported ? history : QList<double>());
-    if (layer)
+    const bool colour = m_trend.setColour(trendColour());
+    const bool samples = m_trend.setSamples(supported ? history : QList<double>());
+    if (whole || colour)
         refreshLayer();
+    else if (samples)
+        refreshTrend();
 
     const double target = value ? std::clamp((*value - def.min) / (def.max - def.min), 0.0, 1.0) : 0.0;
     if (target != m_bar.target()) {
@@ -120,8 +126,23 @@ void Tile::setState(std::optional<double> value, bool supported, const QList<dou
             m_frames.start();
         setShownBar(m_bar.valueAt(now));
     }
-    if (changed || texts || layer)
+    if (whole || colour) {
         update();
+        return;
+    }
+    const TextBoxes after = textBoxes();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (texts[i] || after[i] != before[i])
+            update((before[i] | after[i]).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+Tile::TextBoxes Tile::textBoxes() const {
+    const auto box = [](const QPointF& at, const QStaticText& text) {
+        return text.text().isEmpty() ? QRectF() : QRectF(at, text.size());
+    };
+    return {box(m_labelPos, m_label), m_badge.text().isEmpty() ? QRectF() : m_badgeBox,
+            box(m_valuePos, m_value), box(m_unitPos, m_unit),
+            box(m_notePos, m_note),   box(m_notSupportedPos, m_notSupported)};
 }
 
 void Tile::advanceBar() {
@@ -149,24 +170,31 @@ void Tile::resizeEvent(QResizeEvent*) {
     const int valuePixels = std::clamp(int(std::min(height() * 0.2, width() * 0.14)), 16, 34);
     m_valueFont = theme::figurePixelFont(valuePixels);
     m_unitFont.setPixelSize(std::max(13, int(valuePixels * 0.62)));
-    relayout();
+    m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, devicePixelRatioF());
+    relayout({true, true, true, true, true, true});
+    refreshLayer();
+    update();
 }
 
-void Tile::relayout() {
-    const qreal dpr = devicePixelRatioF();
-    m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, dpr);
+bool Tile::relayout(const TextSet& changed) {
     const QFontMetricsF labelMetrics(m_labelFont);
     const QFontMetricsF badgeMetrics(m_badgeFont);
     const QFontMetricsF valueMetrics(m_valueFont);
     const QFontMetricsF unitMetrics(m_unitFont);
     const QFontMetricsF smallMetrics(m_smallFont);
-    for (auto [text, font] : {std::pair{&m_label, &m_labelFont},
-                              {&m_badge, &m_badgeFont},
-                              {&m_value, &m_valueFont},
-                              {&m_unit, &m_unitFont},
-                              {&m_note, &m_smallFont},
-                              {&m_notSupported, &m_smallFont}})
-        text->prepare(QTransform(), *font);
+    // Texts that did not change keep their layout.
+    const std::array<std::pair<QStaticText*, const QFont*>, 6> texts{{{&m_label, &m_labelFont},
+                                                                      {&m_badge, &m_badgeFont},
+                                                                      {&m_value, &m_valueFont},
+                                                                      {&m_unit, &m_unitFont},
+                                                                      {&m_note, &m_smallFont},
+                                                                      {&m_notSupported, &m_smallFont}}};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!changed[i])
+            continue;
+        texts[i].first->prepare(QTransform(), *texts[i].second);
+        ++m_textLayouts;
+    }
 
     const qreal left = kPadding;
     const qreal right = width() - kPadding;
@@ -210,9 +238,7 @@ void Tile::relayout() {
     const bool moved =
         m_trend.setArea(trendArea.width() > 8 && trendArea.height() > 8 ? trendArea : QRectF());
     setShownBar(m_shownBar);
-    if (moved || m_layer.deviceIndependentSize().toSize() != size())
-        refreshLayer();
-    update();
+    return moved || m_layer.deviceIndependentSize().toSize() != size();
 }
 
 void Tile::refreshLayer() {
@@ -222,6 +248,21 @@ void Tile::refreshLayer() {
         buildLayer();
 }
 
+void Tile::refreshTrend() {
+    if (m_layerStale || !isVisible() || m_layerDpr != devicePixelRatioF() ||
+        m_layer.deviceIndependentSize().toSize() != size()) {
+        refreshLayer();
+        update();
+        return;
+    }
+    // Only the trend's area of the layer is drawn again, and repainted.
+    const QRect area = m_trend.area().toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+    QPainter p(&m_layer);
+    p.setClipRect(area);
+    paintLayer(p);
+    update(area);
+}
+
 void Tile::showEvent(QShowEvent*) {
     if (m_layerStale || m_layerDpr != devicePixelRatioF())
         buildLayer();
@@ -229,6 +270,8 @@ void Tile::showEvent(QShowEvent*) {
 
 void Tile::buildLayer() {
     const qreal dpr = devicePixelRatioF();
+    if (m_icon.devicePixelRatio() != dpr)
+        m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, dpr);
     if (m_background.deviceIndependentSize().toSize() != size() || m_backgroundDpr != dpr ||
         m_backgroundTinted != isTinted()) {
         m_backgroundDpr = dpr;
@@ -242,6 +285,10 @@ void Tile::buildLayer() {
     m_layerDpr = dpr;
     m_layerStale = false;
     QPainter p(&m_layer);
+    paintLayer(p);
+}
+
+void Tile::paintLayer(QPainter& p) const {
     p.drawPixmap(0, 0, m_background);
     p.drawPixmap(m_iconPos, m_icon);
     p.setFont(m_labelFont);

@@ -11,6 +11,7 @@
 #include <QStaticText>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -46,6 +47,8 @@ public:
     // The bar's target (0…1) and what it shows now.
     double barTarget() const { return m_bar.target(); }
     double shownBar() const { return m_shownBar; }
+    // How many times a text was laid out: only texts that change are.
+    int textLayouts() const { return m_textLayouts; }
 
     QSize sizeHint() const override { return {240, 170}; }
     QSize minimumSizeHint() const override { return {120, 90}; }
@@ -56,8 +59,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Caption, badge, value, unit, note, "not supported".
+    enum TextIndex { labelIndex, badgeIndex, valueIndex, unitIndex, noteIndex, notSupportedIndex };
+    using TextSet = std::array<bool, 6>;
+    using TextBoxes = std::array<QRectF, 6>;
+
     bool setText(QStaticText& text, const QString& value);
-    void relayout();
+    // Lays out the texts in `changed` and places everything again; true when
+    // the trend moved (the layer is then stale).
+    bool relayout(const TextSet& changed);
+    TextBoxes textBoxes() const;
+    void refreshTrend();
+    void paintLayer(QPainter& painter) const;
     void advanceBar();
     void setShownBar(double shown);
     void refreshLayer();
@@ -94,6 +107,7 @@ private:
     QRectF m_barTrack;
     QBrush m_barBrush;
     SparklineShape m_trend;
+    int m_textLayouts = 0;
 
     QPixmap m_icon;
     // The panel, drawn per size, ratio and tint…

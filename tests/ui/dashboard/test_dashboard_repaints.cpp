@@ -1,0 +1,233 @@
+#include "diagnostics/ui/ethanol_ring.h"
+#include "diagnostics/ui/speed_rpm_gauge.h"
+#include "diagnostics/ui/tile.h"
+#include "test_main.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(Sig)
+
+using namespace std::chrono_literals;
+
+// The gauges and tiles repaint only what a new state changes. These tests
+// check the pixels on screen against a full render after each change, so an
+// area left out of a repaint shows as stale pixels.
+namespace {
+
+// Collects what a widget is asked to repaint.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+    // Off while the test renders the widget itself.
+    bool listening = true;
+    bool coversAllOf(const QWidget& widget) const { return (QRegion(widget.rect()) - painted).isEmpty(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (listening && event->type() == QEvent::Paint) {
+            painted |= static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+void deliverRepaints() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool clearlyDifferent(QRgb a, QRgb b) {
+    constexpr int kLevels = 48;
+    return qAbs(qRed(a) - qRed(b)) > kLevels || qAbs(qGreen(a) - qGreen(b)) > kLevels ||
+           qAbs(qBlue(a) - qBlue(b)) > kLevels;
+}
+
+// Pixels of the window that its last repaints left clearly different from a
+// full render of it: what a repaint of only part of the widget missed (a
+// needle, an arc's end or a figure left behind). The edges of large figures
+// may differ by up to about 25 levels from one paint to the next.
+int stalePixels(QWidget& widget) {
+    deliverRepaints();
+    QWidget& window = *widget.window();
+    const QImage partial = window.screen()->grabWindow(window.winId()).toImage();
+    QImage full(partial.size(), partial.format());
+    window.render(&full);
+    if (partial.size() != full.size() || partial.isNull())
+        return -1;
+    int stale = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (clearlyDifferent(partial.pixel(x, y), full.pixel(x, y)))
+                ++stale;
+    return stale;
+}
+
+// The widget in a window of its size, as it sits in a screen.
+void showAndSettle(QWidget& window, QWidget& widget, QSize size) {
+    widget.setParent(&window);
+    widget.setGeometry(QRect(QPoint(0, 0), size));
+    window.resize(size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    deliverRepaints();
+}
+
+} // namespace
+
+class TestDashboardRepaints : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tileRepaintsWhatChanged_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Sig>("sig");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("supported");
+        QTest::addColumn<QList<double>>("trend");
+        QTest::addColumn<int>("layouts"); // texts laid out again
+        QTest::addColumn<bool>("whole");  // the whole tile repaints
+        const QSize tall(260, 180);
+        const QSize wide(520, 150);
+        const QList<double> trend{88, 89, 90};
+        QTest::newRow("same state") << tall << Sig::ect << 90.0 << 90.0 << true << trend << 0 << false;
+        QTest::newRow("new value") << tall << Sig::ect << 90.0 << 91.0 << true << trend << 1 << false;
+        QTest::newRow("wider value moves the unit")
+            << tall << Sig::ect << 9.0 << 100.0 << true << trend << 1 << false;
+        QTest::newRow("new trend sample")
+            << tall << Sig::ect << 90.0 << 90.0 << true << QList<double>{88, 89, 90, 95} << 0 << false;
+        QTest::newRow("warning level") << tall << Sig::ect << 90.0 << 105.0 << true << trend << 2 << true;
+        QTest::newRow("alert level tints the tile")
+            << tall << Sig::ect << 90.0 << 112.0 << true << trend << 2 << true;
+        QTest::newRow("signal no longer supported")
+            << tall << Sig::map << 55.0 << 55.0 << false << trend << 2 << true;
+        QTest::newRow("wide tile, new value")
+            << wide << Sig::map << 55.0 << 56.0 << true << trend << 1 << false;
+        QTest::newRow("wide tile, wider value")
+            << wide << Sig::map << 5.0 << 155.0 << true << trend << 1 << false;
+        QTest::newRow("wide tile, new trend sample")
+            << wide << Sig::map << 55.0 << 55.0 << true << QList<double>{50, 20, 90, 55} << 0 << false;
+    }
+    void tileRepaintsWhatChanged() {
+        QFETCH(QSize, size);
+        QFETCH(Sig, sig);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, supported);
+        QFETCH(QList<double>, trend);
+        QFETCH(int, layouts);
+        QFETCH(bool, whole);
+        // Declared first: the widget leaves its window before the window goes.
+        QWidget window;
+        Tile tile(sig, 0ms);
+        tile.setState(from, true, {88, 89, 90});
+        showAndSettle(window, tile, size);
+        QCOMPARE(stalePixels(tile), 0);
+        PaintSpy spy(tile);
+        const int before = tile.textLayouts();
+        tile.setState(to, supported, trend);
+        deliverRepaints();
+        spy.listening = false;
+        QCOMPARE(tile.textLayouts() - before, layouts);
+        QCOMPARE(stalePixels(tile), 0);
+        QCOMPARE(spy.coversAllOf(tile), whole);
+        if (from == to && supported && trend == QList<double>{88, 89, 90})
+            QCOMPARE(spy.paints, 0);
+        else
+            QVERIFY(spy.paints > 0);
+    }
+
+    void gaugeRepaintsWhatChanged_data() {
+        QTest::addColumn<std::optional<double>>("speedFrom");
+        QTest::addColumn<std::optional<double>>("rpmFrom");
+        QTest::addColumn<std::optional<double>>("speedTo");
+        QTest::addColumn<std::optional<double>>("rpmTo");
+        QTest::addColumn<int>("layouts");
+        QTest::addColumn<bool>("whole");
+        using V = std::optional<double>;
+        QTest::newRow("same values") << V(50) << V(2000) << V(50) << V(2000) << 0 << false;
+        QTest::newRow("needle moves a little") << V(50) << V(2000) << V(50) << V(2040) << 1 << false;
+        QTest::newRow("needle moves far") << V(50) << V(800) << V(50) << V(4500) << 1 << false;
+        QTest::newRow("needle falls") << V(50) << V(4500) << V(50) << V(900) << 1 << false;
+        QTest::newRow("speed alone") << V(50) << V(2000) << V(51) << V(2000) << 1 << false;
+        QTest::newRow("up to the red zone") << V(90) << V(4000) << V(90) << V(5750) << 1 << false;
+        QTest::newRow("engine stops answering") << V(50) << V(2000) << V(50) << V() << 1 << true;
+        QTest::newRow("first engine speed") << V() << V() << V(0) << V(800) << 2 << true;
+    }
+    void gaugeRepaintsWhatChanged() {
+        QFETCH(std::optional<double>, speedFrom);
+        QFETCH(std::optional<double>, rpmFrom);
+        QFETCH(std::optional<double>, speedTo);
+        QFETCH(std::optional<double>, rpmTo);
+        QFETCH(int, layouts);
+        QFETCH(bool, whole);
+        // Declared first: the widget leaves its window before the window goes.
+        QWidget window;
+        SpeedRpmGauge gauge(0ms);
+        gauge.setValues(speedFrom, rpmFrom);
+        showAndSettle(window, gauge, QSize(420, 400));
+        QCOMPARE(stalePixels(gauge), 0);
+        PaintSpy spy(gauge);
+        const int before = gauge.textLayouts();
+        gauge.setValues(speedTo, rpmTo);
+        deliverRepaints();
+        spy.listening = false;
+        QCOMPARE(gauge.textLayouts() - before, layouts);
+        QCOMPARE(stalePixels(gauge), 0);
+        QCOMPARE(spy.coversAllOf(gauge), whole);
+        QCOMPARE(spy.paints > 0, speedFrom != speedTo || rpmFrom != rpmTo);
+    }
+
+    void ringRepaintsWhatChanged_data() {
+        QTest::addColumn<std::optional<double>>("from");
+        QTest::addColumn<std::optional<double>>("to");
+        QTest::addColumn<int>("layouts");
+        QTest::addColumn<bool>("whole");
+        using V = std::optional<double>;
+        QTest::newRow("same content") << V(80) << V(80) << 0 << false;
+        QTest::newRow("a tenth more") << V(80) << V(80.1) << 0 << false;
+        QTest::newRow("the figure changes") << V(80) << V(80.6) << 1 << false;
+        QTest::newRow("another colour of glow") << V(20) << V(85) << 2 << true;
+        QTest::newRow("first reading") << V() << V(85) << 2 << true;
+        QTest::newRow("reading lost") << V(85) << V() << 2 << true;
+    }
+    void ringRepaintsWhatChanged() {
+        QFETCH(std::optional<double>, from);
+        QFETCH(std::optional<double>, to);
+        QFETCH(int, layouts);
+        QFETCH(bool, whole);
+        // Declared first: the widget leaves its window before the window goes.
+        QWidget window;
+        EthanolRing ring(0ms);
+        ring.setValue(from);
+        showAndSettle(window, ring, QSize(360, 360));
+        QCOMPARE(stalePixels(ring), 0);
+        PaintSpy spy(ring);
+        const int before = ring.textLayouts();
+        ring.setValue(to);
+        deliverRepaints();
+        spy.listening = false;
+        QCOMPARE(ring.textLayouts() - before, layouts);
+        QCOMPARE(stalePixels(ring), 0);
+        QCOMPARE(spy.coversAllOf(ring), whole);
+        QCOMPARE(spy.paints > 0, from != to);
+    }
+};
+
+class ThemedApplication : public QApplication {
+public:
+    ThemedApplication(int& argc, char** argv) : QApplication(argc, argv) { theme::apply(*this); }
+};
+
+QEM_TEST_MAIN_WITH(ThemedApplication, TestDashboardRepaints)
+#include "test_dashboard_repaints.moc"
