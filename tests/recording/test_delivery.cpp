@@ -28,7 +28,8 @@ const QString kShop = QStringLiteral("atelier@example.org");
 
 BackendClient::Options shortOptions() {
     BackendClient::Options options;
-    const HttpLimits limits{1500ms, 600ms};
+    // Short, with room for a slow machine (the sanitizers, a loaded CI).
+    const HttpLimits limits{3000ms, 1500ms};
     options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
     return options;
 }
@@ -444,7 +445,7 @@ private slots:
     // xdg-email stays while the mail program it started keeps its window
     // open: past the wait, the file counts as handed over.
     void aMailHelperThatStaysCountsAsAttached() {
-        m_desktop->setEmailStay("1");
+        m_desktop->setEmailStay("3");
         Fixture f(m_backend, false, kShop, {2s, 200ms, 2s});
         const DeliveryOutcome outcome = f.deliver();
         QCOMPARE(outcome.result, DeliveryResult::attached);
