@@ -124,17 +124,9 @@ private slots:
     void init() {
         qem_test::clearDataFolder();
         applyLanguage(QStringLiteral("fr"));
-        m_backend.clearFaults();
         m_backend.clearRequests();
-        m_backend.withState([](qem_backend::State& state) {
-            state.rpcCalls.clear();
-            state.objects.clear();
-            return 0;
-        });
-        m_desktop->clear();
-        m_desktop->setMailProgram(QStringLiteral("thunderbird.desktop"));
-        m_desktop->setEmailExit(0);
-        m_desktop->setEmailStay({});
+        qem_test::clearDeliveries(m_backend);
+        m_desktop->reset();
     }
 
     void signedInUploadsIntoTheUsersFolderAndAnnounces() {

@@ -28,6 +28,17 @@ inline QList<QSslCertificate> certificatesIn(const std::string& pemFile) {
                                           : QList<QSslCertificate>();
 }
 
+// The backend as a delivery test starts: no faults, no procedure calls and
+// no stored objects.
+inline void clearDeliveries(qem_backend::LocalBackend& backend) {
+    backend.clearFaults();
+    backend.withState([](qem_backend::State& state) {
+        state.rpcCalls.clear();
+        state.objects.clear();
+        return 0;
+    });
+}
+
 // The account a test signs in: a user id and an access token, or a refresh
 // that fails the way the test asks.
 class TestAccount : public AccountTokens {

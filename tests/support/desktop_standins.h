@@ -76,6 +76,14 @@ public:
         }
         return runs;
     }
+    // As each delivery test starts: no runs recorded, Thunderbird as the mail
+    // program, xdg-email succeeding at once.
+    void reset() {
+        clear();
+        setMailProgram(QStringLiteral("thunderbird.desktop"));
+        setEmailExit(0);
+        setEmailStay({});
+    }
     void clear() {
         for (const QString& name :
              {QStringLiteral("xdg-mime"), QStringLiteral("xdg-email"), QStringLiteral("xdg-open")})

@@ -68,15 +68,8 @@ private slots:
     void init() {
         qem_test::clearDataFolder();
         QFile::remove(sessionFile());
-        m_backend.clearFaults();
-        m_backend.withState([](qem_backend::State& state) {
-            state.rpcCalls.clear();
-            state.objects.clear();
-            return 0;
-        });
-        m_desktop->clear();
-        m_desktop->setMailProgram(QStringLiteral("thunderbird.desktop"));
-        m_desktop->setEmailExit(0);
+        qem_test::clearDeliveries(m_backend);
+        m_desktop->reset();
         LogStore logs;
         m_log = logs.writeLogNow(qem_test::sampleDrive());
     }

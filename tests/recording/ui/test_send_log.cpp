@@ -131,15 +131,8 @@ private slots:
 
     void init() {
         qem_test::clearDataFolder();
-        m_backend.clearFaults();
-        m_backend.withState([](qem_backend::State& state) {
-            state.rpcCalls.clear();
-            state.objects.clear();
-            return 0;
-        });
-        m_desktop->clear();
-        m_desktop->setMailProgram(QStringLiteral("thunderbird.desktop"));
-        m_desktop->setEmailExit(0);
+        qem_test::clearDeliveries(m_backend);
+        m_desktop->reset();
         m_addresses.opened.clear();
         m_shell = {};
         m_controller = std::make_unique<AppController>();
