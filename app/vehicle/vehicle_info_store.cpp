@@ -81,8 +81,12 @@ QCoro::Task<VehicleInfo> VehicleInfoStore::vehicleInfoForCurrentVin() {
     const std::optional<QString> vin = m_currentVin();
     if (!vin || vin->size() != 17)
         throw AppError(::tr(QStringLiteral("VIN non lu"), QStringLiteral("VIN not read")));
-    if (m_current && m_current->value(QStringLiteral("VIN")) == *vin)
-        co_return *m_current;
+    if (m_current && m_current->value(QStringLiteral("VIN")) == *vin) {
+        // A copy: QCoro moves from whatever co_return names, and the record
+        // must stay for the VinBar and the logs.
+        VehicleInfo kept = *m_current;
+        co_return kept;
+    }
     QPointer<VehicleInfoStore> self(this);
     VehicleInfo info = co_await decodeVin(*vin);
     // A new connection may have brought another car meanwhile.

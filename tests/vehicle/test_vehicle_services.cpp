@@ -181,7 +181,10 @@ private slots:
         QCOMPARE(store->current()->make(), QStringLiteral("FORD"));
         QCOMPARE(changed.size(), 1);
         QFile::remove(recordPath(kVin));
-        qem_test::await(store->vehicleInfoForCurrentVin());
+        // Asked again (the details dialog after the connection), it answers
+        // from the record and keeps it for the VinBar and the logs.
+        QCOMPARE(qem_test::await(store->vehicleInfoForCurrentVin()).make(), QStringLiteral("FORD"));
+        QCOMPARE(store->current()->make(), QStringLiteral("FORD"));
         QCOMPARE(requestsTo("/api/vehicles/DecodeVinValues/"), 1);
 
         // Another car connects while the record of the first is on its way.
