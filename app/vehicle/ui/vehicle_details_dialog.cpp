@@ -24,7 +24,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kPanelWidth = 620;
+// Wide enough for its three buttons in either language when staff see the flag one.
+constexpr int kPanelWidth = 720;
 constexpr int kFieldsMaxHeight = 330;
 constexpr int kLabelColumn = 190;
 } // namespace
