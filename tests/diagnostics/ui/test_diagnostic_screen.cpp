@@ -12,6 +12,7 @@
 #include "test_main.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
+#include "widget_find.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -84,12 +85,7 @@ TroubleCodeScan scanOf(QList<TroubleCode> stored, QList<TroubleCode> pending = {
     return scan;
 }
 
-template <typename T = QWidget> T* find(const QObject& root, const char* name) {
-    T* found = root.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no %s named %s", T::staticMetaObject.className(), name);
-    return found;
-}
+using qem_test::find;
 
 QString text(const QObject& root, const char* name) {
     return find<QLabel>(root, name)->text();
@@ -415,14 +411,15 @@ private slots:
         QCOMPARE(text(panel, "calibrationEmpty"),
                  QStringLiteral("Le calculateur n'a pas donné ses numéros de carto."));
 
-        m_controller->connection().setVehicleIdentity(QStringLiteral("1G1ZC5EU7CF214386"),
-                                         {{QStringLiteral("Moteur"),
-                                           {{{}, QStringLiteral("12654321"), QStringLiteral("A1B2C3D4")},
-                                            {{}, QStringLiteral("ZX-88"), {}}},
-                                           {{QStringLiteral("Carburant"), QStringLiteral("12612345"), {}}}},
-                                          {QStringLiteral("Boîte de vitesses"),
-                                           {{{}, QStringLiteral("24259876"), QStringLiteral("5E6F7A8B")}},
-                                           {}}});
+        m_controller->connection().setVehicleIdentity(
+            QStringLiteral("1G1ZC5EU7CF214386"),
+            {{QStringLiteral("Moteur"),
+              {{{}, QStringLiteral("12654321"), QStringLiteral("A1B2C3D4")},
+               {{}, QStringLiteral("ZX-88"), {}}},
+              {{QStringLiteral("Carburant"), QStringLiteral("12612345"), {}}}},
+             {QStringLiteral("Boîte de vitesses"),
+              {{{}, QStringLiteral("24259876"), QStringLiteral("5E6F7A8B")}},
+              {}}});
         panel.refresh();
         QVERIFY(shown(badge));
         QCOMPARE(badge->text(), QStringLiteral("À COMPARER"));

@@ -13,6 +13,7 @@
 #include "shell/app_controller.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
+#include "widget_find.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -61,12 +62,7 @@ public:
     void showLogsTab() override { ++logsTabs; }
 };
 
-template <typename T = QWidget> T* find(const QObject& root, const QString& name) {
-    T* found = root.findChild<T*>(name);
-    if (!found)
-        qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
-    return found;
-}
+using qem_test::find;
 
 QPushButton* button(const QObject& root, const char* name) {
     return find<QPushButton>(root, QLatin1String(name));

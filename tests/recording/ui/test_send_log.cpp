@@ -16,6 +16,7 @@
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
+#include "widget_find.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -54,12 +55,7 @@ public slots:
     void open(const QUrl& address) { opened << address; }
 };
 
-template <typename T = QWidget> T* find(const QObject& root, const QString& name) {
-    T* found = root.findChild<T*>(name);
-    if (!found)
-        qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
-    return found;
-}
+using qem_test::find;
 
 QPushButton* button(const QObject& root, const char* name) {
     return find<QPushButton>(root, QLatin1String(name));
