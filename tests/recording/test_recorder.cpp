@@ -416,8 +416,10 @@ private slots:
             QVERIFY(controller.isRecording());
             QTRY_VERIFY(controller.recorder().sampleCount() >= 4);
             const std::vector<double>& t = controller.recorder().series().t;
+            // Times are whole milliseconds over 1000: compare them as milliseconds, since 0.3 - 0.2 < 0.1 in doubles.
             for (std::size_t i = 1; i < t.size(); ++i)
-                QVERIFY(t[i] - t[i - 1] >= 0.1);
+                QVERIFY2(std::lround(t[i] * 1000) - std::lround(t[i - 1] * 1000) >= 100,
+                         qPrintable(QString("%1 then %2").arg(t[i - 1]).arg(t[i])));
             controller.addMarker();
         }
         // The window closed during the recording: the log was written on the way out.
