@@ -60,6 +60,15 @@ QString logSavedNotice(const LogInfo& info) {
                                  QStringLiteral("Log saved (NOT encrypted: QEM key missing)."));
 }
 
+QString unsavedDrivesSavedNotice(qsizetype count, const QString& folder) {
+    if (count == 1)
+        return ::tr(QStringLiteral("Log enregistré dans %1."), QStringLiteral("Log saved in %1."))
+            .arg(folder);
+    return ::tr(QStringLiteral("%1 logs enregistrés dans %2."), QStringLiteral("%1 logs saved in %2."))
+        .arg(count)
+        .arg(folder);
+}
+
 QString recordingFailedText(const QString& error) {
     return ::tr(QStringLiteral("Enregistrement impossible : %1"), QStringLiteral("Recording failed: %1"))
         .arg(error);

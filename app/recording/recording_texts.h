@@ -28,6 +28,8 @@ QString logDetailLine(const LogInfo& info);
 QString channelChipText(const ChannelInfo& channel, std::optional<double> value);
 // What the recording pane says once its log is saved: sealed for the shop or not.
 QString logSavedNotice(const LogInfo& info);
+// Drives that waited unsaved, written into a folder the user chose.
+QString unsavedDrivesSavedNotice(qsizetype count, const QString& folder);
 // "Enregistrement impossible : {error}" / "Recording failed: {error}".
 QString recordingFailedText(const QString& error);
 

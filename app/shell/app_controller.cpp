@@ -273,6 +273,10 @@ QCoro::Task<std::optional<LogInfo>> AppController::toggleRecording() {
     return m_recorder->toggleRecording();
 }
 
+QCoro::Task<QList<LogInfo>> AppController::saveUnsavedDrives(std::optional<QString> folder) {
+    return m_recorder->saveUnsaved(std::move(folder));
+}
+
 QCoro::Task<VehicleInfo> AppController::vehicleInfoForCurrentVin() {
     return m_vehicleInfo->vehicleInfoForCurrentVin();
 }

@@ -168,6 +168,9 @@ public:
     // LogWriteError when the log cannot be written; the drive is then kept.
     QCoro::Task<std::optional<LogInfo>> stopRecording();
     QCoro::Task<std::optional<LogInfo>> toggleRecording();
+    // Writes the drives kept after a failed save, into `folder` when given,
+    // else the Logs folder; throws LogWriteError while it still fails.
+    QCoro::Task<QList<LogInfo>> saveUnsavedDrives(std::optional<QString> folder = std::nullopt);
     void addMarker(std::optional<QString> text = std::nullopt);
 
 signals:

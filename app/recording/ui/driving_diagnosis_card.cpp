@@ -16,6 +16,7 @@
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
+#include "unsaved_drives_banner.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,7 +71,8 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
       m_marker(buttons::filled(QString(), Icon::flag, theme::warning)), m_readyBlock(new QWidget),
       m_readyIcon(new IconView(Icon::parcel, 34, theme::accent)),
       m_readyText(recordingui::label(QStringLiteral("reportReadyText"), theme::titleFont(13), theme::text)),
-      m_send(buttons::filled(QString(), Icon::send)), m_main(buttons::filled(QString(), Icon::play)) {
+      m_send(buttons::filled(QString(), Icon::send)), m_unsaved(new UnsavedDrivesBanner(controller, shell)),
+      m_main(buttons::filled(QString(), Icon::play)) {
     setObjectName(QStringLiteral("drivingDiagnosisCard"));
     m_badge->setObjectName(QStringLiteral("reportRecordingBadge"));
     addTitleAccessory(m_badge);
@@ -125,6 +127,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
 
     m_main->setObjectName(QStringLiteral("reportMainButton"));
     m_main->setMinimumHeight(52);
+    body()->addWidget(m_unsaved);
     body()->addSpacing(6);
     body()->addWidget(m_main);
 
@@ -195,6 +198,7 @@ void DrivingDiagnosisCard::refresh() {
         m_send->setVisible(false);
     }
 
+    m_unsaved->refresh();
     if (m_mainShowsStop != recording) {
         m_mainShowsStop = recording;
         buttons::setFilled(m_main, recording ? Icon::stop : Icon::play,

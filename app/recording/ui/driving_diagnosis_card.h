@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class ShellActions;
 class StepMark;
+class UnsavedDrivesBanner;
 
 // The simple screen's guided recording, the "driving diagnosis": START (after
 // the customer's contact details when none are stored) records the built-in
@@ -61,6 +62,7 @@ private:
     IconView* m_readyIcon;
     QLabel* m_readyText;
     QPushButton* m_send;
+    UnsavedDrivesBanner* m_unsaved;
     QPushButton* m_main;
     std::optional<bool> m_mainShowsStop;
 };

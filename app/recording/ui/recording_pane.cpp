@@ -13,6 +13,7 @@
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
+#include "unsaved_drives_banner.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,7 +48,8 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
       m_name(recordingui::field(QStringLiteral("clientNameField"), Icon::person)),
       m_phone(recordingui::field(QStringLiteral("clientPhoneField"), Icon::phone)),
       m_email(recordingui::field(QStringLiteral("clientEmailField"), Icon::mail)), m_chips(new QGridLayout),
-      m_main(buttons::filled(QString(), Icon::record)), m_busy(new BusyIndicator(18, m_main)),
+      m_unsaved(new UnsavedDrivesBanner(controller, shell)), m_main(buttons::filled(QString(), Icon::record)),
+      m_busy(new BusyIndicator(18, m_main)),
       m_marker(buttons::outlined(QString(), theme::warning, Icon::flag)),
       m_help(recordingui::label(QStringLiteral("recordingHelp"), theme::bodyFont(11.5), theme::muted, true)) {
     setObjectName(QStringLiteral("recordingPane"));
@@ -84,6 +86,7 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
     m_busy->hide();
     m_marker->setObjectName(QStringLiteral("recordMarkerButton"));
     m_marker->setMinimumHeight(40);
+    body()->addWidget(m_unsaved);
     body()->addWidget(m_main);
     body()->addWidget(m_marker);
     body()->addWidget(m_help);
@@ -119,6 +122,7 @@ void RecordingPane::refresh() {
         codeui::setColour(chip, value ? theme::text : theme::dim);
     }
 
+    m_unsaved->refresh();
     if (m_mainShowsStop != recording) {
         m_mainShowsStop = recording;
         buttons::setFilled(m_main, recording ? Icon::stop : Icon::record,

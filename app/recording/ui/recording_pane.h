@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class ShellActions;
+class UnsavedDrivesBanner;
 
 // The LOGS tab's recording pane: the profile to record, the customer's contact
 // details, one chip per channel with its live value, the main START/STOP
@@ -46,6 +47,7 @@ private:
     QStringList m_chipIds;
     QString m_chipProfile;
     AppLang m_chipLanguage = AppLang::fr;
+    UnsavedDrivesBanner* m_unsaved;
     QPushButton* m_main;
     BusyIndicator* m_busy;
     QPushButton* m_marker;

@@ -2,6 +2,7 @@
 #include "core/texts.h"
 #include "diagnostics/ui/code_widgets.h"
 #include "link/vehicle_link.h"
+#include "recording/log_files.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
 #include "recording/recorder.h"
@@ -11,6 +12,7 @@
 #include "recording/ui/profiles_pane.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
+#include "test_files.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
 #include "widget_find.h"
@@ -18,6 +20,8 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -373,6 +377,90 @@ private slots:
                  key ? Icon::lock : Icon::lockOpen);
         QVERIFY(button(screen, "logSendButton")->isEnabled());
         QCOMPARE(button(screen, "logSendButton")->text(), QStringLiteral("ENVOYER À QEM"));
+    }
+
+    void unsavedDrivesCanBeTriedAgainOrSavedElsewhere_data() {
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("LOGS tab, tried again once there is room") << false << false;
+        QTest::newRow("driving diagnosis, saved into another folder") << true << true;
+    }
+    void unsavedDrivesCanBeTriedAgainOrSavedElsewhere() {
+        QFETCH(bool, card);
+        QFETCH(bool, elsewhere);
+        setClientName(QStringLiteral("Jean"));
+        connectCar();
+        std::unique_ptr<QWidget> root;
+        if (card)
+            root = std::make_unique<DrivingDiagnosisCard>(controller(), m_shell);
+        else
+            root = std::make_unique<LogsScreen>(controller(), m_shell);
+        root->show();
+        const char* mainButton = card ? "reportMainButton" : "recordMainButton";
+        QWidget* banner = find(*root, QStringLiteral("unsavedDrivesBanner"));
+        QVERIFY(!shown(banner));
+
+        pressAndSettle(*root, mainButton, true);
+        // The Logs folder is gone and a file stands in its place.
+        const QString logs = qem_test::dataFilePath("Logs");
+        QVERIFY(QDir(logs).removeRecursively());
+        qem_test::writeFile(logs, "not a folder");
+        struct Restore {
+            QString path;
+            ~Restore() { QFile::remove(path); }
+        } restore{logs};
+        pressAndSettle(*root, mainButton, false);
+        QTRY_COMPARE(m_shell.notices.size(), 1);
+        QVERIFY2(m_shell.notices.last().startsWith("Enregistrement impossible : Le log n'a pas pu être"),
+                 qPrintable(m_shell.notices.last()));
+        QVERIFY(shown(banner));
+        QCOMPARE(find<QLabel>(*root, QStringLiteral("unsavedDrivesTitle"))->text(),
+                 QStringLiteral("1 enregistrement n'est pas sauvegardé"));
+        QCOMPARE(find<QLabel>(*root, QStringLiteral("unsavedDrivesReason"))->text(),
+                 *controller().recorder().saveFailure());
+        QCOMPARE(button(*root, "unsavedDrivesRetry")->text(), QStringLiteral("RÉESSAYER"));
+        QCOMPARE(button(*root, "unsavedDrivesElsewhere")->text(), QStringLiteral("AUTRE DOSSIER…"));
+        applyLanguage(QStringLiteral("en"));
+        controller().notifyNow();
+        QCOMPARE(find<QLabel>(*root, QStringLiteral("unsavedDrivesTitle"))->text(),
+                 QStringLiteral("1 recording is not saved"));
+        QCOMPARE(button(*root, "unsavedDrivesRetry")->text(), QStringLiteral("TRY AGAIN"));
+        QCOMPARE(button(*root, "unsavedDrivesElsewhere")->text(), QStringLiteral("OTHER FOLDER…"));
+        applyLanguage(QStringLiteral("fr"));
+        controller().notifyNow();
+
+        // Still failing: it says so again and the drive stays.
+        click(*root, "unsavedDrivesRetry");
+        QTRY_COMPARE(m_shell.notices.size(), 2);
+        QVERIFY(m_shell.notices.last().startsWith("Enregistrement impossible : "));
+        QCOMPARE(controller().recorder().unsavedCount(), 1);
+
+        QTemporaryDir other;
+        if (elsewhere) {
+            click(*root, "unsavedDrivesElsewhere");
+            auto* dialog =
+                root->window()->findChild<QFileDialog*>(QStringLiteral("unsavedDrivesFolderDialog"));
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->isVisible());
+            QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+            dialog->setDirectory(other.path());
+            QMetaObject::invokeMethod(dialog, &QDialog::accept); // what its OPEN button does
+            QTRY_COMPARE(m_shell.notices.size(), 3);
+            QCOMPARE(m_shell.notices.last(),
+                     QStringLiteral("Log enregistré dans %1.").arg(QDir::toNativeSeparators(other.path())));
+            QCOMPARE(listLogs(other.path()).size(), 1);
+            QCOMPARE(controller().logs().logs().size(), 0);
+        } else {
+            QVERIFY(QFile::remove(logs));
+            click(*root, "unsavedDrivesRetry");
+            QTRY_COMPARE(m_shell.notices.size(), 3);
+            QCOMPARE(m_shell.notices.last(),
+                     QStringLiteral("Log enregistré et chiffré. Cliquez sur « Envoyer à QEM »."));
+            QCOMPARE(controller().logs().logs().size(), 1);
+        }
+        QCOMPARE(controller().recorder().unsavedCount(), 0);
+        controller().notifyNow();
+        QVERIFY(!shown(banner));
     }
 
     void recStopPointsToTheLogsTabForSixSeconds() {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QFrame>
+#include <QString>
+#include <optional>
+
+class AppController;
+class QLabel;
+class QPushButton;
+class ShellActions;
+
+// Shown while drives whose log could not be written (a full disk, a folder
+// that vanished) wait in memory: why, and the two ways out the failure
+// message offers: try again in the Logs folder, or save into another folder.
+// Hidden otherwise. Call refresh() on each controller notification.
+class UnsavedDrivesBanner : public QFrame {
+    Q_OBJECT
+public:
+    UnsavedDrivesBanner(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    void chooseFolder();
+    QCoro::Task<> save(std::optional<QString> folder);
+
+    AppController& m_controller;
+    ShellActions& m_shell;
+    QLabel* m_title;
+    QLabel* m_reason;
+    QPushButton* m_retry;
+    QPushButton* m_elsewhere;
+};
