@@ -48,8 +48,9 @@ QString channelChipText(const ChannelInfo& channel, std::optional<double> value)
     if (!value || !std::isfinite(*value))
         return channel.label + QStringLiteral("  —");
     QString text = channel.label + QStringLiteral("  ") + formatDecimal(*value, channel.decimals);
+    // A no-break space: a chip that wraps keeps the value with its unit.
     if (!channel.unit.isEmpty())
-        text += u' ' + channel.unit;
+        text += QChar(0x00A0) + channel.unit;
     return text;
 }
 

@@ -96,10 +96,10 @@ private slots:
 
     void channelChipShowsTheValueWithItsDecimalsOrADash() {
         ChannelInfo info{QStringLiteral("eth"), QStringLiteral("Éthanol"), QStringLiteral("%"), 0, 100, 1};
-        QCOMPARE(channelChipText(info, 84.56), QStringLiteral("Éthanol  84,6 %"));
+        QCOMPARE(channelChipText(info, 84.56), QStringLiteral("Éthanol  84,6\u00a0%"));
         QCOMPARE(channelChipText(info, std::nullopt), QStringLiteral("Éthanol  —"));
         applyLanguage(QStringLiteral("en"));
-        QCOMPARE(channelChipText(info, 84.56), QStringLiteral("Éthanol  84.6 %"));
+        QCOMPARE(channelChipText(info, 84.56), QStringLiteral("Éthanol  84.6\u00a0%"));
     }
 
     void theCurrentReportIsTheCardsOwnElseTheNewestUnsentLog_data() {

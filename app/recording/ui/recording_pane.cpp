@@ -32,6 +32,8 @@ QLabel* channelChip(const QString& id) {
     auto* chip = new QLabel;
     chip->setObjectName(QStringLiteral("channelChip_") + id);
     chip->setFont(theme::bodyFont(11.5, QFont::DemiBold));
+    // A long name and its value wrap in a narrow pane rather than run out of the chip.
+    chip->setWordWrap(true);
     chip->setStyleSheet(
         QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:8px;padding:4px 9px;}")
             .arg(theme::faded(Qt::white, 0.04).name(QColor::HexArgb),
@@ -75,6 +77,8 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
     QScrollArea* scroll = codeui::scrollColumn(QStringLiteral("channelChips"), chipColumn);
     m_chips->setContentsMargins(0, 0, 0, 0);
     m_chips->setSpacing(6);
+    for (int column = 0; column < kChipColumns; ++column)
+        m_chips->setColumnStretch(column, 1);
     chipColumn->addLayout(m_chips);
     chipColumn->addStretch(1);
     body()->addSpacing(4);
