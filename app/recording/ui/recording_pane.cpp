@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -59,11 +60,6 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
     addTitleAccessory(recordingui::titleSlot(m_badge));
     body()->addWidget(m_profileName);
 
-    // The contact fields start from the settings once; afterwards they hold what the user types.
-    const Settings& settings = controller.settings();
-    m_name->setText(settings.clientName);
-    m_phone->setText(settings.clientPhone);
-    m_email->setText(settings.clientEmail);
     auto* contactRow = new QHBoxLayout;
     contactRow->setSpacing(8);
     contactRow->addWidget(m_name, 1);
@@ -111,6 +107,16 @@ void RecordingPane::refresh() {
     m_badge->setText(::tr(QStringLiteral("● EN COURS"), QStringLiteral("● RECORDING")));
     m_profileName->setText(profile.name);
 
+    // The contact fields follow the settings (the driving diagnosis's contact
+    // dialog stores them too) except where the user is typing: START would
+    // otherwise store stale fields over what was entered there.
+    const Settings& settings = m_controller.settings();
+    for (const auto& [field, stored] :
+         {std::pair{m_name, &settings.clientName}, std::pair{m_phone, &settings.clientPhone},
+          std::pair{m_email, &settings.clientEmail}}) {
+        if (!field->isModified() && field->text() != *stored)
+            field->setText(*stored);
+    }
     m_name->setPlaceholderText(::tr(QStringLiteral("Nom"), QStringLiteral("Name")));
     m_phone->setPlaceholderText(::tr(QStringLiteral("Téléphone"), QStringLiteral("Phone")));
     m_email->setPlaceholderText(QStringLiteral("E-mail"));
@@ -193,6 +199,8 @@ void RecordingPane::storeContact() {
         settings.clientPhone = phone;
         settings.clientEmail = email;
     });
+    for (QLineEdit* field : {m_name, m_phone, m_email})
+        field->setModified(false);
 }
 
 void RecordingPane::mainPressed() {

@@ -379,6 +379,35 @@ private slots:
         QCOMPARE(button(screen, "logSendButton")->text(), QStringLiteral("ENVOYER À QEM"));
     }
 
+    void theContactFieldsFollowTheSettingsButNeverWhatIsBeingTyped() {
+        LogsScreen screen(controller(), m_shell);
+        screen.show();
+        auto* name = find<QLineEdit>(screen, QStringLiteral("clientNameField"));
+        auto* phone = find<QLineEdit>(screen, QStringLiteral("clientPhoneField"));
+        QCOMPARE(name->text(), QString());
+        // Stored meanwhile by the driving diagnosis's contact dialog.
+        setClientName(QStringLiteral("Jean"));
+        controller().notifyNow();
+        QCOMPARE(name->text(), QStringLiteral("Jean"));
+        // A field being typed in keeps what the user typed.
+        phone->setFocus();
+        phone->selectAll();
+        QTest::keyClicks(phone, QStringLiteral("0601"));
+        controller().changeSettings([](Settings& s) { s.clientPhone = QStringLiteral("0700"); });
+        controller().notifyNow();
+        QCOMPARE(phone->text(), QStringLiteral("0601"));
+        QCOMPARE(name->text(), QStringLiteral("Jean"));
+        // START stores what the fields show, never an older text over the dialog's.
+        connectCar();
+        pressAndSettle(screen, "recordMainButton", true);
+        QCOMPARE(controller().settings().clientName, QStringLiteral("Jean"));
+        QCOMPARE(controller().settings().clientPhone, QStringLiteral("0601"));
+        // Once stored, the field follows the settings again.
+        controller().changeSettings([](Settings& s) { s.clientPhone = QStringLiteral("0702"); });
+        controller().notifyNow();
+        QCOMPARE(phone->text(), QStringLiteral("0702"));
+    }
+
     void unsavedDrivesCanBeTriedAgainOrSavedElsewhere_data() {
         QTest::addColumn<bool>("card");
         QTest::addColumn<bool>("elsewhere");
