@@ -24,20 +24,13 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kInstallId = QStringLiteral("0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b");
-const std::string kAlice = "alice@qem.test";
-const std::string kAlicePassword = "Alice-passw0rd!";
-const std::string kBob = "bob@qem.test";
-const std::string kBobPassword = "Bob-passw0rd!";
+using qem_test::kAlice;
+using qem_test::kAlicePassword;
+using qem_test::kBob;
+using qem_test::kBobPassword;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-BackendClient::Options shortOptions() {
-    BackendClient::Options options;
-    const HttpLimits limits{1500ms, 1500ms};
-    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
-    return options;
 }
 
 ordered_json readJson(const QString& path) {
@@ -71,7 +64,7 @@ class TestAccountSession : public QObject {
         Telemetry telemetry;
         AccountSession session;
         Fixture(TestAccountSession& test, bool systemStore)
-            : client(shortOptions()),
+            : client(qem_test::shortBackendOptions()),
               session(client, telemetry, {QString(), [&test] { return test.m_now; }, systemStore}) {
             client.configure(qem_test::cloudConfigOf(test.m_backend), kInstallId);
             client.setAccountTokens(&session);

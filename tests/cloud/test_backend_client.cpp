@@ -25,26 +25,8 @@ Q_DECLARE_METATYPE(BackendFailure)
 namespace {
 
 const QString kInstallId = QStringLiteral("0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b");
-const std::string kAlice = "alice@qem.test";
-const std::string kAlicePassword = "Alice-passw0rd!";
-
-// Short enough that a silent backend fails within a fraction of a second.
-BackendClient::Options shortOptions() {
-    BackendClient::Options options;
-    const HttpLimits limits{1500ms, 600ms};
-    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
-    return options;
-}
-
-// A loopback address where nothing listens: connections are refused.
-QString closedPortUrl() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        qFatal("no free port");
-    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
-    server.close();
-    return url;
-}
+using qem_test::kAlice;
+using qem_test::kAlicePassword;
 
 // How a task failed; `failed` is false when it did not.
 struct Caught {
@@ -93,7 +75,8 @@ class TestBackendClient : public QObject {
     struct Signed {
         qem_test::TestAccount account;
         BackendClient client;
-        explicit Signed(TestBackendClient& test, BackendClient::Options options = shortOptions())
+        explicit Signed(TestBackendClient& test,
+                        BackendClient::Options options = qem_test::shortBackendOptions(1500ms, 600ms))
             : client(std::move(options)) {
             client.configure(qem_test::cloudConfigOf(test.m_backend), kInstallId);
             account.signIn(test.m_backend, kAlice);
@@ -402,10 +385,10 @@ private slots:
         else
             fault.reset = true;
         m_backend.setFault("/auth/v1/token", fault);
-        BackendClient client(shortOptions());
+        BackendClient client(qem_test::shortBackendOptions(1500ms, 600ms));
         CloudConfig config = qem_test::cloudConfigOf(m_backend);
         if (refused)
-            config.url = closedPortUrl();
+            config.url = qem_test::closedPortUrl();
         client.configure(config, kInstallId);
         const auto failure = caught(client.authRequest(QStringLiteral("token?grant_type=password"),
                                                        {{"email", kAlice}, {"password", kAlicePassword}}));
@@ -515,8 +498,8 @@ private slots:
     }
 
     void healthWhenRefusedOrUnconfigured() {
-        BackendClient client(shortOptions());
-        client.configure(CloudConfig{closedPortUrl(), QStringLiteral("key"), {}}, kInstallId);
+        BackendClient client(qem_test::shortBackendOptions(1500ms, 600ms));
+        client.configure(CloudConfig{qem_test::closedPortUrl(), QStringLiteral("key"), {}}, kInstallId);
         QVERIFY(!qem_test::await(client.checkHealth()));
         client.configure(CloudConfig{}, kInstallId);
         QVERIFY(qem_test::await(client.checkHealth()));
@@ -524,7 +507,7 @@ private slots:
 
     void replyLimitCountsFromTheRequestNotFromTheStart() {
         // The answer takes longer than the connection limit but less than the reply limit.
-        BackendClient::Options options = shortOptions();
+        BackendClient::Options options = qem_test::shortBackendOptions(1500ms, 600ms);
         options.timings.health = HttpLimits{300ms, 3000ms};
         Fault slow;
         slow.delay = 800ms;
@@ -600,8 +583,8 @@ private slots:
         applyLanguage(language);
         m_backend.setPublicDocument("recalls.json", Reply::json(200, qem_backend::json::object()));
         m_backend.setFault("/public/recalls.json", fault);
-        BackendClient client(shortOptions()); // no backend configuration needed
-        const QString base = refused ? closedPortUrl() : q(m_backend.url());
+        BackendClient client(qem_test::shortBackendOptions(1500ms, 600ms)); // no backend configuration needed
+        const QString base = refused ? qem_test::closedPortUrl() : q(m_backend.url());
         const auto failure = caught(client.fetchPublicJson(base + QStringLiteral("/public/recalls.json")));
         QVERIFY(failure.failed);
         QCOMPARE(failure.type, QStringLiteral("NetworkError"));
@@ -671,7 +654,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("cloud.json"));
         qem_test::writeFile(path, json);
         qputenv(kCloudJsonVariable, QFile::encodeName(path));
-        BackendClient client(shortOptions());
+        BackendClient client(qem_test::shortBackendOptions(1500ms, 600ms));
         client.configure(kInstallId);
         QVERIFY(!client.isConfigured());
         const QString journal = readJournal(QLatin1String(kErrorsJournal));
@@ -710,8 +693,8 @@ private slots:
         if (operation == 5) {
             // One kept call for the replay to send.
             CloudConfig refused = qem_test::cloudConfigOf(m_backend);
-            refused.url = closedPortUrl();
-            BackendClient offline(shortOptions());
+            refused.url = qem_test::closedPortUrl();
+            BackendClient offline(qem_test::shortBackendOptions(1500ms, 600ms));
             offline.configure(refused, kInstallId);
             offline.setAccountTokens(&account);
             qem_test::await(offline.callRpc(QStringLiteral("report_dtc"), {{"vin", "VF1"}}));

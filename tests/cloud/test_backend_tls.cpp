@@ -19,14 +19,7 @@ Q_DECLARE_METATYPE(BackendFailure)
 namespace {
 
 const QString kInstallId = QStringLiteral("7d3e1f2a-4b5c-4d6e-8f90-a1b2c3d4e5f6");
-const std::string kAlice = "alice@qem.test";
-
-BackendClient::Options shortOptions() {
-    BackendClient::Options options;
-    const HttpLimits limits{1500ms, 1500ms};
-    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
-    return options;
-}
+using qem_test::kAlice;
 
 } // namespace
 
@@ -93,7 +86,7 @@ private slots:
         qputenv(kCloudJsonVariable, QFile::encodeName(path));
         qem_test::TestAccount account;
         account.signIn(*m_trusted, kAlice);
-        BackendClient client(shortOptions());
+        BackendClient client(qem_test::shortBackendOptions());
         client.configure(kInstallId);
         client.setAccountTokens(&account);
         QVERIFY(client.isUsable());
@@ -122,7 +115,7 @@ private slots:
             trustTheAuthority ? qem_test::certificatesIn(m_certificates.caFile) : QList<QSslCertificate>();
         qem_test::TestAccount account;
         account.signIn(backend, kAlice);
-        BackendClient client(shortOptions());
+        BackendClient client(qem_test::shortBackendOptions());
         client.configure(qem_test::cloudConfigOf(backend, authorities), kInstallId);
         client.setAccountTokens(&account);
 
@@ -157,7 +150,7 @@ private slots:
         // Accepts TCP connections, never answers the TLS handshake.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        BackendClient::Options options = shortOptions();
+        BackendClient::Options options = qem_test::shortBackendOptions();
         options.timings.health = HttpLimits{400ms, 60s};
         options.timings.auth = HttpLimits{400ms, 60s};
         BackendClient client(options);

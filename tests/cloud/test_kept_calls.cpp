@@ -19,24 +19,8 @@ Q_DECLARE_METATYPE(qem_backend::Fault)
 namespace {
 
 const QString kInstallId = QStringLiteral("5b0c6f4e-8a2d-4c1e-b3f7-9d2a4e6c8b10");
-const std::string kAlice = "alice@qem.test";
+using qem_test::kAlice;
 const std::string kBruno = "bruno@qem.test";
-
-BackendClient::Options shortOptions() {
-    BackendClient::Options options;
-    const HttpLimits limits{1500ms, 600ms};
-    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
-    return options;
-}
-
-QString closedPortUrl() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        qFatal("no free port");
-    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
-    server.close();
-    return url;
-}
 
 QString envoisPath() {
     return qem_test::dataFilePath(QStringLiteral("Envois"));
@@ -70,11 +54,12 @@ class TestKeptCalls : public QObject {
         qem_test::TestAccount account;
         BackendClient client;
         Offline(TestKeptCalls& test, const std::string& email, KeptCallLimits limits = {})
-            : client(BackendClient::Options{shortOptions().timings, limits, [this] {
+            : client(BackendClient::Options{qem_test::shortBackendOptions(1500ms, 600ms).timings, limits,
+                                            [this] {
                                                 return clock.now;
                                             }}) {
             CloudConfig config = qem_test::cloudConfigOf(test.m_backend);
-            config.url = closedPortUrl();
+            config.url = qem_test::closedPortUrl();
             client.configure(config, kInstallId);
             account.signIn(test.m_backend, email);
             client.setAccountTokens(&account);
@@ -91,7 +76,8 @@ class TestKeptCalls : public QObject {
     struct Online {
         qem_test::TestAccount account;
         BackendClient client;
-        Online(TestKeptCalls& test, const std::string& email) : client(shortOptions()) {
+        Online(TestKeptCalls& test, const std::string& email)
+            : client(qem_test::shortBackendOptions(1500ms, 600ms)) {
             client.configure(qem_test::cloudConfigOf(test.m_backend), kInstallId);
             account.signIn(test.m_backend, email);
             client.setAccountTokens(&account);

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 const QString kInstallId = QStringLiteral("0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b");
-const std::string kAlice = "alice@qem.test";
+using qem_test::kAlice;
 
 // A telemetry that sends through a client of the local backend, and the
 // account it sends for (signed in unless the test signs it out).

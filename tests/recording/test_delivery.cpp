@@ -22,17 +22,9 @@ Q_DECLARE_METATYPE(qem_backend::Fault)
 Q_DECLARE_METATYPE(DeliveryResult)
 
 namespace {
-const std::string kAlice = "alice@qem.test";
+using qem_test::kAlice;
 constexpr qint64 kNow = 1741352709123;
 const QString kShop = QStringLiteral("atelier@example.org");
-
-BackendClient::Options shortOptions() {
-    BackendClient::Options options;
-    // Short, with room for a slow machine (the sanitizers, a loaded CI).
-    const HttpLimits limits{3000ms, 1500ms};
-    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
-    return options;
-}
 
 QString infoPath(const LogInfo& log) {
     return log.path + QLatin1String(kInfoSuffix);
@@ -52,7 +44,8 @@ class TestDelivery : public QObject {
 
     struct Fixture {
         qem_test::TestAccount account;
-        BackendClient client{shortOptions()};
+        // Short, with room for a slow machine (the sanitizers, a loaded CI).
+        BackendClient client{qem_test::shortBackendOptions(3000ms, 1500ms)};
         LogStore logs;
         Telemetry telemetry;
         std::unique_ptr<Delivery> delivery;

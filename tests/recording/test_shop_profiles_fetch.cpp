@@ -17,8 +17,8 @@ using qem_backend::Reply;
 using namespace std::chrono_literals;
 
 namespace {
-const std::string kAlice = "alice@qem.test";
-const std::string kAlicePassword = "Alice-passw0rd!";
+using qem_test::kAlice;
+using qem_test::kAlicePassword;
 const QString kVin = QStringLiteral("VF1AAAAA555555555");
 
 qem_backend::json shopRows() {

@@ -3,18 +3,51 @@
 // What the cloud tests share: a configuration pointing at the local backend,
 // and a signed-in account standing in for the session.
 
+#include "backend_fixture.h"
 #include "cloud/account_tokens.h"
+#include "cloud/backend_client.h"
 #include "cloud/backend_error.h"
 #include "cloud/backend_replies.h"
 #include "cloud/cloud_config.h"
 #include "local_backend.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QString>
+#include <QTcpServer>
+#include <chrono>
 #include <optional>
+#include <string>
 
 namespace qem_test {
+
+// The accounts the tests create at the local backend.
+inline const std::string kAlice = "alice@qem.test";
+inline const std::string kAlicePassword = "Alice-passw0rd!";
+inline const std::string kBob = "bob@qem.test";
+inline const std::string kBobPassword = "Bob-passw0rd!";
+
+// Every request form limited to `connect` and `reply`: a silent backend fails
+// within seconds instead of the program's real limits.
+inline BackendClient::Options
+shortBackendOptions(std::chrono::milliseconds connect = std::chrono::milliseconds(1500),
+                    std::chrono::milliseconds reply = std::chrono::milliseconds(1500)) {
+    BackendClient::Options options;
+    const HttpLimits limits{connect, reply};
+    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
+    return options;
+}
+
+// A loopback address where nothing listens: connections are refused.
+inline QString closedPortUrl() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        qFatal("no free port");
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    server.close();
+    return url;
+}
 
 inline CloudConfig cloudConfigOf(const qem_backend::LocalBackend& backend,
                                  const QList<QSslCertificate>& authorities = {}) {

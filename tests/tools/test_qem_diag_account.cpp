@@ -13,8 +13,8 @@ using json = nlohmann::ordered_json;
 using qem_test::runDiag;
 
 namespace {
-const std::string kAlice = "alice@qem.test";
-const std::string kAlicePassword = "Alice-passw0rd!";
+using qem_test::kAlice;
+using qem_test::kAlicePassword;
 } // namespace
 
 // qem_diag account against the local backend, as a script runs it.

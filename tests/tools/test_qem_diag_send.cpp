@@ -15,8 +15,8 @@ using json = nlohmann::ordered_json;
 using qem_test::runDiag;
 
 namespace {
-const std::string kAlice = "alice@qem.test";
-const std::string kAlicePassword = "Alice-passw0rd!";
+using qem_test::kAlice;
+using qem_test::kAlicePassword;
 } // namespace
 
 // qem_diag send, as a script runs it: the local backend for a signed-in

@@ -29,13 +29,6 @@ const std::string kCustomer = "client@qem.test";
 const std::string kStatusPath = "/rest/v1/rpc/qem_vehicle_status";
 const std::string kFlagPath = "/rest/v1/rpc/flag_qem_vehicle";
 
-BackendClient::Options shortOptions() {
-    BackendClient::Options options;
-    const HttpLimits limits{1500ms, 1500ms};
-    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
-    return options;
-}
-
 // An engine with a standard entry (no label, a CVN) and a GM block without CVN;
 // a transmission with a standard entry only.
 QList<ModuleCalibration> twoModules() {
@@ -63,7 +56,7 @@ std::vector<ordered_json> eventsNamed(const Telemetry& telemetry, const char* na
 
 struct Fixture {
     Telemetry telemetry;
-    BackendClient client{shortOptions()};
+    BackendClient client{qem_test::shortBackendOptions()};
     qem_test::TestAccount account;
     std::optional<QString> vin = kVin;
     QList<ModuleCalibration> calibrations = twoModules();

@@ -2,6 +2,7 @@
 // NHTSA API shapes: requests, record files, the 7-day cache, failures.
 
 #include "await.h"
+#include "backend_fixture.h"
 #include "cloud/backend_client.h"
 #include "cloud/backend_error.h"
 #include "core/texts.h"
@@ -25,13 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kVin = QStringLiteral("1FTEW1EP5JFA12345");
-
-BackendClient::Options shortOptions() {
-    BackendClient::Options options;
-    const HttpLimits limits{1500ms, 1500ms};
-    options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
-    return options;
-}
 
 json fordResult() {
     return {{"ABS", ""},
@@ -80,7 +74,7 @@ private slots:
         qem_test::useLocalVehicleServices(m_server);
         // A configured address may end with a slash.
         qputenv("QEM_NHTSA_URL", QByteArray::fromStdString(m_server.url() + "/"));
-        m_client = new BackendClient(shortOptions(), this);
+        m_client = new BackendClient(qem_test::shortBackendOptions(), this);
     }
 
     void init() {

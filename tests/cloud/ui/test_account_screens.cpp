@@ -32,10 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kAlice = "alice@qem.test";
-const std::string kAlicePassword = "Alice-passw0rd!";
-const std::string kBob = "bob@qem.test";
-const std::string kBobPassword = "Bob-passw0rd!";
+using qem_test::kAlice;
+using qem_test::kAlicePassword;
+using qem_test::kBob;
+using qem_test::kBobPassword;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);

@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kAlice = "alice@qem.test";
-const std::string kAlicePassword = "Alice-passw0rd!";
+using qem_test::kAlice;
+using qem_test::kAlicePassword;
 
 class RecordingShell : public ShellActions {
 public:
