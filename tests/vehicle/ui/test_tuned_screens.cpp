@@ -6,6 +6,7 @@
 #include "cloud/cloud_config.h"
 #include "controller_timings.h"
 #include "core/texts.h"
+#include "host_window.h"
 #include "json_compare.h"
 #include "local_backend.h"
 #include "shell/app_controller.h"
@@ -18,6 +19,7 @@
 #include "vehicle/ui/flag_vehicle_dialog.h"
 #include "vehicle/ui/vehicle_details_dialog.h"
 #include "vehicle/ui/vin_bar.h"
+#include "vehicle_services.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -129,19 +131,14 @@ private slots:
                             QByteArray::fromStdString(
                                 json{{"url", m_backend.url()}, {"anonKey", m_backend.anonKey()}}.dump()));
         qputenv(kCloudJsonVariable, QFile::encodeName(config));
-        qputenv("QEM_VPIC_URL", QByteArray::fromStdString(m_backend.url()));
-        qputenv("QEM_NHTSA_URL", QByteArray::fromStdString(m_backend.url()));
+        qem_test::useLocalVehicleServices(m_backend);
         m_backend.withState([](qem_backend::State& state) {
             qem_backend::loadVehicleSamples(state.vehicles);
             return 0;
         });
         m_controller = new AppController(qem_test::shortControllerTimings(), this);
         qem_test::await(m_controller->waitInitialised());
-        m_window = new QWidget;
-        m_window->setObjectName(QStringLiteral("host"));
-        m_window->setStyleSheet(QStringLiteral("#host{background:#06070A;}"));
-        m_window->resize(1280, 860);
-        m_window->show();
+        m_window = qem_test::showHostWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
 

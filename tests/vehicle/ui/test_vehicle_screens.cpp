@@ -4,6 +4,7 @@
 #include "await.h"
 #include "controller_timings.h"
 #include "core/texts.h"
+#include "host_window.h"
 #include "local_backend.h"
 #include "shell/app_controller.h"
 #include "test_files.h"
@@ -103,11 +104,7 @@ private slots:
         qem_test::useLocalVehicleServices(m_server);
         m_controller = new AppController(qem_test::shortControllerTimings(), this);
         qem_test::await(m_controller->waitInitialised());
-        m_window = new QWidget;
-        m_window->setObjectName(QStringLiteral("host"));
-        m_window->setStyleSheet(QStringLiteral("#host{background:#06070A;}"));
-        m_window->resize(1280, 860);
-        m_window->show();
+        m_window = qem_test::showHostWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
 
