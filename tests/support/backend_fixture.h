@@ -3,7 +3,6 @@
 // What the cloud tests share: a configuration pointing at the local backend,
 // and a signed-in account standing in for the session.
 
-#include "backend_fixture.h"
 #include "cloud/account_tokens.h"
 #include "cloud/backend_client.h"
 #include "cloud/backend_error.h"
@@ -47,6 +46,19 @@ inline QString closedPortUrl() {
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
     server.close();
     return url;
+}
+
+// Points this process and the programs it starts at `backend`, through a
+// cloud.json written into `folder`.
+inline void useLocalBackend(const qem_backend::LocalBackend& backend, const QString& folder) {
+    const QString config = folder + QStringLiteral("/cloud.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QByteArray::fromStdString(
+            qem_backend::json{{"url", backend.url()}, {"anonKey", backend.anonKey()}}.dump())) < 0)
+        qFatal("cannot write %s", qPrintable(config));
+    file.close();
+    qputenv(kCloudJsonVariable, QFile::encodeName(config));
 }
 
 inline CloudConfig cloudConfigOf(const qem_backend::LocalBackend& backend,

@@ -57,11 +57,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_configFolder.path()));
         QVERIFY(m_backend.start());
         m_backend.addUser({{}, kAlice, kAlicePassword, "Alice Martin", "", false, true});
-        const QString config = m_configFolder.filePath(QStringLiteral("cloud.json"));
-        qem_test::writeFile(config,
-                            QByteArray::fromStdString(
-                                json{{"url", m_backend.url()}, {"anonKey", m_backend.anonKey()}}.dump()));
-        qputenv(kCloudJsonVariable, QFile::encodeName(config));
+        qem_test::useLocalBackend(m_backend, m_configFolder.path());
         m_desktop = std::make_unique<qem_test::DesktopStandIns>();
     }
 

@@ -94,11 +94,7 @@ private slots:
         QVERIFY(m_backend.start());
         m_backend.addUser({{}, kAlice, kAlicePassword, "Alice Martin", "", false, true});
         m_backend.addUser({{}, kBob, kBobPassword, "", "", false, true});
-        const QString config = m_configFolder.filePath(QStringLiteral("cloud.json"));
-        qem_test::writeFile(
-            config, QByteArray::fromStdString(
-                        ordered_json{{"url", m_backend.url()}, {"anonKey", m_backend.anonKey()}}.dump()));
-        qputenv(kCloudJsonVariable, QFile::encodeName(config));
+        qem_test::useLocalBackend(m_backend, m_configFolder.path());
     }
 
     void init() {

@@ -115,11 +115,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_configFolder.path()));
         QVERIFY(m_backend.start());
         m_backend.addUser({{}, kAlice, kAlicePassword, "Alice", "", false, true});
-        const QString config = m_configFolder.filePath(QStringLiteral("cloud.json"));
-        qem_test::writeFile(
-            config, QByteArray::fromStdString(
-                        ordered_json{{"url", m_backend.url()}, {"anonKey", m_backend.anonKey()}}.dump()));
-        qputenv(kCloudJsonVariable, QFile::encodeName(config));
+        qem_test::useLocalBackend(m_backend, m_configFolder.path());
         m_desktop = std::make_unique<qem_test::DesktopStandIns>();
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_addresses, "open");
     }

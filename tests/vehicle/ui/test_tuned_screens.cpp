@@ -2,6 +2,7 @@
 // details, and the flag dialog, with a controller signed in at the local backend.
 
 #include "await.h"
+#include "backend_fixture.h"
 #include "cloud/account_session.h"
 #include "cloud/cloud_config.h"
 #include "controller_timings.h"
@@ -126,11 +127,7 @@ private slots:
         QVERIFY(m_backend.start());
         m_backend.addUser({{}, kStaff, kPassword, "Atelier QEM", "", true, true});
         m_backend.addUser({{}, kCustomer, kPassword, "Client", "", false, true});
-        const QString config = m_configFolder.filePath(QStringLiteral("cloud.json"));
-        qem_test::writeFile(config,
-                            QByteArray::fromStdString(
-                                json{{"url", m_backend.url()}, {"anonKey", m_backend.anonKey()}}.dump()));
-        qputenv(kCloudJsonVariable, QFile::encodeName(config));
+        qem_test::useLocalBackend(m_backend, m_configFolder.path());
         qem_test::useLocalVehicleServices(m_backend);
         m_backend.withState([](qem_backend::State& state) {
             qem_backend::loadVehicleSamples(state.vehicles);
