@@ -7,6 +7,8 @@
 // another one's stack.
 
 #include <QCoreApplication>
+#include <QCoroTask>
+#include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <coroutine>
@@ -159,3 +161,16 @@ public:
 private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+// Waits until `sender` emits `signal` or `timeout` passes. Not qCoro(sender,
+// signal, timeout): its queued call can still run once the wait is over (after a
+// second emission, or one racing the time-out) and resume a finished awaiter.
+// Here the connection ends with the wait. The caller checks that `sender` still
+// exists afterwards.
+template <typename Sender, typename Signal>
+QCoro::Task<> waitForSignal(Sender* sender, Signal signal, std::chrono::milliseconds timeout) {
+    Pending<bool> pending;
+    QObject connectionScope;
+    QObject::connect(sender, signal, &connectionScope, [pending]() mutable { pending.resolve(true); });
+    co_await pending.wait(timeout);
+}

@@ -2,6 +2,7 @@
 
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
+#include "core/async.h"
 #include "diagnostics/code_reports.h"
 #include "link/vehicle_connection.h"
 
@@ -29,7 +30,7 @@ QCoro::Task<> CodeReadings::read() {
 QCoro::Task<CodeSnapshot> CodeReadings::readForRecording(bool withFreezeFrame) {
     QPointer<CodeReadings> self(this);
     while (m_busy) {
-        co_await qCoro(this, &CodeReadings::changed, std::chrono::milliseconds(100));
+        co_await waitForSignal(this, &CodeReadings::changed, std::chrono::milliseconds(100));
         if (!self)
             co_return CodeSnapshot{};
     }

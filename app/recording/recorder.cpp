@@ -2,6 +2,7 @@
 
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
+#include "core/async.h"
 #include "core/settings_store.h"
 #include "core/texts.h"
 #include "diagnostics/code_readings.h"
@@ -276,7 +277,7 @@ QCoro::Task<QList<LogInfo>> Recorder::saveUnsaved(std::optional<QString> folder)
 QCoro::Task<> Recorder::waitNotBusy() {
     QPointer<Recorder> self(this);
     while (self && m_busy)
-        co_await qCoro(this, &Recorder::changed, milliseconds(100));
+        co_await waitForSignal(this, &Recorder::changed, milliseconds(100));
 }
 
 QCoro::Task<> Recorder::endForDisconnect() {
@@ -292,15 +293,29 @@ QCoro::Task<> Recorder::endForDisconnect() {
     }
 }
 
-void Recorder::saveBeforeExit() {
+void Recorder::saveNow() {
     if (isRecording())
         m_unsaved.push_back(finish(nullptr));
-    for (const DriveLog& drive : m_unsaved) {
+    if (m_unsaved.empty())
+        return;
+    while (!m_unsaved.empty()) {
         try {
-            m_logs.writeLogNow(drive);
+            m_logs.writeLogNow(m_unsaved.front());
         } catch (const std::exception& e) {
-            qCWarning(lcRecording) << "drive lost at exit:" << failureText(e);
+            m_saveFailure = failureText(e);
+            emit changed();
+            return;
         }
+        logEnd(m_unsaved.front());
+        m_unsaved.erase(m_unsaved.begin());
     }
+    m_saveFailure.reset();
+    emit changed();
+}
+
+void Recorder::saveBeforeExit() {
+    saveNow();
+    for (std::size_t i = 0; i < m_unsaved.size(); ++i)
+        qCWarning(lcRecording) << "drive lost at exit:" << m_saveFailure.value_or(QString());
     m_unsaved.clear();
 }
