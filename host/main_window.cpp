@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* content) : m_content(content) {
@@ -32,6 +34,13 @@ void MainWindow::bringToFront() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QCloseEvent asked;
+    QCoreApplication::sendEvent(m_content, &asked);
+    if (!asked.isAccepted())
+        event->ignore();
 }
 
 bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

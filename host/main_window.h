@@ -20,6 +20,8 @@ public:
     void bringToFront();
 
 protected:
+    // The content may keep the window open (it asks before losing drives).
+    void closeEvent(QCloseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:

@@ -103,8 +103,12 @@ public:
     // then ends a running recording and saves its log. Never fails: a log that
     // cannot be written stays unsaved and the user is told through notice().
     QCoro::Task<> endForDisconnect();
-    // The program is closing: a running recording (without its end codes) and
-    // the unsaved drives are written now, on this thread.
+    // The window is about to close: a running recording (without its end
+    // codes) and the unsaved drives are written now, on this thread. What
+    // still cannot be written stays unsaved, so that the window can ask.
+    void saveNow();
+    // The program is closing: saveNow(); a drive that still cannot be written
+    // is journaled and dropped.
     void saveBeforeExit();
 
     // The decoded vehicle record goes into the log once VIN decoding provides it.

@@ -277,6 +277,10 @@ QCoro::Task<QList<LogInfo>> AppController::saveUnsavedDrives(std::optional<QStri
     return m_recorder->saveUnsaved(std::move(folder));
 }
 
+void AppController::saveDrivesNow() {
+    m_recorder->saveNow();
+}
+
 QCoro::Task<VehicleInfo> AppController::vehicleInfoForCurrentVin() {
     return m_vehicleInfo->vehicleInfoForCurrentVin();
 }

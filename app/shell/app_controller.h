@@ -171,6 +171,9 @@ public:
     // Writes the drives kept after a failed save, into `folder` when given,
     // else the Logs folder; throws LogWriteError while it still fails.
     QCoro::Task<QList<LogInfo>> saveUnsavedDrives(std::optional<QString> folder = std::nullopt);
+    // Before the window closes: a running recording and the unsaved drives are
+    // written now; what cannot be written stays in unsaved drives.
+    void saveDrivesNow();
     void addMarker(std::optional<QString> text = std::nullopt);
 
 signals:

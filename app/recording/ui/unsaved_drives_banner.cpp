@@ -11,6 +11,7 @@
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -102,4 +103,61 @@ QCoro::Task<> UnsavedDrivesBanner::save(std::optional<QString> folder) {
         if (self)
             shell->showNotice(recordingFailedText(e.message()));
     }
+}
+
+QDialog* askBeforeLosingDrives(const AppController& controller, QWidget* parent, std::function<void()> quit) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("loseDrivesDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString title =
+        ::tr(QStringLiteral("Quitter sans sauvegarder ?"), QStringLiteral("Quit without saving?"));
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(12);
+    auto* heading = recordingui::label(QStringLiteral("loseDrivesTitle"), theme::titleFont(12), theme::text);
+    heading->setText(title);
+    layout->addWidget(heading);
+    const Recorder& recorder = controller.recorder();
+    const qsizetype count = recorder.unsavedCount();
+    auto* body = recordingui::label(QStringLiteral("loseDrivesBody"), theme::bodyFont(12.5, QFont::DemiBold),
+                                    theme::text, true);
+    body->setText(
+        count == 1 ? ::tr(QStringLiteral("1 enregistrement n'a pas pu être sauvegardé : il sera perdu si "
+                                         "vous quittez."),
+                          QStringLiteral("1 recording could not be saved: it will be lost if you quit."))
+                   : ::tr(QStringLiteral("%1 enregistrements n'ont pas pu être sauvegardés : ils seront "
+                                         "perdus si vous quittez."),
+                          QStringLiteral("%1 recordings could not be saved: they will be lost if you quit."))
+                         .arg(count));
+    body->setMinimumWidth(440);
+    layout->addWidget(body);
+    auto* reason =
+        recordingui::label(QStringLiteral("loseDrivesReason"), theme::bodyFont(11.5), theme::muted, true);
+    reason->setText(recorder.saveFailure().value_or(QString()));
+    reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(reason);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* stay = buttons::flat(::tr(QStringLiteral("RESTER"), QStringLiteral("STAY")));
+    stay->setObjectName(QStringLiteral("stayButton"));
+    auto* confirm = buttons::filled(
+        ::tr(QStringLiteral("QUITTER SANS SAUVEGARDER"), QStringLiteral("QUIT WITHOUT SAVING")), Icon::close,
+        theme::alert);
+    confirm->setObjectName(QStringLiteral("quitAnywayButton"));
+    row->addWidget(stay);
+    row->addWidget(confirm);
+    layout->addSpacing(4);
+    layout->addLayout(row);
+    // Staying is what Enter and Escape do: losing drives takes a deliberate click.
+    stay->setDefault(true);
+
+    QObject::connect(stay, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::accepted, dialog, std::move(quit));
+    dialog->open();
+    return dialog;
 }

@@ -3,9 +3,11 @@
 #include <QCoroTask>
 #include <QFrame>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class AppController;
+class QDialog;
 class QLabel;
 class QPushButton;
 class ShellActions;
@@ -32,3 +34,10 @@ private:
     QPushButton* m_retry;
     QPushButton* m_elsewhere;
 };
+
+// Asks before the window closes with drives that could not be saved: STAY
+// keeps the window (and the drives, for the banner's two ways out), QUIT
+// loses them. Window-modal without a nested event loop; deletes itself once
+// closed. `quit` runs on QUIT. Its buttons are named "stayButton" and
+// "quitAnywayButton".
+QDialog* askBeforeLosingDrives(const AppController& controller, QWidget* parent, std::function<void()> quit);

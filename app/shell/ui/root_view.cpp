@@ -1,9 +1,13 @@
 #include "root_view.h"
 
 #include "core/texts.h"
+#include "recording/recorder.h"
+#include "recording/ui/unsaved_drives_banner.h"
 #include "shell/app_controller.h"
 #include "shell/ui/startup_gate.h"
 
+#include <QCloseEvent>
+#include <QDialog>
 #include <QVBoxLayout>
 
 RootView::RootView(const QStringList& arguments, StartupSequence::Timings timings, QWidget* parent)
@@ -33,4 +37,25 @@ MainShell* RootView::shell() const {
 
 SignInScreen* RootView::signInScreen() const {
     return m_gate->signInScreen();
+}
+
+void RootView::closeEvent(QCloseEvent* event) {
+    if (m_quitConfirmed) {
+        event->accept();
+        return;
+    }
+    m_controller->saveDrivesNow();
+    if (m_controller->recorder().unsavedCount() == 0) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_loseDrivesDialog) {
+        m_loseDrivesDialog->raise();
+        return;
+    }
+    m_loseDrivesDialog = askBeforeLosingDrives(*m_controller, this, [this] {
+        m_quitConfirmed = true;
+        window()->close();
+    });
 }

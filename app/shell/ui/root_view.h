@@ -2,11 +2,13 @@
 
 #include "shell/startup_sequence.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
 
 class AppController;
+class QDialog;
 class MainShell;
 class SignInScreen;
 class StartupGate;
@@ -28,6 +30,11 @@ public:
     MainShell* shell() const;
     SignInScreen* signInScreen() const;
 
+protected:
+    // Closing writes a running recording and the drives kept after a failed
+    // save; when some still cannot be written, the window stays open and asks.
+    void closeEvent(QCloseEvent* event) override;
+
 signals:
     // Screens re-evaluate their texts on this signal.
     void retranslate();
@@ -35,4 +42,6 @@ signals:
 private:
     std::unique_ptr<AppController> m_controller;
     StartupGate* m_gate;
+    QPointer<QDialog> m_loseDrivesDialog;
+    bool m_quitConfirmed = false;
 };

@@ -1,10 +1,19 @@
+#include "await.h"
 #include "core/texts.h"
+#include "recording/log_store.h"
+#include "recording/recorder.h"
 #include "shell/app_controller.h"
 #include "shell/ui/root_view.h"
+#include "test_files.h"
 #include "test_main.h"
 #include "ui/theme.h"
+#include "widget_find.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedLayout>
 
@@ -32,6 +41,73 @@ private slots:
         QCOMPARE(retranslate.count(), 1);
         view.controller().setLanguage(QStringLiteral("fr"));
         QCOMPARE(retranslate.count(), 2);
+    }
+
+    void closingSavesTheDriveOrAsksBeforeLosingIt_data() {
+        QTest::addColumn<bool>("folderBroken");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("saved on the way out") << false << QString();
+        QTest::newRow("cannot be saved, the user stays") << true << QStringLiteral("stayButton");
+        QTest::newRow("cannot be saved, the user quits") << true << QStringLiteral("quitAnywayButton");
+    }
+    void closingSavesTheDriveOrAsksBeforeLosingIt() {
+        QFETCH(bool, folderBroken);
+        QFETCH(QString, answer);
+        qem_test::clearDataFolder();
+        RootView view({});
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        AppController& controller = view.controller();
+        qem_test::await(controller.waitInitialised());
+        qem_test::await(controller.startDemo());
+        qem_test::await(controller.startRecording());
+        QVERIFY(controller.isRecording());
+        const QString logs = qem_test::dataFilePath("Logs");
+        if (folderBroken) {
+            // The Logs folder is gone and a file stands in its place.
+            QVERIFY(QDir(logs).removeRecursively());
+            qem_test::writeFile(logs, "not a folder");
+        }
+
+        if (!folderBroken) {
+            QVERIFY(view.close());
+            QVERIFY(!controller.isRecording());
+            QCOMPARE(controller.logs().logs().size(), 1);
+            QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+            return;
+        }
+        // The window stays and says what would be lost.
+        QVERIFY(!view.close());
+        QVERIFY(view.isVisible());
+        QCOMPARE(controller.recorder().unsavedCount(), 1);
+        auto* dialog = view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(
+            qem_test::find<QLabel>(*dialog, QStringLiteral("loseDrivesBody"))->text(),
+            QStringLiteral("1 enregistrement n'a pas pu être sauvegardé : il sera perdu si vous quittez."));
+        QVERIFY(qem_test::find<QLabel>(*dialog, QStringLiteral("loseDrivesReason"))
+                    ->text()
+                    .contains(QStringLiteral("L'enregistrement est gardé")));
+        // Asked again while it shows: still one dialog.
+        QVERIFY(!view.close());
+        QCOMPARE(view.findChildren<QDialog*>(QStringLiteral("loseDrivesDialog")).size(), 1);
+
+        qem_test::find<QPushButton>(*dialog, answer)->click();
+        if (answer == QStringLiteral("quitAnywayButton")) {
+            QTRY_VERIFY(!view.isVisible());
+            QVERIFY(QFile::remove(logs));
+            return;
+        }
+        QTRY_VERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+        QVERIFY(view.isVisible());
+        QCOMPARE(controller.recorder().unsavedCount(), 1);
+        // Room again: the next close saves it and goes.
+        QVERIFY(QFile::remove(logs));
+        QVERIFY(view.close());
+        QCOMPARE(controller.recorder().unsavedCount(), 0);
+        QCOMPARE(controller.logs().logs().size(), 1);
     }
 
     void windowIsDarkWithThemeColours() {
