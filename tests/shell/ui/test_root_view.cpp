@@ -90,6 +90,8 @@ private slots:
         QVERIFY(qem_test::find<QLabel>(*dialog, QStringLiteral("loseDrivesReason"))
                     ->text()
                     .contains(QStringLiteral("L'enregistrement est gardé")));
+        if (const QString folder = qEnvironmentVariable("QEM_SHOT_DIR"); !folder.isEmpty())
+            dialog->grab().save(folder + QStringLiteral("/lose-drives-dialog.png"));
         // Asked again while it shows: still one dialog.
         QVERIFY(!view.close());
         QCOMPARE(view.findChildren<QDialog*>(QStringLiteral("loseDrivesDialog")).size(), 1);
