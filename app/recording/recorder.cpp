@@ -192,6 +192,11 @@ QCoro::Task<std::optional<LogInfo>> Recorder::stopRecording() {
         const CodeSnapshot snapshot = co_await m_codes.readForRecording(false);
         if (!self)
             co_return std::nullopt;
+        // The window began to close meanwhile and saved the drive itself.
+        if (!isRecording()) {
+            setBusy(false);
+            co_return std::nullopt;
+        }
         if (snapshot.scan)
             dtcEnd = toJson(*snapshot.scan);
     }

@@ -406,6 +406,24 @@ private slots:
 #endif
     }
 
+    void closingDuringAStopSavesTheDriveOnce() {
+        qem_test::RecorderBench bench;
+        qem_test::await(bench.connection.startDemo());
+        qem_test::await(bench.recorder.startRecording());
+        bench.sampleFor(3);
+        // The stop reads the end codes; the window closes meanwhile.
+        QCoro::Task<std::optional<LogInfo>> stopping = bench.recorder.stopRecording();
+        QVERIFY(bench.recorder.isBusy());
+        bench.recorder.saveNow();
+        QVERIFY(!bench.recorder.isRecording());
+        QCOMPARE(bench.logs.logs().size(), 1);
+        QCOMPARE(qem_test::await(std::move(stopping)), std::nullopt);
+        QVERIFY(!bench.recorder.isBusy());
+        QCOMPARE(bench.logs.logs().size(), 1);
+        QCOMPARE(bench.recorder.unsavedCount(), 0);
+        QCOMPARE(bench.events("enregistrement_fin").size(), std::size_t(1));
+    }
+
     void theControllerSamplesOnItsTickAndSavesARecordingWhenItCloses() {
         {
             AppController controller(qem_test::shortControllerTimings());
@@ -416,7 +434,8 @@ private slots:
             QVERIFY(controller.isRecording());
             QTRY_VERIFY(controller.recorder().sampleCount() >= 4);
             const std::vector<double>& t = controller.recorder().series().t;
-            // Times are whole milliseconds over 1000: compare them as milliseconds, since 0.3 - 0.2 < 0.1 in doubles.
+            // Times are whole milliseconds over 1000: compare them as milliseconds, since 0.3 - 0.2 < 0.1 in
+            // doubles.
             for (std::size_t i = 1; i < t.size(); ++i)
                 QVERIFY2(std::lround(t[i] * 1000) - std::lround(t[i - 1] * 1000) >= 100,
                          qPrintable(QString("%1 then %2").arg(t[i - 1]).arg(t[i])));
