@@ -33,6 +33,10 @@ BackendError flagFailure(const BackendError& e) {
     }
 }
 
+ordered_json statusQuestion(const QString& vin, const QList<ModuleCalibration>& calibrations) {
+    return ordered_json{{"vin", utf8(vin)}, {"calibration", toJson(calibrations)}};
+}
+
 } // namespace
 
 TunedVehicles::TunedVehicles(BackendClient& backend, Telemetry& telemetry, CurrentVin currentVin,
@@ -59,10 +63,9 @@ QCoro::Task<> TunedVehicles::refreshTunedStatus() {
     if (!vin || vin->size() != 17 || !m_backend.isUsable())
         co_return;
     const quint64 question = ++m_latest;
-    const ordered_json data{{"vin", utf8(*vin)}, {"calibration", toJson(m_currentCalibrations())}};
     QPointer<TunedVehicles> self(this);
-    const std::optional<ordered_json> reply =
-        co_await m_backend.callRpc(QString::fromLatin1(kStatusProcedure), data, false);
+    const std::optional<ordered_json> reply = co_await m_backend.callRpc(
+        QString::fromLatin1(kStatusProcedure), statusQuestion(*vin, m_currentCalibrations()), false);
     if (!self)
         co_return;
     if (question != m_latest || m_currentVin() != vin) {
@@ -80,6 +83,15 @@ QCoro::Task<> TunedVehicles::refreshTunedStatus() {
                                                  : ordered_json(nullptr)}});
     }
     emit changed();
+}
+
+QCoro::Task<std::optional<TunedVehicleStatus>> TunedVehicles::lookUp(QString vin,
+                                                                     QList<ModuleCalibration> calibrations) {
+    // Named: GCC 12 destroys a temporary argument inside a co_await twice.
+    QCoro::Task<std::optional<ordered_json>> asking =
+        m_backend.callRpcStrict(QString::fromLatin1(kStatusProcedure), statusQuestion(vin, calibrations));
+    const std::optional<ordered_json> reply = co_await std::move(asking);
+    co_return reply ? TunedVehicleStatus::fromReply(*reply) : std::nullopt;
 }
 
 QCoro::Task<> TunedVehicles::flagTunedVehicle(QString label, QString mode, QString note, QString owner,

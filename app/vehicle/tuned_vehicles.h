@@ -40,6 +40,11 @@ public:
     // after another car connected, or after a newer question, is dropped.
     // Never fails: without an answer the car shows as not flagged.
     QCoro::Task<> refreshTunedStatus();
+    // The shop's answer about `vin`, with the calibration read on the car (none
+    // without one), asked now and kept nowhere: nothing when the car is not
+    // one of the shop's. Fails with the reason in the user's language (signed
+    // out, offline, refused).
+    QCoro::Task<std::optional<TunedVehicleStatus>> lookUp(QString vin, QList<ModuleCalibration> calibrations);
     // Records the connected car as tuned by the shop, with the calibration
     // read now as the reference, then asks its status again. Fails with the
     // reason, in the user's language (no VIN, signed out, offline, refused).

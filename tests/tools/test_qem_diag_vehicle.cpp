@@ -2,11 +2,14 @@
 // shapes: decoding online, then from the Vehicules files offline, unknown VINs
 // and the failures a script has to tell apart.
 
+#include "backend_fixture.h"
 #include "diag_process.h"
 #include "local_backend.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "vehicle_services.h"
+
+#include <QTemporaryDir>
 
 using json = nlohmann::ordered_json;
 using qem_backend::LocalBackend;
@@ -30,18 +33,36 @@ class TestQemDiagVehicle : public QObject {
     Q_OBJECT
 
     LocalBackend m_server;
+    QTemporaryDir m_configFolder;
 
     int requestCount() const { return int(m_server.requests().size()); }
 
 private slots:
     void initTestCase() {
+        // The desktop's keyring is never touched: the session uses its private file.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_configFolder.path()));
         QVERIFY(m_server.start());
         qem_test::useLocalVehicleServices(m_server);
+        qem_test::useLocalBackend(m_server, m_configFolder.path());
+        m_server.addUser({{}, qem_test::kAlice, qem_test::kAlicePassword, "Alice Martin", "", false, true});
+        // A European car the US database does not know, and one it knows.
+        m_server.withState([](qem_backend::State& state) {
+            state.tunedVehicles["VF1AAAAA000000000"] = {{"label", "Mégane RS"},
+                                                        {"owner_name", "Jean"},
+                                                        {"tune", "E85"},
+                                                        {"mode", "atelier"},
+                                                        {"tuned_at", "2024-05-03"}};
+            state.tunedVehicles["1G1ZC5EU7CF214386"] = {{"tune", "E85"}};
+            return 0;
+        });
     }
 
     void init() {
         qem_test::clearDataFolder();
         qem_test::resetVehicleServices(m_server);
+        QFile::remove(QDir::homePath() +
+                      QStringLiteral("/.local/share/QEM Zezidevevav/QEM Zoro/session.json"));
     }
 
     void decodedOnlineThenReadOfflineFromTheFiles_data() {
@@ -164,6 +185,51 @@ private slots:
                  qPrintable(run.errText()));
         QVERIFY(!QFile::exists(recordPath(vin)));
         QCOMPARE(requestCount(), 1);
+    }
+
+    void theShopSaysWhetherItTunedTheCar_data() {
+        QTest::addColumn<QString>("vin");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("shop");
+        QTest::newRow("tuned, not in the US database")
+            << "VF1AAAAA000000000" << 1
+            << QByteArray(R"({"tuned":true,"label":"Mégane RS","tune":"E85","mode":"atelier","owner":"Jean",)"
+                          R"("tunedAt":"2024-05-03"})");
+        QTest::newRow("tuned, with only a tune recorded")
+            << "1G1ZC5EU7CF214386" << 0
+            << QByteArray(
+                   R"({"tuned":true,"label":null,"tune":"E85","mode":null,"owner":null,"tunedAt":null})");
+        QTest::newRow("not one of the shop's")
+            << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
+    }
+    void theShopSaysWhetherItTunedTheCar() {
+        QFETCH(QString, vin);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, shop);
+        const auto login = runDiag(
+            {"account", "login", "--email", QString::fromStdString(qem_test::kAlice), "--password-stdin"},
+            QByteArray::fromStdString(qem_test::kAlicePassword) + "\n");
+        QEM_VERIFY_EXIT(login, 0);
+        const auto run = runDiag({"vehicle", vin, "--shop"});
+        QEM_VERIFY_EXIT(run, exitCode);
+        const json result = run.json();
+        QVERIFY2(!result.is_discarded(), run.out.constData());
+        QEM_COMPARE_JSON(result["shop"], json::parse(shop.toStdString()));
+        QEM_COMPARE_JSON(result["vin"], json(vin.toStdString()));
+    }
+
+    void theShopNeedsAnAccount() {
+        const auto run = runDiag({"vehicle", kDemoVin, "--shop", "--lang", "en"});
+        QEM_VERIFY_EXIT(run, 1);
+        const json result = run.json();
+        QEM_COMPARE_JSON(result["title"], json("CHEVROLET Silverado 1500 2016 LT"));
+        QEM_COMPARE_JSON(result["shop"], json(nullptr));
+        QVERIFY2(run.errText().startsWith(QStringLiteral("Unable to ask the QEM database: ")),
+                 qPrintable(run.errText()));
+        // Without --shop nothing is asked and nothing is said about it.
+        const auto plain = runDiag({"vehicle", kDemoVin});
+        QEM_VERIFY_EXIT(plain, 0);
+        QVERIFY(!plain.json().contains("shop"));
     }
 };
 

@@ -19,6 +19,7 @@
 #include "recording/recorder.h"
 #include "shell/app_controller.h"
 #include "vehicle/recalls_service.h"
+#include "vehicle/tuned_vehicles.h"
 #include "vehicle/vehicle_info_store.h"
 
 #include <QCoroTimer>
@@ -329,11 +330,16 @@ QCoro::Task<int> listSavedLogs(const DiagOptions& options) {
 
 // The VIN's record as the details dialog shows it, read from Vehicules when it
 // was decoded before, so it also works offline; with --recalls, the recalls
-// and bulletins of its make, model and year (their cache is kept 7 days).
+// and bulletins of its make, model and year (their cache is kept 7 days); with
+// --shop, whether QEM tuned the car. A part that fails is null and the exit
+// code 1: a script still gets the others.
 QCoro::Task<int> describeVin(const DiagOptions& options) {
     auto controller = std::make_unique<AppController>();
     co_await controller->waitInitialised();
     applyLanguage(options.language);
+    // Without a window there is no start-up gate: the saved session is restored here.
+    if (options.shop)
+        co_await controller->restoreSessionAtStart();
     VehicleInfo info;
     try {
         QCoro::Task<VehicleInfo> decoding = controller->vehicleInfo().decodeVin(options.vin);
@@ -345,45 +351,54 @@ QCoro::Task<int> describeVin(const DiagOptions& options) {
         co_return kExitFailure;
     }
     ordered_json result = vehicleJson(options.vin, info);
+    int exitCode = kExitSuccess;
     if (info.isEmpty()) {
-        writeJson(result, true);
         printMessage(tr(
             QStringLiteral("Ce VIN n'est pas dans la base américaine (véhicule non destiné au marché US ?)."),
             QStringLiteral("This VIN is not in the US database (vehicle not built for the US market?).")));
         if (const std::optional<QString> note = info.decodeNote())
             printMessage(
                 tr(QStringLiteral("Remarque vPIC : %1"), QStringLiteral("vPIC note: %1")).arg(*note));
-        co_return kExitFailure;
-    }
-    if (!options.recalls) {
-        writeJson(result, true);
-        co_return kExitSuccess;
-    }
-    std::optional<QString> failure;
-    if (info.make().isEmpty() || info.model().isEmpty() || info.year().isEmpty()) {
-        failure = tr(QStringLiteral("marque / modèle / année inconnus"),
-                     QStringLiteral("make / model / year unknown"));
-    } else {
-        try {
-            QCoro::Task<RecallsAndBulletins> fetching =
-                controller->recalls().fetchRecallsAndBulletins(info.make(), info.model(), info.year(), false);
-            addRecallsJson(result, co_await std::move(fetching));
-        } catch (const AppError& e) {
-            failure = e.message();
+        exitCode = kExitFailure;
+    } else if (options.recalls) {
+        std::optional<QString> failure;
+        if (info.make().isEmpty() || info.model().isEmpty() || info.year().isEmpty()) {
+            failure = tr(QStringLiteral("marque / modèle / année inconnus"),
+                         QStringLiteral("make / model / year unknown"));
+        } else {
+            try {
+                QCoro::Task<RecallsAndBulletins> fetching = controller->recalls().fetchRecallsAndBulletins(
+                    info.make(), info.model(), info.year(), false);
+                addRecallsJson(result, co_await std::move(fetching));
+            } catch (const AppError& e) {
+                failure = e.message();
+            }
+        }
+        if (failure) {
+            result["recalls"] = nullptr;
+            result["bulletins"] = nullptr;
+            printMessage(tr(QStringLiteral("Impossible de récupérer les rappels et bulletins : %1."),
+                            QStringLiteral("Unable to retrieve the recalls and bulletins: %1."))
+                             .arg(*failure));
+            exitCode = kExitFailure;
         }
     }
-    if (failure) {
-        // The record is known all the same: a script still gets it.
-        result["recalls"] = nullptr;
-        result["bulletins"] = nullptr;
-        writeJson(result, true);
-        printMessage(tr(QStringLiteral("Impossible de récupérer les rappels et bulletins : %1."),
-                        QStringLiteral("Unable to retrieve the recalls and bulletins: %1."))
-                         .arg(*failure));
-        co_return kExitFailure;
+    // The shop knows cars the US database does not (a European car): asked whatever the record says.
+    if (options.shop) {
+        try {
+            QCoro::Task<std::optional<TunedVehicleStatus>> asking =
+                controller->tuned().lookUp(options.vin, {});
+            result["shop"] = shopJson(co_await std::move(asking));
+        } catch (const AppError& e) {
+            result["shop"] = nullptr;
+            printMessage(tr(QStringLiteral("Impossible d'interroger la base QEM : %1."),
+                            QStringLiteral("Unable to ask the QEM database: %1."))
+                             .arg(e.message()));
+            exitCode = kExitFailure;
+        }
     }
     writeJson(result, true);
-    co_return kExitSuccess;
+    co_return exitCode;
 }
 
 QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& options, StatusEcho& echo) {

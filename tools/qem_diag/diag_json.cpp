@@ -168,3 +168,20 @@ void addRecallsJson(ordered_json& result, const RecallsAndBulletins& data) {
     result["recalls"] = lists.at("recalls");
     result["bulletins"] = lists.at("bulletins");
 }
+
+ordered_json shopJson(const std::optional<TunedVehicleStatus>& status) {
+    if (!status)
+        return ordered_json{{"tuned", false}};
+    const auto textOrNull = [&status](const char* member) {
+        const QString text = status->text(member);
+        return text.isEmpty() ? ordered_json(nullptr) : ordered_json(utf8(text));
+    };
+    const std::optional<QDate> tunedAt = status->tunedAt();
+    return ordered_json{
+        {"tuned", true},
+        {"label", textOrNull("label")},
+        {"tune", textOrNull("tune")},
+        {"mode", textOrNull("mode")},
+        {"owner", textOrNull("owner_name")},
+        {"tunedAt", tunedAt ? ordered_json(utf8(tunedAt->toString(Qt::ISODate))) : ordered_json(nullptr)}};
+}

@@ -6,6 +6,7 @@
 #include "diagnostics/trouble_codes.h"
 #include "link/adapter_discovery.h"
 #include "vehicle/recalls.h"
+#include "vehicle/tuned_status.h"
 #include "vehicle/vehicle_info.h"
 
 #include <QList>
@@ -49,6 +50,9 @@ ordered_json vehicleJson(const QString& vin, const VehicleInfo& info);
 
 // Adds "recalls" (the service's members) and "bulletins" (newest first) to `result`.
 void addRecallsJson(ordered_json& result, const RecallsAndBulletins& data);
+// The shop's answer about a car: {"tuned": false}, or what it recorded when it
+// tuned the car (an unknown text or date is null).
+ordered_json shopJson(const std::optional<TunedVehicleStatus>& status);
 
 // Turns the live state's arrivals into lines: each line holds the signals that
 // received a value since the previous one, the summary counts them.

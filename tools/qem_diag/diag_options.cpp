@@ -78,6 +78,10 @@ constexpr OptionDef kOptions[] = {
      [](DiagCommand c) {
          return c == DiagCommand::vehicle;
      }},
+    {"shop", false,
+     [](DiagCommand c) {
+         return c == DiagCommand::vehicle;
+     }},
     {"email", true,
      [](DiagCommand c) {
          return c == DiagCommand::account;
@@ -366,7 +370,7 @@ QString commandHelp(DiagCommand command) {
                                  "signed in)\n")) +
                commonHelp();
     case DiagCommand::vehicle:
-        return usage + QStringLiteral("vehicle VIN [--recalls] [--lang fr|en]\n\n") +
+        return usage + QStringLiteral("vehicle VIN [--recalls] [--shop] [--lang fr|en]\n\n") +
                tr(QStringLiteral(
                       "Décode le VIN avec le service vPIC de la NHTSA, comme « Détails du véhicule » : "
                       "{\"vin\", \"title\", \"note\" (remarque vPIC ou null), \"fields\": [{\"variable\", "
@@ -393,6 +397,17 @@ QString commandHelp(DiagCommand command) {
                       "  --recalls      adds \"recalls\" and \"bulletins\": the safety recalls and "
                       "technical bulletins\n"
                       "                 of the make, model and year, kept for 7 days\n")) +
+               tr(QStringLiteral(
+                      "  --shop         ajoute \"shop\" : {\"tuned\"} et, pour une voiture préparée par QEM, "
+                      "\"label\",\n"
+                      "                 \"tune\", \"mode\", \"owner\", \"tunedAt\" (compte connecté, même "
+                      "pour un VIN\n"
+                      "                 absent de la base américaine)\n"),
+                  QStringLiteral(
+                      "  --shop         adds \"shop\": {\"tuned\"} and, for a car QEM tuned, \"label\",\n"
+                      "                 \"tune\", \"mode\", \"owner\", \"tunedAt\" (signed-in account, "
+                      "even for a VIN\n"
+                      "                 that is not in the US database)\n")) +
                commonHelp();
     case DiagCommand::account:
         return usage +
@@ -556,6 +571,8 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
         options.yes = true;
     } else if (name == QLatin1String("recalls")) {
         options.recalls = true;
+    } else if (name == QLatin1String("shop")) {
+        options.shop = true;
     } else if (name == QLatin1String("profile")) {
         if (given.value.trimmed().isEmpty())
             return tr(QStringLiteral("--profile : identifiant vide"), QStringLiteral("--profile: empty id"));

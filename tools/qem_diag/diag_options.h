@@ -43,6 +43,7 @@ struct DiagOptions {
     std::optional<QString> marker;     // record: a marker placed halfway
     QString vin;                       // vehicle: 17 characters of [0-9A-Z]
     bool recalls = false;              // vehicle --recalls
+    bool shop = false;                 // vehicle --shop
     AccountAction accountAction = AccountAction::status; // account login|status|logout
     std::optional<QString> email;                        // account login: --email
     bool passwordStdin = false; // account login: the password is the first line of stdin
