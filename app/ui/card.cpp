@@ -84,6 +84,15 @@ QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal rad
     if (size.isEmpty())
         return pixmap;
     QPainter painter(&pixmap);
+    paintPanel(painter, size, tint, radius);
+    return pixmap;
+}
+
+void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
+                const QColor& backdrop) {
+    painter.save();
+    if (backdrop.isValid())
+        painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
@@ -101,8 +110,9 @@ QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal rad
         painter.fillPath(outline, glow);
     }
     painter.setPen(QPen(tint ? theme::faded(*tint, 0.35) : theme::faded(Qt::white, 0.07), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
-    return pixmap;
+    painter.restore();
 }
 
 Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)

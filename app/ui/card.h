@@ -7,6 +7,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 // A rounded dark panel with an upper-case title marked in accent, an optional
@@ -50,6 +51,10 @@ private:
 // the corners and makes the pixmap opaque.
 QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal radius = 14,
                     const QColor& backdrop = QColor());
+// The same panel painted straight onto `painter` at (0, 0), for owners that keep
+// it inside a layer of their own rather than in a pixmap of its own.
+void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius = 14,
+                const QColor& backdrop = QColor());
 
 // A small rounded upper-case label drawn in one colour.
 class Badge : public QWidget {

@@ -97,6 +97,8 @@ void SpeedRpmGauge::showRpm(double shown) {
         // arc's presence change.
         if (wasRed != isRedlining() || wasVisible != m_arcVisible || !m_geometry.drawable)
             update();
+        if (wasRed && !isRedlining())
+            releaseRedLayers();
         else
             update(movedArea(oldAngle, m_needleAngle));
     }
@@ -297,38 +299,8 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
         }
     }
 
-    // Only needed to build the value layers.
-    QPixmap arc = transparentPixmap(size, dpr);
-    {
-        QPainter p(&arc);
-        p.setRenderHint(QPainter::Antialiasing);
-        QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
-        const auto at = [&](double rpm) {
-            return gauge::conicalPosition(scale, rpm / gauge::kRpmScaleMax);
-        };
-        sweep.setColorAt(0, theme::alert);
-        sweep.setColorAt(at(7000), theme::alert);
-        sweep.setColorAt(at(5775), theme::accentLight);
-        sweep.setColorAt(at(3675), theme::accent);
-        sweep.setColorAt(at(0), theme::faded(theme::accent, 0.15));
-        sweep.setColorAt(1, theme::faded(theme::accent, 0.15));
-        p.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::FlatCap));
-        p.drawPath(track);
-    }
-
     const std::array<QColor, 2> glowColours{theme::accent, theme::alert};
     for (std::size_t i = 0; i < glowColours.size(); ++i) {
-        // The arc over its glow: one clipped blit per frame.
-        m_valueLayer[i] = glow::render(size, dpr, 0.5 * w, [&](QPainter& p) {
-            p.setPen(QPen(theme::faded(glowColours[i], 0.4), w, Qt::SolidLine, Qt::FlatCap));
-            p.drawPath(track);
-        });
-        {
-            QPainter p(&m_valueLayer[i]);
-            p.drawPixmap(0, 0, arc);
-        }
-        // The brush honours the pixmap's pixel ratio by itself.
-        m_valueBrush[i] = QBrush(m_valueLayer[i]);
         const qreal length = 2.3 * w;
         const int margin = kNeedleGlowMargin;
         m_needleGlow[i] =
@@ -337,17 +309,63 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
                 p.drawLine(QPointF(margin, margin), QPointF(margin + length, margin));
             });
     }
+    // The red layers are built when the engine first reaches the red zone.
+    buildValueLayer(0);
+    releaseRedLayers();
+}
 
-    m_rimGlow = glow::render(size, dpr, 2, [&](QPainter& p) {
+void SpeedRpmGauge::buildValueLayer(std::size_t index) {
+    const qreal dpr = m_layersDpr;
+    const gauge::DialGeometry& g = m_geometry;
+    const qreal w = g.stroke;
+    const QPointF c = g.centre;
+    const gauge::Scale& scale = gauge::kRpmScale;
+    const QSize size(m_side, m_side);
+    const QPainterPath track = gauge::arcPath(c, g.radius, scale.startDegrees, scale.spanDegrees);
+    const QColor glowColour = index == 0 ? theme::accent : theme::alert;
+    // The arc over its glow: one clipped blit per frame.
+    m_valueLayer[index] = glow::render(size, dpr, 0.5 * w, [&](QPainter& p) {
+        p.setPen(QPen(theme::faded(glowColour, 0.4), w, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(track);
+    });
+    QPainter p(&m_valueLayer[index]);
+    p.setRenderHint(QPainter::Antialiasing);
+    QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
+    const auto at = [&](double rpm) {
+        return gauge::conicalPosition(scale, rpm / gauge::kRpmScaleMax);
+    };
+    sweep.setColorAt(0, theme::alert);
+    sweep.setColorAt(at(7000), theme::alert);
+    sweep.setColorAt(at(5775), theme::accentLight);
+    sweep.setColorAt(at(3675), theme::accent);
+    sweep.setColorAt(at(0), theme::faded(theme::accent, 0.15));
+    sweep.setColorAt(1, theme::faded(theme::accent, 0.15));
+    p.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::FlatCap));
+    p.drawPath(track);
+    p.end();
+    // The brush honours the pixmap's pixel ratio by itself.
+    m_valueBrush[index] = QBrush(m_valueLayer[index]);
+}
+
+void SpeedRpmGauge::buildRimGlow() {
+    const qreal dpr = m_layersDpr;
+    const gauge::DialGeometry& g = m_geometry;
+    const QPainterPath rim = gauge::arcPath(g.centre, g.radius + 1.55 * g.stroke,
+                                            gauge::kRpmScale.startDegrees, gauge::kRpmScale.spanDegrees);
+    m_rimGlow = glow::render(QSize(m_side, m_side), dpr, 2, [&](QPainter& p) {
         p.setPen(QPen(theme::alert, 4, Qt::SolidLine, Qt::RoundCap));
         p.drawPath(rim);
     });
-    {
-        QPainter p(&m_rimGlow);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme::faded(theme::alert, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(rim);
-    }
+    QPainter p(&m_rimGlow);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::faded(theme::alert, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(rim);
+}
+
+void SpeedRpmGauge::releaseRedLayers() {
+    m_valueLayer[1] = QPixmap();
+    m_valueBrush[1] = QBrush();
+    m_rimGlow = QPixmap();
 }
 
 void SpeedRpmGauge::paintEvent(QPaintEvent*) {
@@ -355,6 +373,10 @@ void SpeedRpmGauge::paintEvent(QPaintEvent*) {
         return;
     ensureLayers();
     const bool red = isRedlining();
+    if (red && m_valueLayer[1].isNull())
+        buildValueLayer(1);
+    if (red && m_rimLit && m_rimGlow.isNull())
+        buildRimGlow();
     QPainter p(this);
     p.drawPixmap(m_origin, m_face);
     if (red && m_rimLit)

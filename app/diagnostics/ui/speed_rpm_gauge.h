@@ -58,6 +58,10 @@ private:
     QRect movedArea(qreal fromAngle, qreal toAngle) const;
     bool ensureLayers();
     void buildLayers(qreal dpr);
+    void buildValueLayer(std::size_t index);
+    void buildRimGlow();
+    // Below the red zone the red layers are not kept.
+    void releaseRedLayers();
     void updateBlinking();
 
     std::chrono::milliseconds m_duration;

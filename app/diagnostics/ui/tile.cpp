@@ -272,15 +272,9 @@ void Tile::buildLayer() {
     const qreal dpr = devicePixelRatioF();
     if (m_icon.devicePixelRatio() != dpr)
         m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, dpr);
-    if (m_background.deviceIndependentSize().toSize() != size() || m_backgroundDpr != dpr ||
-        m_backgroundTinted != isTinted()) {
-        m_backgroundDpr = dpr;
-        m_backgroundTinted = isTinted();
-        m_background = panelPixmap(size(), dpr, isTinted() ? std::optional(theme::alert) : std::nullopt,
-                                   kRadius, theme::background);
-    }
-    if (m_layer.size() != m_background.size())
-        m_layer = QPixmap(m_background.size());
+    const QSize pixels = size() * dpr;
+    if (m_layer.size() != pixels)
+        m_layer = QPixmap(pixels);
     m_layer.setDevicePixelRatio(dpr);
     m_layerDpr = dpr;
     m_layerStale = false;
@@ -289,7 +283,8 @@ void Tile::buildLayer() {
 }
 
 void Tile::paintLayer(QPainter& p) const {
-    p.drawPixmap(0, 0, m_background);
+    paintPanel(p, size(), isTinted() ? std::optional(theme::alert) : std::nullopt, kRadius,
+               theme::background);
     p.drawPixmap(m_iconPos, m_icon);
     p.setFont(m_labelFont);
     p.setPen(theme::muted);

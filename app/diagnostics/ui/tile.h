@@ -110,12 +110,9 @@ private:
     int m_textLayouts = 0;
 
     QPixmap m_icon;
-    // The panel, drawn per size, ratio and tint…
-    QPixmap m_background;
-    bool m_backgroundTinted = false;
-    qreal m_backgroundDpr = 0;
-    // …and with the icon, caption and trend over it: what changes a few times
-    // a second at most, blitted whole at each repaint.
+    // The panel with the icon, caption and trend over it, drawn per size,
+    // ratio and tint: what changes a few times a second at most, blitted whole
+    // at each repaint.
     QPixmap m_layer;
     qreal m_layerDpr = 0;
     bool m_layerStale = true;

@@ -1,4 +1,5 @@
 #include "diagnostics/ui/ethanol_ring.h"
+#include "diagnostics/ui/gauge_math.h"
 #include "diagnostics/ui/speed_rpm_gauge.h"
 #include "diagnostics/ui/tile.h"
 #include "test_main.h"
@@ -161,6 +162,9 @@ private slots:
         QTest::newRow("needle falls") << V(50) << V(4500) << V(50) << V(900) << 1 << false;
         QTest::newRow("speed alone") << V(50) << V(2000) << V(51) << V(2000) << 1 << false;
         QTest::newRow("up to the red zone") << V(90) << V(4000) << V(90) << V(5750) << 1 << false;
+        // The red arc and rim are built on entering the red zone and let go on leaving it.
+        QTest::newRow("into the red zone") << V(90) << V(4000) << V(90) << V(6200) << 1 << true;
+        QTest::newRow("out of the red zone") << V(90) << V(6300) << V(90) << V(4000) << 1 << true;
         QTest::newRow("engine stops answering") << V(50) << V(2000) << V(50) << V() << 1 << true;
         QTest::newRow("first engine speed") << V() << V() << V(0) << V(800) << 2 << true;
     }
@@ -186,6 +190,31 @@ private slots:
         QCOMPARE(stalePixels(gauge), 0);
         QCOMPARE(spy.coversAllOf(gauge), whole);
         QCOMPARE(spy.paints > 0, speedFrom != speedTo || rpmFrom != rpmTo);
+    }
+
+    // The red arc is drawn from a layer built on entering the red zone, and
+    // again after the layer was let go on leaving it: the arc's start stays lit.
+    void gaugeDrawsItsArcInAndOutOfTheRedZone() {
+        QWidget window;
+        SpeedRpmGauge gauge(0ms);
+        const QSize size(420, 400);
+        showAndSettle(window, gauge, size);
+        const gauge::DialGeometry outer = gauge::dialGeometry(QSizeF(size));
+        const gauge::DialGeometry dial = gauge::dialGeometry(QSizeF(int(outer.side), int(outer.side)));
+        const QPoint onArc =
+            (dial.centre + outer.topLeft.toPoint() + gauge::polar({}, dial.radius, gauge::rpmAngle(2500)))
+                .toPoint();
+        const auto brightness = [&] {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            window.render(&image);
+            return qGray(image.pixel(onArc));
+        };
+        const int unlit = brightness();
+        for (const double rpm : {4000.0, 6200.0, 4000.0, 6300.0}) {
+            gauge.setValues(90, rpm);
+            deliverRepaints();
+            QVERIFY2(brightness() > unlit + 40, qPrintable(QString::number(rpm)));
+        }
     }
 
     void ringRepaintsWhatChanged_data() {

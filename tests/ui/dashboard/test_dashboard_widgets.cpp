@@ -256,6 +256,32 @@ private slots:
         QCOMPARE(tile.shownBar(), 0.0);
     }
 
+    // Each frame arms the next one until the target is reached, then the
+    // animation stops where the value is.
+    void animationsRunToTheirTarget() {
+        QWidget window;
+        auto* ring = new EthanolRing(150ms, &window);
+        auto* gauge = new SpeedRpmGauge(150ms, &window);
+        auto* tile = new Tile(Sig::ect, 150ms, &window);
+        ring->setGeometry(0, 0, 200, 200);
+        gauge->setGeometry(200, 0, 220, 200);
+        tile->setGeometry(0, 200, 260, 180);
+        window.resize(420, 380);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ring->setValue(85);
+        gauge->setValues(50, 3000);
+        tile->setState(110, true, {});
+        QVERIFY(ring->isAnimating());
+        QVERIFY(gauge->isAnimating());
+        QVERIFY(tile->shownBar() < tile->barTarget());
+        QTRY_VERIFY(!ring->isAnimating() && !gauge->isAnimating());
+        QCOMPARE(ring->shownValue(), 85.0);
+        QCOMPARE(gauge->shownRpm(), 3000.0);
+        QCOMPARE(ring->centreTexts().at(1), QStringLiteral("E85"));
+        QTRY_COMPARE(tile->shownBar(), tile->barTarget());
+    }
+
     void tileUnitAndBar_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<Sig>("sig");
