@@ -6,6 +6,7 @@
 #include "recording/logging.h"
 
 #include <QCoroFuture>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <variant>
@@ -54,13 +55,36 @@ QString targetFolder(const std::optional<QString>& folder) {
 
 LogStore::LogStore(QObject* parent) : QObject(parent) {}
 
+const std::optional<LogKey>& LogStore::key() const {
+    adoptLoadedKey();
+    return m_key;
+}
+
+void LogStore::adoptLoadedKey() const {
+    // result() runs the load here when no worker has taken it up yet.
+    if (m_keyLoad)
+        m_key = std::exchange(m_keyLoad, std::nullopt)->result();
+}
+
 void LogStore::setKey(std::optional<LogKey> key) {
+    m_keyLoad.reset();
+    ++m_keyLoadId;
     m_key = std::move(key);
     emit changed();
 }
 
 void LogStore::loadKey() {
-    setKey(loadLogKey());
+    const int id = ++m_keyLoadId;
+    m_keyLoad = QtConcurrent::run(&loadLogKey);
+    auto* watcher = new QFutureWatcher<std::optional<LogKey>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        if (id != m_keyLoadId)
+            return;
+        adoptLoadedKey();
+        emit changed();
+    });
+    watcher->setFuture(*m_keyLoad);
 }
 
 QString LogStore::folder() {
@@ -80,10 +104,17 @@ void LogStore::reload() {
 QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> folder) {
     QPointer<LogStore> self(this);
     const QString target = targetFolder(folder);
+    std::optional<LogKey> sealKey = m_key;
+    if (const auto load = m_keyLoad) {
+        // A drive saved right after the start is still sealed.
+        sealKey = co_await QFuture<std::optional<LogKey>>(*load);
+        if (self)
+            sealKey = key();
+    }
     // Building the JSON, compressing and sealing an hour of samples takes
     // about a second: a worker does it while the window goes on.
-    QFuture<WriteOutcome> work = QtConcurrent::run(
-        [drive = std::move(drive), key = m_key, target] { return writeOutcome(drive, key, target); });
+    QFuture<WriteOutcome> work = QtConcurrent::run([drive = std::move(drive), key = std::move(sealKey),
+                                                    target] { return writeOutcome(drive, key, target); });
     const WriteOutcome outcome = co_await work;
     if (const auto* failure = std::get_if<WriteFailure>(&outcome))
         throw writeError(*failure);
@@ -93,7 +124,7 @@ QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> f
 }
 
 LogInfo LogStore::writeLogNow(const DriveLog& drive, std::optional<QString> folder) {
-    const WriteOutcome outcome = writeOutcome(drive, m_key, targetFolder(folder));
+    const WriteOutcome outcome = writeOutcome(drive, key(), targetFolder(folder));
     if (const auto* failure = std::get_if<WriteFailure>(&outcome))
         throw writeError(*failure);
     reload();

@@ -7,6 +7,7 @@
 #include "recording/log_object.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,10 +28,13 @@ class LogStore : public QObject {
 public:
     explicit LogStore(QObject* parent = nullptr);
 
-    // The installed key; nothing means logs are written unsealed.
-    const std::optional<LogKey>& key() const { return m_key; }
+    // The installed key; nothing means logs are written unsealed. A key still
+    // being loaded is waited for.
+    const std::optional<LogKey>& key() const;
     void setKey(std::optional<LogKey> key);
-    // Reads the key asset (or $QEM_LOG_KEY).
+    // Reads the key asset (or $QEM_LOG_KEY) on a worker: checking it starts
+    // OpenSSL and seals a test message, which the first frame need not wait
+    // for. The store signals a change when the key has arrived.
     void loadKey();
 
     // DataFolder\Logs, created when missing. Throws FolderError.
@@ -59,6 +63,12 @@ signals:
     void changed();
 
 private:
-    std::optional<LogKey> m_key;
+    // Takes the key being loaded, once it is there.
+    void adoptLoadedKey() const;
+
+    mutable std::optional<LogKey> m_key;
+    mutable std::optional<QFuture<std::optional<LogKey>>> m_keyLoad;
+    // Tells a finished load from one that setKey or a newer load replaced.
+    int m_keyLoadId = 0;
     QList<LogInfo> m_logs;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -428,6 +429,44 @@ private slots:
         qputenv("QEM_LOG_KEY", QFile::encodeName(folder() + "/missing.json"));
         QCOMPARE(loadLogKey(), std::nullopt);
         qunsetenv("QEM_LOG_KEY");
+    }
+
+    // The key loads on a worker at start; a drive saved or a key read before
+    // it has arrived waits for it, so no log goes out unsealed.
+    void aKeyStillLoadingIsWaitedFor_data() {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("drive saved at once") << "writeLog";
+        QTest::newRow("drive saved on the way out") << "writeLogNow";
+        QTest::newRow("key read at once") << "key";
+    }
+
+    void aKeyStillLoadingIsWaitedFor() {
+        QFETCH(QString, use);
+        qunsetenv("QEM_LOG_KEY");
+        qem_test::clearDataFolder();
+        LogStore store;
+        QSignalSpy changed(&store, &LogStore::changed);
+        store.loadKey();
+        if (use == "writeLog")
+            QVERIFY(qem_test::await(store.writeLog(qem_test::sampleDrive())).encrypted);
+        else if (use == "writeLogNow")
+            QVERIFY(store.writeLogNow(qem_test::sampleDrive()).encrypted);
+        QVERIFY(store.key());
+        QCOMPARE(store.key()->kid, QStringLiteral("dev"));
+        // Its arrival is announced to the screens all the same.
+        QTRY_VERIFY(!changed.isEmpty());
+        QCOMPARE(store.key()->kid, QStringLiteral("dev"));
+    }
+
+    void aKeySetWhileOneLoadsStays() {
+        qunsetenv("QEM_LOG_KEY");
+        LogStore store;
+        store.loadKey();
+        store.setKey(std::nullopt);
+        QSignalSpy changed(&store, &LogStore::changed);
+        QTest::qWait(50);
+        QCOMPARE(store.key(), std::nullopt);
+        QVERIFY(changed.isEmpty());
     }
 
     void theStoreTellsAFailedWriteThenWritesListsMarksAndDeletes() {

@@ -20,6 +20,7 @@
 #include "ui/theme.h"
 
 #include <QCoroTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // The red box under the top bar while the link has failed.
 class ErrorBanner : public QWidget {
@@ -82,16 +84,6 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
     setObjectName(QStringLiteral("mainShell"));
     m_content->setObjectName(QStringLiteral("contentArea"));
 
-    auto* simple = new SimpleScreen(controller, *this);
-    simple->addCard(new SimpleCodeCard(controller, *this));
-    simple->addCard(new DrivingDiagnosisCard(controller, *this));
-    m_simple = simple;
-    m_dashboard = new DashboardScreen(controller);
-    m_diagnostic = new DiagnosticScreen(controller, *this);
-    m_logs = new LogsScreen(controller, *this);
-    for (QWidget* screen : {m_simple, m_dashboard, m_diagnostic, m_logs})
-        m_content->addWidget(screen);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -113,17 +105,56 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
 
 MainShell::~MainShell() = default;
 
-QWidget* MainShell::currentScreen() const {
+QWidget* MainShell::screen(Screen which) {
+    QWidget*& slot = m_screens[static_cast<std::size_t>(which)];
+    if (slot)
+        return slot;
+    switch (which) {
+    case Screen::simple: {
+        auto* simple = new SimpleScreen(m_controller, *this);
+        simple->addCard(new SimpleCodeCard(m_controller, *this));
+        simple->addCard(new DrivingDiagnosisCard(m_controller, *this));
+        slot = simple;
+        break;
+    }
+    case Screen::dashboard:
+        slot = new DashboardScreen(m_controller);
+        break;
+    case Screen::diagnostic:
+        slot = new DiagnosticScreen(m_controller, *this);
+        break;
+    case Screen::logs:
+        slot = new LogsScreen(m_controller, *this);
+        break;
+    }
+    // Kept in the order of the tabs, whatever the order they were built in.
+    int index = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(which); ++i)
+        index += m_screens[i] ? 1 : 0;
+    m_content->insertWidget(index, slot);
+    return slot;
+}
+
+QWidget* MainShell::currentScreen() {
     if (m_controller.simpleMode())
-        return m_simple;
+        return screen(Screen::simple);
     switch (m_selectedTab) {
     case 1:
-        return m_diagnostic;
+        return screen(Screen::diagnostic);
     case 2:
-        return m_logs;
+        return screen(Screen::logs);
     default:
-        return m_dashboard;
+        return screen(Screen::dashboard);
     }
+}
+
+bool MainShell::allScreensBuilt() const {
+    return std::all_of(m_screens.begin(), m_screens.end(), [](const QWidget* s) { return s != nullptr; });
+}
+
+void MainShell::buildAllScreens() {
+    for (const Screen which : {Screen::simple, Screen::dashboard, Screen::diagnostic, Screen::logs})
+        screen(which);
 }
 
 ConnectionDialog* MainShell::connectionDialog() const {
@@ -165,6 +196,14 @@ void MainShell::openConnectionDialog() {
         return;
     m_dialog = new ConnectionDialog(m_controller, this);
     m_dialog->start();
+}
+
+bool MainShell::event(QEvent* event) {
+    // The screens not on show cost a good part of the start: they are built
+    // once the first frame is out, when the event loop comes back.
+    if (event->type() == QEvent::Paint && !std::exchange(m_buildScheduled, true))
+        QTimer::singleShot(0, this, &MainShell::buildAllScreens);
+    return QWidget::event(event);
 }
 
 void MainShell::showEvent(QShowEvent* event) {

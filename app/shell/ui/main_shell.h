@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 
 class AppController;
 class ConnectionDialog;
@@ -18,7 +19,9 @@ class TopBar;
 
 // The main window's content once the program is ready: the top bar, the error
 // banner while the link has failed, and one screen — the simple screen, or the
-// dashboard, diagnostic or logs tab in advanced mode.
+// dashboard, diagnostic or logs tab in advanced mode. Only the screen on show
+// is built with the shell; the others follow right after its first frame, or
+// at once when asked for before that.
 class MainShell : public QWidget, public ShellActions {
     Q_OBJECT
 public:
@@ -33,17 +36,24 @@ public:
     void openConnectionDialog() override;
     void showLogsTab() override;
 
+    enum class Screen { simple, dashboard, diagnostic, logs };
+    // The screen, built on the first call; the same object afterwards.
+    QWidget* screen(Screen which);
     // The screen on show: simple screen, dashboard, diagnostic or logs tab.
-    QWidget* currentScreen() const;
+    QWidget* currentScreen();
+    // Every screen has been built.
+    bool allScreensBuilt() const;
     ConnectionDialog* connectionDialog() const;
     NoticeBar* noticeBar() const { return m_notice; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
+    void buildAllScreens();
     QCoro::Task<> openDialogAfterStart();
 
     AppController& m_controller;
@@ -51,10 +61,9 @@ private:
     ErrorBanner* m_banner;
     FadeStack* m_content;
     NoticeBar* m_notice;
-    QWidget* m_simple = nullptr;
-    QWidget* m_dashboard = nullptr;
-    QWidget* m_diagnostic = nullptr;
-    QWidget* m_logs = nullptr;
+    // Indexed by Screen; null until built.
+    std::array<QWidget*, 4> m_screens{};
+    bool m_buildScheduled = false;
     QPointer<ConnectionDialog> m_dialog;
     int m_selectedTab = 0;
     // Counts the shell's appearances, so a start-up dialog belongs to one of them.

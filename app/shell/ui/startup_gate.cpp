@@ -13,8 +13,7 @@
 
 StartupGate::StartupGate(AppController& controller, StartupSequence::Timings timings, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_sequence(new StartupSequence(controller, timings, this)),
-      m_stack(new QStackedLayout(this)), m_waiting(new QWidget), m_internet(new InternetRequiredScreen),
-      m_mainArea(new QWidget) {
+      m_stack(new QStackedLayout(this)), m_waiting(new QWidget), m_mainArea(new QWidget) {
     setObjectName(QStringLiteral("startupGate"));
     m_waiting->setObjectName(QStringLiteral("waitingView"));
     auto* waitingLayout = new QVBoxLayout(m_waiting);
@@ -26,10 +25,8 @@ StartupGate::StartupGate(AppController& controller, StartupSequence::Timings tim
     auto* mainLayout = new QVBoxLayout(m_mainArea);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_waiting);
-    m_stack->addWidget(m_internet);
     m_stack->addWidget(m_mainArea);
 
-    connect(m_internet, &InternetRequiredScreen::retryRequested, m_sequence, &StartupSequence::retryNow);
     connect(m_sequence, &StartupSequence::changed, this, &StartupGate::showCurrent);
     connect(&m_controller, &AppController::changed, this, &StartupGate::showCurrent);
     showCurrent();
@@ -61,7 +58,14 @@ void StartupGate::dropSignIn() {
 }
 
 void StartupGate::showCurrent() {
-    m_internet->setChecking(m_sequence->checking());
+    // Most starts never need the Internet screen: it is built the first time.
+    if (m_sequence->offline() && !m_internet) {
+        m_internet = new InternetRequiredScreen;
+        connect(m_internet, &InternetRequiredScreen::retryRequested, m_sequence, &StartupSequence::retryNow);
+        m_stack->addWidget(m_internet);
+    }
+    if (m_internet)
+        m_internet->setChecking(m_sequence->checking());
     if (m_sequence->offline()) {
         m_stack->setCurrentWidget(m_internet);
         return;

@@ -30,6 +30,7 @@ public:
     QWidget* mainArea() const { return m_mainArea; }
     MainShell* shell() const { return m_shell; }
     SignInScreen* signInScreen() const { return m_signIn; }
+    // Built the first time the backend cannot be reached.
     InternetRequiredScreen* internetScreen() const { return m_internet; }
     UpdateRequiredScreen* updateScreen() const { return m_update; }
 
@@ -44,7 +45,7 @@ private:
     StartupSequence* m_sequence;
     QStackedLayout* m_stack;
     QWidget* m_waiting;
-    InternetRequiredScreen* m_internet;
+    InternetRequiredScreen* m_internet = nullptr;
     UpdateRequiredScreen* m_update = nullptr;
     QWidget* m_mainArea;
     MainShell* m_shell = nullptr;

@@ -7,10 +7,12 @@
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/dashboard_screen.h"
 #include "diagnostics/ui/diagnostic_code_card.h"
+#include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/tile.h"
 #include "fake_ports.h"
 #include "link/ui/connection_dialog.h"
+#include "recording/ui/logs_screen.h"
 #include "shell/app_controller.h"
 #include "shell/ui/about_dialog.h"
 #include "shell/ui/help_menu.h"
@@ -107,8 +109,12 @@ class TestMainShell : public QObject {
         if (show) {
             m_shell->show();
             QVERIFY(QTest::qWaitForWindowExposed(m_shell.get()));
+            // The screens not on show follow the first frame.
+            QTRY_VERIFY(m_shell->allScreensBuilt());
         }
     }
+
+    template <typename T> int countOf() const { return int(m_shell->findChildren<T*>().size()); }
 
 private slots:
     void init() {
@@ -122,6 +128,43 @@ private slots:
         m_shell.reset();
         qem_test::await(m_controller->disconnect());
         m_controller.reset();
+    }
+
+    void screensNotOnShowAreBuiltOnceAfterTheFirstFrame() {
+        using Screen = MainShell::Screen;
+        makeShell();
+        // Only the screen on show comes with the shell.
+        QCOMPARE(m_shell->currentScreen()->objectName(), QStringLiteral("simpleScreen"));
+        QCOMPARE(countOf<DashboardScreen>(), 0);
+        QCOMPARE(countOf<DiagnosticScreen>(), 0);
+        QCOMPARE(countOf<LogsScreen>(), 0);
+        QVERIFY(!m_shell->allScreensBuilt());
+
+        // Asked for before the first frame, a screen is built then, once.
+        QWidget* logs = m_shell->screen(Screen::logs);
+        QCOMPARE(logs->objectName(), QStringLiteral("logsScreen"));
+        QCOMPARE(m_shell->screen(Screen::logs), logs);
+        QCOMPARE(countOf<LogsScreen>(), 1);
+
+        m_shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_shell.get()));
+        QTRY_VERIFY(m_shell->allScreensBuilt());
+        QCOMPARE(countOf<DashboardScreen>(), 1);
+        QCOMPARE(countOf<DiagnosticScreen>(), 1);
+        QCOMPARE(countOf<LogsScreen>(), 1);
+        QCOMPARE(m_shell->screen(Screen::logs), logs);
+
+        // The objects found are the ones the tabs show, kept in the tabs' order.
+        auto* stack = m_shell->findChild<FadeStack*>();
+        m_controller->setSimpleMode(false);
+        m_controller->notifyNow();
+        QCOMPARE(stack->currentWidget(), m_shell->findChild<DashboardScreen*>());
+        m_shell->selectTab(1);
+        QCOMPARE(stack->currentWidget(), m_shell->findChild<DiagnosticScreen*>());
+        m_shell->selectTab(2);
+        QCOMPARE(stack->currentWidget(), logs);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(stack->widget(i), m_shell->screen(static_cast<Screen>(i)));
     }
 
     void simpleModeHasNoTabsWhateverTabWasChosen() {
