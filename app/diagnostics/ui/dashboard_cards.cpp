@@ -40,12 +40,13 @@ QFont spaced(QFont font, qreal spacing) {
     return font;
 }
 
-// Cards follow the ethanol colour in whole percents: finer steps would redraw
-// the whole card for changes nobody sees.
-std::optional<QColor> ethanolTint(std::optional<double> ethanol) {
-    if (!ethanol)
+// Cards follow the ethanol colour in steps: finer ones would redraw the whole
+// card for changes nobody sees.
+std::optional<QColor> ethanolTint(gauge::EthanolSteps& steps, std::optional<double> ethanol) {
+    const std::optional<double> step = steps.follow(ethanol);
+    if (!step)
         return std::nullopt;
-    return gauge::ethanolColour(std::round(*ethanol));
+    return gauge::ethanolColour(*step);
 }
 
 } // namespace
@@ -77,7 +78,7 @@ QString EthanolCard::footnote() const {
 }
 
 void EthanolCard::setState(std::optional<double> ethanol, LinkStatus status) {
-    setTint(ethanolTint(ethanol));
+    setTint(ethanolTint(m_tintSteps, ethanol));
     m_ring->setValue(ethanol);
     setLabel(m_message, dashboard::ethanolMessage(ethanol, status));
     setLabel(m_footnote, dashboard::ethanolFootnote());
@@ -133,7 +134,7 @@ void FuelCard::setState(std::optional<double> ethanol, const QList<double>& tren
                         std::optional<double> minimum, std::optional<double> maximum,
                         std::optional<double> fuel) {
     setTitleIfChanged(*this, ::tr(QStringLiteral("Carburant"), QStringLiteral("Fuel")));
-    const std::optional<QColor> tint = ethanolTint(ethanol);
+    const std::optional<QColor> tint = ethanolTint(m_tintSteps, ethanol);
     setTint(tint);
     m_badge->setText(ethanol ? QStringLiteral("FLEX FUEL")
                              : ::tr(QStringLiteral("CAPTEUR ?"), QStringLiteral("SENSOR?")));

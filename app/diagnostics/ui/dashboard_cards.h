@@ -2,6 +2,7 @@
 
 #include "core/link_status.h"
 #include "dashboard_timings.h"
+#include "gauge_math.h"
 #include "ui/card.h"
 
 #include <QList>
@@ -32,6 +33,7 @@ private:
     EthanolRing* m_ring;
     QLabel* m_message;
     QLabel* m_footnote;
+    gauge::EthanolSteps m_tintSteps;
 };
 
 // The advanced dashboard's fuel card: the ring, the one-minute ethanol trend,
@@ -60,6 +62,7 @@ private:
     QLabel* m_minMax;
     QLabel* m_tankCaption;
     QLabel* m_tank;
+    gauge::EthanolSteps m_tintSteps;
 };
 
 // The advanced dashboard's engine card: throttle in the title row, the

@@ -23,8 +23,6 @@ const QColor kBandColour = theme::faded(gauge::kEthanolHigh, 0.55);
 // An animation frame is drawn once the arc's end has moved this far; smaller
 // steps change no pixel worth a repaint.
 constexpr double kShownStepPixels = 0.35;
-// The glows follow the colour of the value in steps this wide (percent).
-constexpr double kTintStep = 2;
 // An arc shorter than this is not drawn.
 constexpr double kMinArcRadians = 0.002;
 // The value's clip starts this far before the scale, so the arc's round
@@ -105,6 +103,7 @@ void EthanolRing::showValue(double shown) {
     const qreal oldAngle = gauge::ringAngle(m_shown);
     const QRgb oldColour = shownColour().rgba();
     m_shown = shown;
+    m_tintSteps.follow(m_value ? std::optional(m_shown) : std::nullopt);
     setTexts(m_caption, valueText(), m_lineText);
     buildValueShape();
     if (!isVisible())
@@ -265,8 +264,8 @@ bool EthanolRing::ensureLayers() {
         m_tintDpr = 0;
         rebuilt = true;
     }
-    const double step = std::round(m_shown / kTintStep) * kTintStep;
-    const QRgb key = gauge::ethanolColour(m_value ? std::optional(step) : std::nullopt).rgba();
+    // The glows follow the colour of the shown value in steps.
+    const QRgb key = gauge::ethanolColour(m_tintSteps.current()).rgba();
     if (m_tintDpr != dpr || key != m_tintKey || m_tintHasValue != m_value.has_value()) {
         m_tintKey = key;
         m_tintHasValue = m_value.has_value();

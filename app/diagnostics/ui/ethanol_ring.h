@@ -106,6 +106,7 @@ private:
     QPixmap m_tintedFace;
     QPixmap m_valueLayer;
     QPixmap m_knobGlow;
+    gauge::EthanolSteps m_tintSteps;
     QRgb m_tintKey = 0;
     bool m_tintHasValue = false;
     qreal m_tintDpr = 0;

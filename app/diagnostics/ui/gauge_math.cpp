@@ -69,6 +69,16 @@ QColor ethanolColour(std::optional<double> percent) {
     return t <= 0.5 ? mix(kEthanolLow, kEthanolMid, t * 2) : mix(kEthanolMid, kEthanolHigh, (t - 0.5) * 2);
 }
 
+std::optional<double> EthanolSteps::follow(std::optional<double> percent) {
+    if (!percent || !std::isfinite(*percent)) {
+        m_current.reset();
+        return m_current;
+    }
+    if (!m_current || std::abs(*percent - *m_current) > m_step / 2 + m_margin)
+        m_current = std::round(*percent / m_step) * m_step;
+    return m_current;
+}
+
 qreal rpmAngle(double rpm) {
     return angleAt(kRpmScale, rpm / kRpmScaleMax);
 }

@@ -47,6 +47,24 @@ inline const QColor kEthanolLow{0xF5, 0xB7, 0x00};
 inline const QColor kEthanolMid{0x9B, 0xE1, 0x5D};
 inline const QColor kEthanolHigh{0x00, 0xE3, 0xAE};
 
+// Follows an ethanol content in steps of `step` percent, for the colours that
+// tint whole panels and glows: a reading wandering around the edge between two
+// steps keeps the step it is in until it is `margin` past that edge, so sensor
+// noise does not repaint a card 20 times a second. Two percent move one channel
+// of the colour by at most 6 levels: one level in a glow at 13–16 %.
+class EthanolSteps {
+public:
+    explicit EthanolSteps(double step = 2, double margin = 0.5) : m_step(step), m_margin(margin) {}
+    // The step `percent` falls in now; nullopt without a value.
+    std::optional<double> follow(std::optional<double> percent);
+    const std::optional<double>& current() const { return m_current; }
+
+private:
+    double m_step;
+    double m_margin;
+    std::optional<double> m_current;
+};
+
 // Clockwise angle of an rpm value on the tachometer; beyond 7000 stays at the end.
 qreal rpmAngle(double rpm);
 // Clockwise angle of an ethanol content on the ring.

@@ -1,3 +1,4 @@
+#include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/ethanol_ring.h"
 #include "diagnostics/ui/gauge_math.h"
 #include "diagnostics/ui/speed_rpm_gauge.h"
@@ -226,6 +227,7 @@ private slots:
         QTest::newRow("same content") << V(80) << V(80) << 0 << false;
         QTest::newRow("a tenth more") << V(80) << V(80.1) << 0 << false;
         QTest::newRow("the figure changes") << V(80) << V(80.6) << 1 << false;
+        QTest::newRow("noise at the edge of a glow's step") << V(78.9) << V(79.1) << 0 << false;
         QTest::newRow("another colour of glow") << V(20) << V(85) << 2 << true;
         QTest::newRow("first reading") << V() << V(85) << 2 << true;
         QTest::newRow("reading lost") << V(85) << V() << 2 << true;
@@ -250,6 +252,33 @@ private slots:
         QCOMPARE(stalePixels(ring), 0);
         QCOMPARE(spy.coversAllOf(ring), whole);
         QCOMPARE(spy.paints > 0, from != to);
+    }
+
+    // The fuel card's tint (glow, border, badge, trend) repaints the whole card:
+    // a reading that only wanders around the edge of a step must not change it.
+    void fuelCardKeepsItsTintThroughNoise_data() {
+        QTest::addColumn<QList<double>>("readings");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("noise around 80.5") << QList<double>{80.6, 80.4, 80.7, 80.45} << false;
+        QTest::newRow("a real move") << QList<double>{80.6, 82.1} << true;
+    }
+    void fuelCardKeepsItsTintThroughNoise() {
+        QFETCH(QList<double>, readings);
+        QFETCH(bool, whole);
+        QWidget window;
+        FuelCard card(DashboardTimings{0ms, 0ms, 0ms});
+        card.setState(80.3, {80.3, 80.3}, 80.3, 80.3, 50);
+        showAndSettle(window, card, QSize(420, 620));
+        const std::optional<QColor> tint = card.tint();
+        PaintSpy spy(card);
+        for (const double reading : readings) {
+            card.setState(reading, {80.3, reading}, 80.3, 82.1, 50);
+            deliverRepaints();
+        }
+        spy.listening = false;
+        QCOMPARE(spy.coversAllOf(card), whole);
+        QCOMPARE(card.tint() != tint, whole);
+        QCOMPARE(stalePixels(card), 0);
     }
 };
 

@@ -355,7 +355,8 @@ private slots:
         QCOMPARE(card.ring()->centreTexts().at(1), figure);
         QCOMPARE(card.message(), message);
         QCOMPARE(card.footnote(), QStringLiteral("Le taux se stabilise quelques minutes après un plein."));
-        QCOMPARE(card.tint(), std::optional(gauge::ethanolColour(std::round(*percent))));
+        // The tint follows the content in steps of 2 %.
+        QCOMPARE(card.tint(), std::optional(gauge::ethanolColour(std::round(*percent / 2) * 2)));
     }
 
     void fuelCardBadgeAndFigures() {
@@ -369,11 +370,11 @@ private slots:
         card.setState(85, {84, 85}, 78.4, 86.6, 42.4);
         QCOMPARE(card.title(), QStringLiteral("CARBURANT"));
         QCOMPARE(card.badge()->text(), QStringLiteral("FLEX FUEL"));
-        QCOMPARE(card.badge()->colour(), gauge::ethanolColour(85));
+        QCOMPARE(card.badge()->colour(), gauge::ethanolColour(86));
         QCOMPARE(card.trendCaption(), QStringLiteral("TENDANCE 1 MIN"));
         QCOMPARE(card.minMaxText(), QStringLiteral("78–87 %"));
         QCOMPARE(card.tankText(), QStringLiteral("42 %"));
-        QCOMPARE(card.trend()->shape().colour(), gauge::ethanolColour(85));
+        QCOMPARE(card.trend()->shape().colour(), gauge::ethanolColour(86));
     }
 
     // While live, ethanol shows up only once the car has given a real reading;

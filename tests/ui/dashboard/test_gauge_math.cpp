@@ -4,6 +4,7 @@
 #include "test_main.h"
 
 #include <QGuiApplication>
+#include <limits>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -44,6 +45,30 @@ private slots:
         QVERIFY2(qAbs(colour.red() - expected.red()) <= 1 && qAbs(colour.green() - expected.green()) <= 1 &&
                      qAbs(colour.blue() - expected.blue()) <= 1,
                  qPrintable(colour.name() + QStringLiteral(" ≠ ") + expected.name()));
+    }
+
+    // Each row feeds readings in turn; the step after each must match.
+    void ethanolStepsIgnoreNoiseAtAStepsEdge_data() {
+        QTest::addColumn<QList<double>>("readings");
+        QTest::addColumn<QList<double>>("steps");
+        QTest::newRow("nearest step") << QList<double>{85, 69.6, 10.2} << QList<double>{86, 70, 10};
+        QTest::newRow("noise around 79 keeps 78")
+            << QList<double>{78.9, 79.1, 78.95, 79.4, 79.5} << QList<double>{78, 78, 78, 78, 78};
+        QTest::newRow("half a percent past the edge moves")
+            << QList<double>{78.9, 79.6, 79.2, 78.6} << QList<double>{78, 80, 80, 80};
+        QTest::newRow("and back down") << QList<double>{80, 78.4, 78.6} << QList<double>{80, 78, 78};
+        QTest::newRow("a jump lands on its own step") << QList<double>{10, 90.2} << QList<double>{10, 90};
+    }
+    void ethanolStepsIgnoreNoiseAtAStepsEdge() {
+        QFETCH(QList<double>, readings);
+        QFETCH(QList<double>, steps);
+        gauge::EthanolSteps follower;
+        for (int i = 0; i < readings.size(); ++i)
+            QCOMPARE(follower.follow(readings[i]), std::optional(steps[i]));
+        // Losing the value forgets the step; the next one starts afresh.
+        QVERIFY(!follower.follow(std::nullopt));
+        QVERIFY(!follower.follow(std::numeric_limits<double>::quiet_NaN()));
+        QCOMPARE(follower.follow(79.1), std::optional(80.0));
     }
 
     void scalesMapValuesToClockwiseAngles_data() {
