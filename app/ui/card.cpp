@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 constexpr qreal kRadius = 14;
@@ -88,30 +89,71 @@ QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal rad
     return pixmap;
 }
 
+namespace {
+
+// The panel's fills: a faint vertical sheen keeps large panels from looking
+// flat; the tint glows from the top-left corner, where the title sits.
+QBrush sheenBrush(const QRectF& box) {
+    QLinearGradient sheen(box.topLeft(), box.bottomLeft());
+    sheen.setColorAt(0, theme::panel.lighter(112));
+    sheen.setColorAt(1, theme::panel);
+    return sheen;
+}
+
+QBrush glowBrush(const QRectF& box, const QColor& tint) {
+    QRadialGradient glow(box.topLeft(), qMax(box.width(), box.height()) * 0.9);
+    glow.setColorAt(0, theme::faded(tint, 0.16));
+    glow.setColorAt(1, theme::faded(tint, 0.0));
+    return glow;
+}
+
+QRectF panelBox(QSize size) {
+    return QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+} // namespace
+
 void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
                 const QColor& backdrop) {
     painter.save();
     if (backdrop.isValid())
         painter.fillRect(QRect(QPoint(0, 0), size), backdrop);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = panelBox(size);
     QPainterPath outline;
     outline.addRoundedRect(box, radius, radius);
-    // A faint vertical sheen keeps large panels from looking flat.
-    QLinearGradient sheen(box.topLeft(), box.bottomLeft());
-    sheen.setColorAt(0, theme::panel.lighter(112));
-    sheen.setColorAt(1, theme::panel);
-    painter.fillPath(outline, sheen);
-    if (tint) {
-        // The tint glows from the top-left corner, where the title sits.
-        QRadialGradient glow(box.topLeft(), qMax(box.width(), box.height()) * 0.9);
-        glow.setColorAt(0, theme::faded(*tint, 0.16));
-        glow.setColorAt(1, theme::faded(*tint, 0.0));
-        painter.fillPath(outline, glow);
-    }
+    painter.fillPath(outline, sheenBrush(box));
+    if (tint)
+        painter.fillPath(outline, glowBrush(box, *tint));
     painter.setPen(QPen(tint ? theme::faded(*tint, 0.35) : theme::faded(Qt::white, 0.07), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
+    painter.restore();
+}
+
+void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
+                    const QColor& backdrop, const QRect& area) {
+    // Inside, clear of the border and the rounded corners, the panel is its
+    // two fills alone: filling the rectangle gives the same pixels as
+    // rasterising the whole outline clipped to it, for a fraction of the work.
+    const QRect inside = QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2);
+    const int corner = int(std::ceil(radius)) + 2;
+    const int right = size.width() - corner;
+    const int bottom = size.height() - corner;
+    bool plain = inside.contains(area);
+    for (const QRect& square : {QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
+                                QRect(0, bottom, corner, corner), QRect(right, bottom, corner, corner)})
+        plain = plain && !square.intersects(area);
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    if (plain) {
+        const QRectF box = panelBox(size);
+        painter.fillRect(area, sheenBrush(box));
+        if (tint)
+            painter.fillRect(area, glowBrush(box, *tint));
+    } else {
+        paintPanel(painter, size, tint, radius, backdrop);
+    }
     painter.restore();
 }
 

@@ -55,6 +55,10 @@ QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal rad
 // it inside a layer of their own rather than in a pixmap of its own.
 void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius = 14,
                 const QColor& backdrop = QColor());
+// Only `area` of that panel, clipped to it: a layer that redraws one part of
+// itself (a tile's trend) repaints no more than that part.
+void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
+                    const QColor& backdrop, const QRect& area);
 
 // A small rounded upper-case label drawn in one colour.
 class Badge : public QWidget {

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QConicalGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <cmath>
@@ -389,25 +390,37 @@ void EthanolRing::buildTint(qreal dpr) {
     });
 }
 
-void EthanolRing::paintEvent(QPaintEvent*) {
+void EthanolRing::paintEvent(QPaintEvent* event) {
     if (!m_geometry.drawable)
         return;
     ensureLayers();
     QPainter p(this);
     p.drawPixmap(m_origin, m_tintedFace);
     const QColor colour = shownColour();
+    const QRegion& dirty = event->region();
     if (m_arcVisible) {
         // Filling the band with the arc as texture shows it up to the value:
-        // cheaper than clipping, and the cut end is antialiased.
+        // cheaper than clipping, and the cut end is antialiased. A frame that
+        // moves the knob fills only the band's end.
         // Restored at once: a texture brush left set stops small cached text
         // from drawing at pixel ratio 2.
+        const QPointF c = m_geometry.centre + m_origin;
+        const qreal reach = 1.6 * m_geometry.stroke;
+        const qreal start = gauge::kRingScale.startDegrees - kClipLead;
+        const qreal end = gauge::ringAngle(m_shown);
+        const qreal from = gauge::bandStartWithin(dirty, c, m_geometry.radius - reach,
+                                                  m_geometry.radius + reach, start, end);
         p.setRenderHint(QPainter::Antialiasing);
-        p.save();
-        p.setPen(Qt::NoPen);
-        p.setBrushOrigin(m_origin);
-        p.setBrush(m_valueBrush);
-        p.drawPath(m_valueBand);
-        p.restore();
+        if (from < end) {
+            p.save();
+            p.setPen(Qt::NoPen);
+            p.setBrushOrigin(m_origin);
+            p.setBrush(m_valueBrush);
+            p.drawPath(from == start ? m_valueBand
+                                     : gauge::bandPath(c, m_geometry.radius - reach, m_geometry.radius + reach,
+                                                       from, end - from));
+            p.restore();
+        }
         const QSizeF knob = m_knobGlow.deviceIndependentSize();
         p.drawPixmap(m_knob - QPointF(knob.width() / 2, knob.height() / 2), m_knobGlow);
         p.setRenderHint(QPainter::Antialiasing);
@@ -417,12 +430,22 @@ void EthanolRing::paintEvent(QPaintEvent*) {
         p.drawEllipse(m_knob, dot, dot);
     }
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(m_captionFont);
-    p.setPen(theme::muted);
-    p.drawStaticText(m_captionPos, m_captionStatic);
-    p.setFont(m_valueFont);
-    p.setPen(m_value ? colour : theme::dim);
-    p.drawStaticText(m_valuePos, m_valueStatic);
+    // A frame of the arc leaves the centre alone: only what it reaches is drawn.
+    const auto inDirty = [&](const QRectF& box) {
+        return !box.isEmpty() && dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+    };
+    if (inDirty(QRectF(m_captionPos, m_captionStatic.size()))) {
+        p.setFont(m_captionFont);
+        p.setPen(theme::muted);
+        p.drawStaticText(m_captionPos, m_captionStatic);
+    }
+    if (inDirty(QRectF(m_valuePos, m_valueStatic.size()))) {
+        p.setFont(m_valueFont);
+        p.setPen(m_value ? colour : theme::dim);
+        p.drawStaticText(m_valuePos, m_valueStatic);
+    }
+    if (!inDirty(m_pill | QRectF(m_linePos, m_lineStatic.size())))
+        return;
     if (m_value) {
         const qreal radius = m_pill.height() / 2;
         p.setPen(QPen(theme::faded(colour, 0.45), 1));

@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QRectF>
+#include <QtMath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace gauge {
@@ -44,6 +46,53 @@ QPainterPath bandPath(const QPointF& centre, qreal inner, qreal outer, qreal sta
     path.arcTo(square(centre, inner), -(startDegrees + spanDegrees), spanDegrees);
     path.closeSubpath();
     return path;
+}
+
+qreal bandStartWithin(const QRegion& region, const QPointF& centre, qreal inner, qreal outer,
+                      qreal startDegrees, qreal endDegrees) {
+    constexpr qreal kCutMargin = 1;
+    qreal first = endDegrees;
+    for (const QRect& pixels : region) {
+        const QRectF rect(pixels);
+        if (rect.contains(centre))
+            return startDegrees;
+        // A rectangle wholly inside the inner circle or outside the outer one misses the band.
+        const QPointF nearest(std::clamp(centre.x(), rect.left(), rect.right()),
+                              std::clamp(centre.y(), rect.top(), rect.bottom()));
+        const std::array<QPointF, 4> corners{rect.topLeft(), rect.topRight(), rect.bottomLeft(),
+                                             rect.bottomRight()};
+        qreal farthest = 0;
+        for (const QPointF& corner : corners)
+            farthest = std::max(farthest, std::hypot(corner.x() - centre.x(), corner.y() - centre.y()));
+        if (farthest < inner || std::hypot(nearest.x() - centre.x(), nearest.y() - centre.y()) > outer)
+            continue;
+        // Seen from outside, a rectangle spans less than half a turn, between
+        // the angles of two of its corners.
+        const auto angleOf = [&](const QPointF& at) {
+            return qRadiansToDegrees(std::atan2(at.y() - centre.y(), at.x() - centre.x()));
+        };
+        const qreal middle = angleOf(rect.center());
+        qreal low = middle;
+        qreal high = middle;
+        for (const QPointF& corner : corners) {
+            const qreal angle = middle + std::remainder(angleOf(corner) - middle, 360.0);
+            low = std::min(low, angle);
+            high = std::max(high, angle);
+        }
+        int overlaps = 0;
+        for (int turn = -2; turn <= 2; ++turn) {
+            const qreal from = low + 360 * turn;
+            const qreal to = high + 360 * turn;
+            if (to < startDegrees || from > endDegrees)
+                continue;
+            ++overlaps;
+            first = std::min(first, std::max(startDegrees, from - kCutMargin));
+        }
+        // Reaching both ends of the band: draw it all.
+        if (overlaps > 1)
+            return startDegrees;
+    }
+    return first;
 }
 
 qreal angleAt(const Scale& scale, qreal fraction) {

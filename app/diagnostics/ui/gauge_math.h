@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRegion>
 #include <QSizeF>
 #include <QtGlobal>
 #include <optional>
@@ -21,6 +22,13 @@ QPainterPath arcPath(const QPointF& centre, qreal radius, qreal startDegrees, qr
 // The part of a ring between two radii over the same angles: filled with a
 // pre-rendered arc as texture, it shows that arc up to a value.
 QPainterPath bandPath(const QPointF& centre, qreal inner, qreal outer, qreal startDegrees, qreal spanDegrees);
+// Where such a band, running clockwise from `startDegrees` to `endDegrees`, may
+// begin and still be whole inside `region`: a degree before the first of its
+// angles that a rectangle of the region reaches. `endDegrees` when the region
+// misses the band, `startDegrees` when a rectangle holds the centre. Painting
+// a frame then rasterises only the band's end rather than all of it.
+qreal bandStartWithin(const QRegion& region, const QPointF& centre, qreal inner, qreal outer,
+                      qreal startDegrees, qreal endDegrees);
 
 // A circular scale: where it starts and how far it runs clockwise.
 struct Scale {

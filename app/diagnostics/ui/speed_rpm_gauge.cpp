@@ -8,6 +8,7 @@
 
 #include <QConicalGradient>
 #include <QDateTime>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -368,7 +369,7 @@ void SpeedRpmGauge::releaseRedLayers() {
     m_rimGlow = QPixmap();
 }
 
-void SpeedRpmGauge::paintEvent(QPaintEvent*) {
+void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
     if (!m_geometry.drawable)
         return;
     ensureLayers();
@@ -382,22 +383,37 @@ void SpeedRpmGauge::paintEvent(QPaintEvent*) {
     if (red && m_rimLit)
         p.drawPixmap(m_origin, m_rimGlow);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRegion& dirty = event->region();
     if (m_arcVisible) {
         // Filling the band with the arc as texture shows it up to the value:
-        // cheaper than clipping, and the cut end is antialiased.
+        // cheaper than clipping, and the cut end is antialiased. A frame that
+        // repaints the needle fills only the band's end.
         // Restored at once: a texture brush left set stops small cached text
         // from drawing at pixel ratio 2.
-        p.save();
-        p.setPen(Qt::NoPen);
-        p.setBrushOrigin(m_origin);
-        p.setBrush(m_valueBrush[red ? 1 : 0]);
-        p.drawPath(m_valueBand);
-        p.restore();
+        const QPointF c = m_geometry.centre + m_origin;
+        const qreal reach = 1.6 * m_geometry.stroke;
+        const qreal start = gauge::kRpmScale.startDegrees - kClipLead;
+        const qreal from = gauge::bandStartWithin(dirty, c, m_geometry.radius - reach,
+                                                  m_geometry.radius + reach, start, m_needleAngle);
+        if (from < m_needleAngle) {
+            p.save();
+            p.setPen(Qt::NoPen);
+            p.setBrushOrigin(m_origin);
+            p.setBrush(m_valueBrush[red ? 1 : 0]);
+            p.drawPath(from == start ? m_valueBand
+                                     : gauge::bandPath(c, m_geometry.radius - reach, m_geometry.radius + reach,
+                                                       from, m_needleAngle - from));
+            p.restore();
+        }
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const std::array<QColor, 4> colours{theme::muted, m_speed ? theme::text : theme::dim, theme::muted,
                                         m_rpm ? rpmTextColour() : theme::dim};
     for (std::size_t i = 0; i < m_static.size(); ++i) {
+        // A frame of the needle leaves the texts alone: only those it reaches are drawn.
+        const QRectF box = textBox(i);
+        if (box.isEmpty() || !dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2)))
+            continue;
         p.setFont(m_fonts[i]);
         p.setPen(colours[i]);
         p.drawStaticText(m_positions[i], m_static[i]);

@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -258,8 +259,7 @@ void Tile::refreshTrend() {
     // Only the trend's area of the layer is drawn again, and repainted.
     const QRect area = m_trend.area().toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
     QPainter p(&m_layer);
-    p.setClipRect(area);
-    paintLayer(p);
+    paintLayer(p, area);
     update(area);
 }
 
@@ -282,9 +282,15 @@ void Tile::buildLayer() {
     paintLayer(p);
 }
 
-void Tile::paintLayer(QPainter& p) const {
-    paintPanel(p, size(), isTinted() ? std::optional(theme::alert) : std::nullopt, kRadius,
-               theme::background);
+void Tile::paintLayer(QPainter& p, const QRect& area) const {
+    const std::optional<QColor> tint = isTinted() ? std::optional(theme::alert) : std::nullopt;
+    if (area.isNull())
+        paintPanel(p, size(), tint, kRadius, theme::background);
+    else
+        paintPanelArea(p, size(), tint, kRadius, theme::background, area);
+    // The rest is clipped to the area too.
+    if (!area.isNull())
+        p.setClipRect(area);
     p.drawPixmap(m_iconPos, m_icon);
     p.setFont(m_labelFont);
     p.setPen(theme::muted);
@@ -293,14 +299,20 @@ void Tile::paintLayer(QPainter& p) const {
         m_trend.paint(p);
 }
 
-void Tile::paintEvent(QPaintEvent*) {
+void Tile::paintEvent(QPaintEvent* event) {
     if (m_layerStale || m_layerDpr != devicePixelRatioF())
         buildLayer();
     QPainter p(this);
     // Panel, caption and trend come ready in one opaque pixmap.
     p.drawPixmap(0, 0, m_layer);
+    // What lies outside the repainted area is not drawn at all: most frames
+    // move only the bar.
+    const QRegion& dirty = event->region();
+    const auto inDirty = [&](const QRectF& box) {
+        return !box.isEmpty() && dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+    };
     p.setRenderHint(QPainter::Antialiasing);
-    if (!m_badge.text().isEmpty()) {
+    if (inDirty(m_badgeBox) && !m_badge.text().isEmpty()) {
         const QColor colour = dashboard::levelColour(m_level);
         p.setPen(QPen(theme::faded(colour, 0.6), 1));
         p.setBrush(theme::faded(colour, 0.14));
@@ -309,21 +321,28 @@ void Tile::paintEvent(QPaintEvent*) {
         p.setPen(colour);
         p.drawStaticText(m_badgePos, m_badge);
     }
-    p.setFont(m_valueFont);
-    p.setPen(valueColour());
-    p.drawStaticText(m_valuePos, m_value);
-    p.setFont(m_unitFont);
-    p.setPen(theme::muted);
-    p.drawStaticText(m_unitPos, m_unit);
+    const TextBoxes boxes = textBoxes();
+    if (inDirty(boxes[valueIndex])) {
+        p.setFont(m_valueFont);
+        p.setPen(valueColour());
+        p.drawStaticText(m_valuePos, m_value);
+    }
+    if (inDirty(boxes[unitIndex])) {
+        p.setFont(m_unitFont);
+        p.setPen(theme::muted);
+        p.drawStaticText(m_unitPos, m_unit);
+    }
     p.setFont(m_smallFont);
-    if (!m_note.text().isEmpty()) {
+    if (inDirty(boxes[noteIndex])) {
         p.setPen(theme::accentLight);
         p.drawStaticText(m_notePos, m_note);
     }
-    if (!m_notSupported.text().isEmpty()) {
+    if (inDirty(boxes[notSupportedIndex])) {
         p.setPen(theme::dim);
         p.drawStaticText(m_notSupportedPos, m_notSupported);
     }
+    if (!inDirty(m_barTrack))
+        return;
     p.setPen(Qt::NoPen);
     p.setBrush(theme::faded(Qt::white, 0.06));
     p.drawRoundedRect(m_barTrack, kBarHeight / 2, kBarHeight / 2);

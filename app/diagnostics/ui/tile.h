@@ -70,7 +70,8 @@ private:
     bool relayout(const TextSet& changed);
     TextBoxes textBoxes() const;
     void refreshTrend();
-    void paintLayer(QPainter& painter) const;
+    // All of the layer, or only `area` of it.
+    void paintLayer(QPainter& painter, const QRect& area = QRect()) const;
     void advanceBar();
     void setShownBar(double shown);
     void refreshLayer();

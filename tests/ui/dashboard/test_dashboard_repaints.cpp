@@ -149,6 +149,35 @@ private slots:
             QVERIFY(spy.paints > 0);
     }
 
+    // A new trend sample redraws only the trend's part of the tile's layer:
+    // the tile must then look exactly like one drawn whole with that trend.
+    void tileTrendRedrawnInPlaceMatchesAWholeDrawing_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Sig>("sig");
+        QTest::addColumn<double>("value");
+        QTest::newRow("tall") << QSize(260, 180) << Sig::ect << 90.0;
+        QTest::newRow("wide") << QSize(520, 150) << Sig::map << 55.0;
+        QTest::newRow("tinted by an alert") << QSize(260, 180) << Sig::ect << 115.0;
+    }
+    void tileTrendRedrawnInPlaceMatchesAWholeDrawing() {
+        QFETCH(QSize, size);
+        QFETCH(Sig, sig);
+        QFETCH(double, value);
+        const QList<double> trend{value - 3, value + 2, value - 1, value};
+        QWidget window;
+        Tile inPlace(sig, 0ms);
+        Tile whole(sig, 0ms);
+        inPlace.setState(value, true, trend.mid(0, 3));
+        showAndSettle(window, inPlace, size);
+        whole.setParent(&window);
+        whole.setGeometry(QRect(QPoint(0, size.height()), size));
+        whole.show();
+        inPlace.setState(value, true, trend);
+        whole.setState(value, true, trend);
+        deliverRepaints();
+        QCOMPARE(inPlace.grab().toImage(), whole.grab().toImage());
+    }
+
     void gaugeRepaintsWhatChanged_data() {
         QTest::addColumn<std::optional<double>>("speedFrom");
         QTest::addColumn<std::optional<double>>("rpmFrom");

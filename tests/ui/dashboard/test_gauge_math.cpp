@@ -4,6 +4,9 @@
 #include "test_main.h"
 
 #include <QGuiApplication>
+#include <QRegion>
+#include <QtMath>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -69,6 +72,36 @@ private slots:
         QVERIFY(!follower.follow(std::nullopt));
         QVERIFY(!follower.follow(std::numeric_limits<double>::quiet_NaN()));
         QCOMPARE(follower.follow(79.1), std::optional(80.0));
+    }
+
+    // A band around (100, 100) between radii 60 and 80, from 150° to 390° (30°
+    // past a turn): where it must start to be whole inside a repainted region.
+    void bandStartsWhereTheRepaintFirstReachesIt_data() {
+        QTest::addColumn<QList<QRect>>("rects");
+        QTest::addColumn<double>("start");
+        const double atTheRight = qRadiansToDegrees(std::atan2(-5.0, 70.0)) + 360 - 1;
+        const QRect right(QPoint(170, 95), QPoint(179, 104));
+        QTest::newRow("nothing repainted") << QList<QRect>{} << 390.0;
+        QTest::newRow("the needle at the right") << QList<QRect>{right} << atTheRight;
+        QTest::newRow("and a text inside the ring")
+            << QList<QRect>{right, QRect(QPoint(110, 95), QPoint(119, 104))} << atTheRight;
+        QTest::newRow("outside the ring") << QList<QRect>{QRect(QPoint(185, 95), QPoint(199, 104))} << 390.0;
+        QTest::newRow("in the gap below") << QList<QRect>{QRect(QPoint(95, 165), QPoint(104, 174))} << 390.0;
+        QTest::newRow("at the band's start") << QList<QRect>{QRect(QPoint(35, 130), QPoint(44, 139))} << 150.0;
+        QTest::newRow("over the centre") << QList<QRect>{QRect(QPoint(90, 90), QPoint(109, 109))} << 150.0;
+        QTest::newRow("over both ends") << QList<QRect>{QRect(QPoint(20, 140), QPoint(179, 179))} << 150.0;
+        QTest::newRow("above, from 10 to 2 o'clock")
+            << QList<QRect>{QRect(QPoint(40, 20), QPoint(159, 39))}
+            << qRadiansToDegrees(std::atan2(-60.0, -60.0)) + 360 - 1;
+    }
+    void bandStartsWhereTheRepaintFirstReachesIt() {
+        QFETCH(QList<QRect>, rects);
+        QFETCH(double, start);
+        QRegion region;
+        for (const QRect& rect : rects)
+            region |= rect;
+        const qreal found = gauge::bandStartWithin(region, QPointF(100, 100), 60, 80, 150, 390);
+        QVERIFY2(qAbs(found - start) < 1e-6, qPrintable(QString::number(found)));
     }
 
     void scalesMapValuesToClockwiseAngles_data() {
