@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -63,30 +64,16 @@ void Card::setTint(std::optional<QColor> tint) {
 void Card::setBackdrop(const QColor& backdrop) {
     m_backdrop = backdrop;
     setAttribute(Qt::WA_OpaquePaintEvent, backdrop.isValid() && backdrop.alpha() == 255);
-    m_panelDpr = 0;
     update();
 }
 
-void Card::paintEvent(QPaintEvent*) {
-    const qreal dpr = devicePixelRatioF();
-    if (m_panel.deviceIndependentSize().toSize() != size() || m_panelDpr != dpr || m_panelTint != m_tint) {
-        m_panel = panelPixmap(size(), dpr, m_tint, kRadius, m_backdrop);
-        m_panelDpr = dpr;
-        m_panelTint = m_tint;
-    }
+void Card::paintEvent(QPaintEvent* event) {
+    // The panel is painted where the card repaints rather than kept in a
+    // pixmap as large as the card: inside its border it is two gradient
+    // fills, about as quick as copying it.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_panel);
-}
-
-QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal radius, const QColor& backdrop) {
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(backdrop.isValid() ? backdrop : QColor(Qt::transparent));
-    if (size.isEmpty())
-        return pixmap;
-    QPainter painter(&pixmap);
-    paintPanel(painter, size, tint, radius);
-    return pixmap;
+    for (const QRect& rect : event->region())
+        paintPanelArea(painter, size(), m_tint, kRadius, m_backdrop, rect);
 }
 
 namespace {

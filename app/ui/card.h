@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -38,21 +37,12 @@ private:
     QHBoxLayout* m_titleRow;
     QVBoxLayout* m_body;
     std::optional<QColor> m_tint;
-    // The panel is drawn once per size, ratio and tint: cards sit under
-    // gauges that repaint many times a second.
-    QPixmap m_panel;
-    std::optional<QColor> m_panelTint;
-    qreal m_panelDpr = 0;
     QColor m_backdrop;
 };
 
-// The panel look of cards and tiles: a rounded dark box with a faint border,
-// lit from the top-left corner by `tint` when given. A valid `backdrop` fills
-// the corners and makes the pixmap opaque.
-QPixmap panelPixmap(QSize size, qreal dpr, std::optional<QColor> tint, qreal radius = 14,
-                    const QColor& backdrop = QColor());
-// The same panel painted straight onto `painter` at (0, 0), for owners that keep
-// it inside a layer of their own rather than in a pixmap of its own.
+// The panel look of cards and tiles, painted onto `painter` at (0, 0): a
+// rounded dark box with a faint border, lit from the top-left corner by `tint`
+// when given. A valid `backdrop` fills the corners.
 void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius = 14,
                 const QColor& backdrop = QColor());
 // Only `area` of that panel, clipped to it: a layer that redraws one part of

@@ -17,8 +17,9 @@ namespace {
 // The rim alternates lit and dark in slots of the wall clock this long.
 constexpr qint64 kBlinkSlotMs = 110;
 constexpr double kMinArcRadians = 0.002;
-// Needle movements below this are invisible: no repaint.
-constexpr double kShownStep = 2;
+// A frame of the needle is drawn once its tip has moved this far (pixels):
+// smaller steps change no pixel worth a repaint.
+constexpr double kShownStepPixels = 0.5;
 // The band starts this far before the scale so the glow of its start is kept.
 constexpr qreal kClipLead = 10;
 // Room around the needle for its blurred shadow.
@@ -44,6 +45,12 @@ SpeedRpmGauge::SpeedRpmGauge(std::chrono::milliseconds animation, QWidget* paren
     m_blink.setSingleShot(true);
     m_blink.setTimerType(Qt::PreciseTimer);
     connect(&m_blink, &QTimer::timeout, this, &SpeedRpmGauge::blinkSlot);
+    m_releaseRed.setSingleShot(true);
+    m_releaseRed.setInterval(std::chrono::seconds(10));
+    connect(&m_releaseRed, &QTimer::timeout, this, [this] {
+        if (!isRedlining())
+            releaseRedLayers();
+    });
     for (QStaticText& text : m_static)
         text.setTextFormat(Qt::PlainText);
     setValues(std::nullopt, std::nullopt);
@@ -79,7 +86,12 @@ void SpeedRpmGauge::advance() {
     const double shown = m_tween.valueAt(now);
     if (!m_tween.runningAt(now))
         m_frames.stop();
-    if (std::abs(shown - m_shownRpm) >= kShownStep || !m_frames.isActive())
+    // Engine speed per pixel travelled by the needle's tip.
+    const double tip = m_geometry.radius + 1.1 * m_geometry.stroke;
+    const double step =
+        tip > 0 ? kShownStepPixels * gauge::kRpmScaleMax / (qDegreesToRadians(gauge::kRpmScale.spanDegrees) * tip)
+                : 2;
+    if (std::abs(shown - m_shownRpm) >= step || !m_frames.isActive())
         showRpm(shown);
 }
 
@@ -98,10 +110,11 @@ void SpeedRpmGauge::showRpm(double shown) {
         // arc's presence change.
         if (wasRed != isRedlining() || wasVisible != m_arcVisible || !m_geometry.drawable)
             update();
-        if (wasRed && !isRedlining())
-            releaseRedLayers();
-        else
-            update(movedArea(oldAngle, m_needleAngle));
+        if (isRedlining())
+            m_releaseRed.stop();
+        else if (wasRed)
+            m_releaseRed.start();
+        update(movedArea(oldAngle, m_needleAngle));
     }
     if (m_geometry.drawable) {
         const qreal start = gauge::kRpmScale.startDegrees - kClipLead;
@@ -374,8 +387,10 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
         return;
     ensureLayers();
     const bool red = isRedlining();
-    if (red && m_valueLayer[1].isNull())
+    if (red && m_valueLayer[1].isNull()) {
         buildValueLayer(1);
+        ++m_redLayerBuilds;
+    }
     if (red && m_rimLit && m_rimGlow.isNull())
         buildRimGlow();
     QPainter p(this);

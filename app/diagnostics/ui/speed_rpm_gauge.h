@@ -39,6 +39,11 @@ public:
     QColor rpmTextColour() const;
     // How many times a text was laid out: only texts that change are.
     int textLayouts() const { return m_textLayouts; }
+    // The red arc and rim layers are let go this long after the needle leaves
+    // the red zone, so that gear changes at full throttle do not rebuild them.
+    void setRedLayersKept(std::chrono::milliseconds kept) { m_releaseRed.setInterval(kept); }
+    // How many times the red layers were built.
+    int redLayerBuilds() const { return m_redLayerBuilds; }
 
     QSize sizeHint() const override { return {340, 320}; }
     QSize minimumSizeHint() const override { return {140, 130}; }
@@ -68,6 +73,8 @@ private:
     gauge::Tween m_tween{gauge::Easing::linear};
     QTimer m_frames;
     QTimer m_blink;
+    QTimer m_releaseRed;
+    int m_redLayerBuilds = 0;
     bool m_rimLit = false;
     std::optional<double> m_speed;
     std::optional<double> m_rpm;

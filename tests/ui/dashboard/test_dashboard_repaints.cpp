@@ -4,6 +4,7 @@
 #include "diagnostics/ui/speed_rpm_gauge.h"
 #include "diagnostics/ui/tile.h"
 #include "test_main.h"
+#include "ui/card.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -178,6 +179,38 @@ private slots:
         QCOMPARE(inPlace.grab().toImage(), whole.grab().toImage());
     }
 
+    // Cards paint their panel in the parts they repaint: any set of parts,
+    // inside, on the border or in a corner, must come out as the whole panel.
+    void cardPanelPaintedInPartsMatchesTheWholePanel_data() {
+        QTest::addColumn<bool>("tinted");
+        QTest::addColumn<QList<QRect>>("parts");
+        const QList<QRect> parts{QRect(40, 60, 50, 30), QRect(0, 0, 30, 30), QRect(2, 178, 14, 20), QRect(100, 190, 60, 10),
+                                 QRect(295, 80, 5, 40), QRect(150, 20, 120, 150)};
+        QTest::newRow("plain") << false << parts;
+        QTest::newRow("tinted") << true << parts;
+    }
+    void cardPanelPaintedInPartsMatchesTheWholePanel() {
+        QFETCH(bool, tinted);
+        QFETCH(QList<QRect>, parts);
+        Card card;
+        card.setBackdrop(theme::background);
+        if (tinted)
+            card.setTint(theme::alert);
+        card.resize(300, 200);
+        QImage whole(card.size(), QImage::Format_ARGB32_Premultiplied);
+        card.render(&whole);
+        QRegion region;
+        for (const QRect& part : parts)
+            region |= part;
+        QImage inParts(card.size(), QImage::Format_ARGB32_Premultiplied);
+        inParts.fill(Qt::magenta);
+        card.render(&inParts, QPoint(), region);
+        for (const QRect& rect : region)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    QCOMPARE(inParts.pixel(x, y), whole.pixel(x, y));
+    }
+
     void gaugeRepaintsWhatChanged_data() {
         QTest::addColumn<std::optional<double>>("speedFrom");
         QTest::addColumn<std::optional<double>>("rpmFrom");
@@ -222,11 +255,21 @@ private slots:
         QCOMPARE(spy.paints > 0, speedFrom != speedTo || rpmFrom != rpmTo);
     }
 
-    // The red arc is drawn from a layer built on entering the red zone, and
-    // again after the layer was let go on leaving it: the arc's start stays lit.
+    // The red arc is drawn from a layer built on entering the red zone, kept a
+    // while after leaving it (gear changes at full throttle) and built again
+    // once it was let go: the arc's start stays lit either way.
+    void gaugeDrawsItsArcInAndOutOfTheRedZone_data() {
+        QTest::addColumn<int>("keptMs");
+        QTest::addColumn<int>("builds");
+        QTest::newRow("kept through a gear change") << 10000 << 1;
+        QTest::newRow("let go at once") << 0 << 2;
+    }
     void gaugeDrawsItsArcInAndOutOfTheRedZone() {
+        QFETCH(int, keptMs);
+        QFETCH(int, builds);
         QWidget window;
         SpeedRpmGauge gauge(0ms);
+        gauge.setRedLayersKept(std::chrono::milliseconds(keptMs));
         const QSize size(420, 400);
         showAndSettle(window, gauge, size);
         const gauge::DialGeometry outer = gauge::dialGeometry(QSizeF(size));
@@ -245,6 +288,7 @@ private slots:
             deliverRepaints();
             QVERIFY2(brightness() > unlit + 40, qPrintable(QString::number(rpm)));
         }
+        QCOMPARE(gauge.redLayerBuilds(), builds);
     }
 
     void ringRepaintsWhatChanged_data() {
