@@ -17,6 +17,7 @@
 
 int main(int argc, char** argv) {
     const qint64 mainStarted = QDateTime::currentMSecsSinceEpoch();
+    host_platform::tuneMemory();
     host_platform::attachConsole();
     QApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));

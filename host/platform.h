@@ -10,6 +10,10 @@ namespace host_platform {
 // under a debugger). Elsewhere the standard streams are already connected.
 void attachConsole();
 
+// Sets how the C library hands memory back to the system. Called first thing
+// in main.
+void tuneMemory();
+
 // Makes the window's title bar follow the user's light or dark setting.
 void applyTitleBarTheme(QWidget& window);
 

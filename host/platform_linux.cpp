@@ -1,10 +1,24 @@
 #include "platform.h"
 
+#include <malloc.h>
+
 // On Linux the window manager draws the title bar in the desktop's own scheme
 // and a program started from a terminal writes to it: nothing to do here.
 namespace host_platform {
 
 void attachConsole() {}
+
+void tuneMemory() {
+    // glibc raises its threshold for mapping a block on its own after each
+    // large block freed, up to 32 MiB: the image layers the dashboard builds
+    // and lets go (on resizing, leaving the red zone) then come from the heap
+    // and stay with the process. A fixed threshold keeps blocks of 1 MiB and
+    // more in their own mappings, returned to the system when freed, and the
+    // heap's free top is trimmed from 1 MiB on.
+    constexpr int kLargeBlock = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+}
 
 void applyTitleBarTheme(QWidget&) {}
 

@@ -9,6 +9,10 @@
 
 namespace host_platform {
 
+void tuneMemory() {
+    // The Windows heap returns large blocks to the system by itself.
+}
+
 void attachConsole() {
     // A GUI program starts without standard streams: from a console, write to
     // that console; under a debugger, to a new one; otherwise nowhere.

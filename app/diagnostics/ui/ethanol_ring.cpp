@@ -185,7 +185,7 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     // its new ones when it is first painted.
     m_layersDpr = 0;
     m_tintDpr = 0;
-    for (QPixmap* layer : {&m_face, &m_arc, &m_tintedFace, &m_valueLayer, &m_knobGlow})
+    for (QPixmap* layer : {&m_tintedFace, &m_valueLayer, &m_knobGlow})
         *layer = QPixmap();
     m_valueBrush = QBrush();
     layoutTexts({true, true, true});
@@ -261,7 +261,7 @@ bool EthanolRing::ensureLayers() {
     const qreal dpr = devicePixelRatioF();
     bool rebuilt = false;
     if (m_layersDpr != dpr) {
-        buildFace(dpr);
+        m_layersDpr = dpr;
         m_tintDpr = 0;
         rebuilt = true;
     }
@@ -276,17 +276,12 @@ bool EthanolRing::ensureLayers() {
     return rebuilt;
 }
 
-void EthanolRing::buildFace(qreal dpr) {
-    m_layersDpr = dpr;
+void EthanolRing::paintFace(QPainter& p) const {
     const gauge::RingGeometry& g = m_geometry;
     const qreal w = g.stroke;
     const QPointF c = g.centre;
     const gauge::Scale& scale = gauge::kRingScale;
-
-    m_face = QPixmap(QSize(m_side, m_side) * dpr);
-    m_face.setDevicePixelRatio(dpr);
-    m_face.fill(Qt::transparent);
-    QPainter p(&m_face);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme::faded(Qt::white, 0.06), w, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(gauge::arcPath(c, g.radius, scale.startDegrees, scale.spanDegrees));
@@ -321,12 +316,14 @@ void EthanolRing::buildFace(qreal dpr) {
         p.setPen(theme::muted);
         p.drawText(box, Qt::AlignCenter, label);
     }
-    p.end();
+    p.restore();
+}
 
-    m_arc = QPixmap(QSize(m_side, m_side) * dpr);
-    m_arc.setDevicePixelRatio(dpr);
-    m_arc.fill(Qt::transparent);
-    QPainter a(&m_arc);
+void EthanolRing::paintArc(QPainter& a) const {
+    const gauge::RingGeometry& g = m_geometry;
+    const QPointF c = g.centre;
+    const gauge::Scale& scale = gauge::kRingScale;
+    a.save();
     a.setRenderHint(QPainter::Antialiasing);
     QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
     sweep.setColorAt(0, gauge::kEthanolHigh);
@@ -334,8 +331,9 @@ void EthanolRing::buildFace(qreal dpr) {
     sweep.setColorAt(gauge::conicalPosition(scale, 0.5), gauge::kEthanolMid);
     sweep.setColorAt(gauge::conicalPosition(scale, 0), gauge::kEthanolLow);
     sweep.setColorAt(1, gauge::kEthanolLow);
-    a.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::RoundCap));
+    a.setPen(QPen(QBrush(sweep), g.stroke, Qt::SolidLine, Qt::RoundCap));
     a.drawPath(gauge::arcPath(c, g.radius, scale.startDegrees, scale.spanDegrees));
+    a.restore();
 }
 
 void EthanolRing::buildTint(qreal dpr) {
@@ -361,7 +359,7 @@ void EthanolRing::buildTint(qreal dpr) {
         p.setPen(Qt::NoPen);
         p.setBrush(halo);
         p.drawEllipse(c, m_side / 2.0, m_side / 2.0);
-        p.drawPixmap(0, 0, m_face);
+        paintFace(p);
     }
     if (!m_tintHasValue) {
         m_valueLayer = QPixmap();
@@ -377,7 +375,7 @@ void EthanolRing::buildTint(qreal dpr) {
     });
     {
         QPainter p(&m_valueLayer);
-        p.drawPixmap(0, 0, m_arc);
+        paintArc(p);
     }
     // The brush honours the pixmap's pixel ratio by itself.
     m_valueBrush = QBrush(m_valueLayer);

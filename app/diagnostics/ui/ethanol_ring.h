@@ -64,7 +64,9 @@ private:
     // The figure and the stoichiometric pill.
     QRect centreArea() const;
     bool ensureLayers();
-    void buildFace(qreal dpr);
+    // The scale, band, ticks and labels; the gradient arc over the whole scale.
+    void paintFace(QPainter& painter) const;
+    void paintArc(QPainter& painter) const;
     void buildTint(qreal dpr);
     void buildValueShape();
     qint64 durationMs() const { return qint64(m_duration.count()); }
@@ -95,14 +97,11 @@ private:
     QPoint m_origin;
     int m_side = 0;
     gauge::RingGeometry m_geometry;
-    // What does not move: glowless track, E85 window, ticks, labels; and the
-    // whole gradient arc, clipped to the value at each frame.
-    QPixmap m_face;
-    QPixmap m_arc;
     qreal m_layersDpr = 0;
     // What follows the ethanol colour, rebuilt only when that colour changes
-    // noticeably: the face over the glow behind the ring, the arc over its
-    // glow, and the knob's glow.
+    // noticeably: the face over the glow behind the ring, the whole gradient
+    // arc over its glow (clipped to the value at each frame), and the knob's
+    // glow.
     QPixmap m_tintedFace;
     QPixmap m_valueLayer;
     QPixmap m_knobGlow;
