@@ -1,3 +1,4 @@
+#include "background_pool.h"
 #include "helper_process.h"
 #include "platform.h"
 #include "texts.h"
@@ -137,7 +138,7 @@ long sendWithMapi(MailDraft draft) {
 QCoro::Task<MailHandOver> sendMailWithAttachment(MailDraft draft, MailTimings timings) {
     if (!co_await hasDefaultMailClient(timings.queryWait))
         co_return MailHandOver::unavailable;
-    const QFuture<long> sending = QtConcurrent::run(sendWithMapi, draft);
+    const QFuture<long> sending = QtConcurrent::run(&backgroundPool(), sendWithMapi, draft);
     const long result = co_await sending;
     if (result == 0)
         co_return MailHandOver::attached;

@@ -1,5 +1,6 @@
 #include "code_descriptions.h"
 
+#include "core/background_pool.h"
 #include "core/json.h"
 #include "core/texts.h"
 
@@ -111,7 +112,8 @@ QString CodeDescriptions::describe(const QString& code) const {
 
 void loadCodeDescriptions(const QString& folder) {
     // Read off the UI thread: nothing on the first screen needs them.
-    g_loading = QtConcurrent::run([folder] { return CodeDescriptions::fromFolder(folder); });
+    g_loading =
+        QtConcurrent::run(&backgroundPool(), [folder] { return CodeDescriptions::fromFolder(folder); });
 }
 
 const CodeDescriptions& codeDescriptions() {

@@ -1,5 +1,6 @@
 #include "log_store.h"
 
+#include "core/background_pool.h"
 #include "core/data_folder.h"
 #include "core/texts.h"
 #include "recording/log_envelope.h"
@@ -75,7 +76,7 @@ void LogStore::setKey(std::optional<LogKey> key) {
 
 void LogStore::loadKey() {
     const int id = ++m_keyLoadId;
-    m_keyLoad = QtConcurrent::run(&loadLogKey);
+    m_keyLoad = QtConcurrent::run(&backgroundPool(), &loadLogKey);
     auto* watcher = new QFutureWatcher<std::optional<LogKey>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
         watcher->deleteLater();
@@ -113,8 +114,10 @@ QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> f
     }
     // Building the JSON, compressing and sealing an hour of samples takes
     // about a second: a worker does it while the window goes on.
-    QFuture<WriteOutcome> work = QtConcurrent::run([drive = std::move(drive), key = std::move(sealKey),
-                                                    target] { return writeOutcome(drive, key, target); });
+    QFuture<WriteOutcome> work =
+        QtConcurrent::run(&backgroundPool(), [drive = std::move(drive), key = std::move(sealKey), target] {
+            return writeOutcome(drive, key, target);
+        });
     const WriteOutcome outcome = co_await work;
     if (const auto* failure = std::get_if<WriteFailure>(&outcome))
         throw writeError(*failure);
