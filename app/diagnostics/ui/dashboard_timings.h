@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <chrono>
 
 // How long the gauges take to reach a new value. Tests pass zero to see the
@@ -15,3 +16,13 @@ struct DashboardTimings {
 
 // Repaint rate while something moves.
 inline constexpr std::chrono::milliseconds kAnimationFrame{16};
+
+// A move slower than this many pixels a frame is drawn on every other frame
+// only: at that speed the eye sees no difference, and the dashboard paints
+// half as often.
+inline constexpr double kSlowMovePixels = 2;
+// The frames slow moves are drawn on, counted on the animation clock: the same
+// for every gauge and tile, so that their slow moves share one repaint.
+inline bool isSlowMoveFrame(qint64 clockMs) {
+    return (clockMs / kAnimationFrame.count()) % 2 == 0;
+}

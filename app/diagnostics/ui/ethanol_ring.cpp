@@ -94,7 +94,9 @@ void EthanolRing::advance() {
     // Percent of the scale per pixel along the arc (270° of the scale span 100 %).
     const double step =
         m_geometry.radius > 0 ? kShownStepPixels * 100 / (m_geometry.radius * 1.5 * std::numbers::pi) : 0.01;
-    if (std::abs(shown - m_shown) >= step || !m_frames.isActive())
+    const double moved = std::abs(shown - m_shown);
+    const bool due = moved >= step * kSlowMovePixels / kShownStepPixels || isSlowMoveFrame(now);
+    if ((moved >= step && due) || !m_frames.isActive())
         showValue(shown);
 }
 

@@ -91,7 +91,9 @@ void SpeedRpmGauge::advance() {
     const double step =
         tip > 0 ? kShownStepPixels * gauge::kRpmScaleMax / (qDegreesToRadians(gauge::kRpmScale.spanDegrees) * tip)
                 : 2;
-    if (std::abs(shown - m_shownRpm) >= step || !m_frames.isActive())
+    const double moved = std::abs(shown - m_shownRpm);
+    const bool due = moved >= step * kSlowMovePixels / kShownStepPixels || isSlowMoveFrame(now);
+    if ((moved >= step && due) || !m_frames.isActive())
         showRpm(shown);
 }
 

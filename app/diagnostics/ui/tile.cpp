@@ -151,7 +151,10 @@ void Tile::advanceBar() {
     const double shown = m_bar.valueAt(now);
     if (!m_bar.runningAt(now))
         m_frames.stop();
-    if (std::abs(shown - m_shownBar) >= kBarStep || !m_frames.isActive())
+    const double moved = std::abs(shown - m_shownBar);
+    const double pixel = m_barTrack.width() > 0 ? 1 / m_barTrack.width() : kBarStep;
+    const bool due = moved >= kSlowMovePixels * pixel || isSlowMoveFrame(now);
+    if ((moved >= kBarStep && due) || !m_frames.isActive())
         setShownBar(shown);
 }
 
