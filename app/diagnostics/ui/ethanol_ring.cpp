@@ -284,6 +284,7 @@ void EthanolRing::paintFace(QPainter& p) const {
     const QPointF c = g.centre;
     const gauge::Scale& scale = gauge::kRingScale;
     p.save();
+    p.setBrush(Qt::NoBrush);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme::faded(Qt::white, 0.06), w, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(gauge::arcPath(c, g.radius, scale.startDegrees, scale.spanDegrees));
@@ -326,6 +327,7 @@ void EthanolRing::paintArc(QPainter& a) const {
     const QPointF c = g.centre;
     const gauge::Scale& scale = gauge::kRingScale;
     a.save();
+    a.setBrush(Qt::NoBrush);
     a.setRenderHint(QPainter::Antialiasing);
     QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
     sweep.setColorAt(0, gauge::kEthanolHigh);

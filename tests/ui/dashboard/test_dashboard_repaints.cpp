@@ -291,6 +291,23 @@ private slots:
         QCOMPARE(gauge.redLayerBuilds(), builds);
     }
 
+    // The glow behind the ring is round: as bright straight above the centre
+    // as straight below it, where the scale's gap is.
+    void ringGlowIsTheSameAboveAndBelow() {
+        EthanolRing ring(0ms);
+        ring.setValue(5);
+        ring.resize(360, 360);
+        QImage image(ring.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        ring.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const gauge::RingGeometry g = gauge::ringGeometry(QSizeF(360, 360));
+        const QColor above = image.pixelColor((g.centre - QPointF(0, 0.78 * g.radius)).toPoint());
+        const QColor below = image.pixelColor((g.centre + QPointF(0, 0.78 * g.radius)).toPoint());
+        QVERIFY2(below.green() > 10, qPrintable(below.name()));
+        QVERIFY2(qAbs(above.green() - below.green()) <= 3 && qAbs(above.red() - below.red()) <= 3,
+                 qPrintable(above.name() + QStringLiteral(" / ") + below.name()));
+    }
+
     void ringRepaintsWhatChanged_data() {
         QTest::addColumn<std::optional<double>>("from");
         QTest::addColumn<std::optional<double>>("to");
