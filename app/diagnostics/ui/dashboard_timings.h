@@ -26,3 +26,9 @@ inline constexpr double kSlowMovePixels = 2;
 inline bool isSlowMoveFrame(qint64 clockMs) {
     return (clockMs / kAnimationFrame.count()) % 2 == 0;
 }
+// Whether an animation frame at `clockMs` is drawn, for a move of `moved`
+// pixels since the last one drawn: once it reaches `step`, at once when fast,
+// on the slow-move frames otherwise.
+inline bool isFrameDue(double moved, double step, qint64 clockMs) {
+    return moved >= step && (moved >= kSlowMovePixels || isSlowMoveFrame(clockMs));
+}

@@ -91,12 +91,9 @@ void EthanolRing::advance() {
     const double shown = m_tween.valueAt(now);
     if (!m_tween.runningAt(now))
         m_frames.stop();
-    // Percent of the scale per pixel along the arc (270° of the scale span 100 %).
-    const double step =
-        m_geometry.radius > 0 ? kShownStepPixels * 100 / (m_geometry.radius * 1.5 * std::numbers::pi) : 0.01;
-    const double moved = std::abs(shown - m_shown);
-    const bool due = moved >= step * kSlowMovePixels / kShownStepPixels || isSlowMoveFrame(now);
-    if ((moved >= step && due) || !m_frames.isActive())
+    // Pixels travelled by the arc's end (270° of the scale span 100 %).
+    const double moved = std::abs(shown - m_shown) / 100 * m_geometry.radius * 1.5 * std::numbers::pi;
+    if (isFrameDue(moved, kShownStepPixels, now) || !m_frames.isActive())
         showValue(shown);
 }
 
@@ -185,7 +182,6 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     m_lineBaseFont = theme::pixelFont(theme::bodyFont(10, QFont::Bold), std::max(9.0, 0.05 * s));
     // The layers of the old size go; a hidden ring (the other screen's) draws
     // its new ones when it is first painted.
-    m_layersDpr = 0;
     m_tintDpr = 0;
     for (QPixmap* layer : {&m_tintedFace, &m_valueLayer, &m_knobGlow})
         *layer = QPixmap();
@@ -261,21 +257,14 @@ bool EthanolRing::ensureLayers() {
     if (!m_geometry.drawable)
         return false;
     const qreal dpr = devicePixelRatioF();
-    bool rebuilt = false;
-    if (m_layersDpr != dpr) {
-        m_layersDpr = dpr;
-        m_tintDpr = 0;
-        rebuilt = true;
-    }
     // The glows follow the colour of the shown value in steps.
     const QRgb key = gauge::ethanolColour(m_tintSteps.current()).rgba();
-    if (m_tintDpr != dpr || key != m_tintKey || m_tintHasValue != m_value.has_value()) {
-        m_tintKey = key;
-        m_tintHasValue = m_value.has_value();
-        buildTint(dpr);
-        rebuilt = true;
-    }
-    return rebuilt;
+    if (m_tintDpr == dpr && key == m_tintKey && m_tintHasValue == m_value.has_value())
+        return false;
+    m_tintKey = key;
+    m_tintHasValue = m_value.has_value();
+    buildTint(dpr);
+    return true;
 }
 
 void EthanolRing::paintFace(QPainter& p) const {
@@ -406,21 +395,17 @@ void EthanolRing::paintEvent(QPaintEvent* event) {
         // moves the knob fills only the band's end.
         // Restored at once: a texture brush left set stops small cached text
         // from drawing at pixel ratio 2.
-        const QPointF c = m_geometry.centre + m_origin;
         const qreal reach = 1.6 * m_geometry.stroke;
-        const qreal start = gauge::kRingScale.startDegrees - kClipLead;
-        const qreal end = gauge::ringAngle(m_shown);
-        const qreal from = gauge::bandStartWithin(dirty, c, m_geometry.radius - reach,
-                                                  m_geometry.radius + reach, start, end);
+        const QPainterPath band = gauge::bandWithin(
+            dirty, m_geometry.centre + m_origin, m_geometry.radius - reach, m_geometry.radius + reach,
+            gauge::kRingScale.startDegrees - kClipLead, gauge::ringAngle(m_shown), m_valueBand);
         p.setRenderHint(QPainter::Antialiasing);
-        if (from < end) {
+        if (!band.isEmpty()) {
             p.save();
             p.setPen(Qt::NoPen);
             p.setBrushOrigin(m_origin);
             p.setBrush(m_valueBrush);
-            p.drawPath(from == start ? m_valueBand
-                                     : gauge::bandPath(c, m_geometry.radius - reach, m_geometry.radius + reach,
-                                                       from, end - from));
+            p.drawPath(band);
             p.restore();
         }
         const QSizeF knob = m_knobGlow.deviceIndependentSize();
@@ -434,7 +419,7 @@ void EthanolRing::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     // A frame of the arc leaves the centre alone: only what it reaches is drawn.
     const auto inDirty = [&](const QRectF& box) {
-        return !box.isEmpty() && dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+        return gauge::reaches(dirty, box);
     };
     if (inDirty(QRectF(m_captionPos, m_captionStatic.size()))) {
         p.setFont(m_captionFont);

@@ -97,7 +97,6 @@ private:
     QPoint m_origin;
     int m_side = 0;
     gauge::RingGeometry m_geometry;
-    qreal m_layersDpr = 0;
     // What follows the ethanol colour, rebuilt only when that colour changes
     // noticeably: the face over the glow behind the ring, the whole gradient
     // arc over its glow (clipped to the value at each frame), and the knob's

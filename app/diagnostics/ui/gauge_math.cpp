@@ -95,6 +95,20 @@ qreal bandStartWithin(const QRegion& region, const QPointF& centre, qreal inner,
     return first;
 }
 
+QPainterPath bandWithin(const QRegion& region, const QPointF& centre, qreal inner, qreal outer,
+                        qreal startDegrees, qreal endDegrees, const QPainterPath& whole) {
+    const qreal from = bandStartWithin(region, centre, inner, outer, startDegrees, endDegrees);
+    if (from >= endDegrees)
+        return {};
+    if (from == startDegrees)
+        return whole;
+    return bandPath(centre, inner, outer, from, endDegrees - from);
+}
+
+bool reaches(const QRegion& region, const QRectF& box) {
+    return !box.isEmpty() && region.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
 qreal angleAt(const Scale& scale, qreal fraction) {
     return scale.startDegrees + std::clamp(fraction, 0.0, 1.0) * scale.spanDegrees;
 }

@@ -29,6 +29,14 @@ QPainterPath bandPath(const QPointF& centre, qreal inner, qreal outer, qreal sta
 // a frame then rasterises only the band's end rather than all of it.
 qreal bandStartWithin(const QRegion& region, const QPointF& centre, qreal inner, qreal outer,
                       qreal startDegrees, qreal endDegrees);
+// What of that band a repaint of `region` must fill: `whole` (the band from
+// `startDegrees`) when the region needs all of it, only its end otherwise, and
+// nothing when the region misses it.
+QPainterPath bandWithin(const QRegion& region, const QPointF& centre, qreal inner, qreal outer,
+                        qreal startDegrees, qreal endDegrees, const QPainterPath& whole);
+// Whether something drawn inside `box` (its antialiased edge included) shows
+// in a repaint of `region`.
+bool reaches(const QRegion& region, const QRectF& box);
 
 // A circular scale: where it starts and how far it runs clockwise.
 struct Scale {

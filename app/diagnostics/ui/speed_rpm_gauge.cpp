@@ -86,14 +86,11 @@ void SpeedRpmGauge::advance() {
     const double shown = m_tween.valueAt(now);
     if (!m_tween.runningAt(now))
         m_frames.stop();
-    // Engine speed per pixel travelled by the needle's tip.
+    // Pixels travelled by the needle's tip.
     const double tip = m_geometry.radius + 1.1 * m_geometry.stroke;
-    const double step =
-        tip > 0 ? kShownStepPixels * gauge::kRpmScaleMax / (qDegreesToRadians(gauge::kRpmScale.spanDegrees) * tip)
-                : 2;
-    const double moved = std::abs(shown - m_shownRpm);
-    const bool due = moved >= step * kSlowMovePixels / kShownStepPixels || isSlowMoveFrame(now);
-    if ((moved >= step && due) || !m_frames.isActive())
+    const double moved = std::abs(shown - m_shownRpm) / gauge::kRpmScaleMax *
+                         qDegreesToRadians(gauge::kRpmScale.spanDegrees) * tip;
+    if (isFrameDue(moved, kShownStepPixels, now) || !m_frames.isActive())
         showRpm(shown);
 }
 
@@ -407,19 +404,16 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
         // repaints the needle fills only the band's end.
         // Restored at once: a texture brush left set stops small cached text
         // from drawing at pixel ratio 2.
-        const QPointF c = m_geometry.centre + m_origin;
         const qreal reach = 1.6 * m_geometry.stroke;
-        const qreal start = gauge::kRpmScale.startDegrees - kClipLead;
-        const qreal from = gauge::bandStartWithin(dirty, c, m_geometry.radius - reach,
-                                                  m_geometry.radius + reach, start, m_needleAngle);
-        if (from < m_needleAngle) {
+        const QPainterPath band = gauge::bandWithin(
+            dirty, m_geometry.centre + m_origin, m_geometry.radius - reach, m_geometry.radius + reach,
+            gauge::kRpmScale.startDegrees - kClipLead, m_needleAngle, m_valueBand);
+        if (!band.isEmpty()) {
             p.save();
             p.setPen(Qt::NoPen);
             p.setBrushOrigin(m_origin);
             p.setBrush(m_valueBrush[red ? 1 : 0]);
-            p.drawPath(from == start ? m_valueBand
-                                     : gauge::bandPath(c, m_geometry.radius - reach, m_geometry.radius + reach,
-                                                       from, m_needleAngle - from));
+            p.drawPath(band);
             p.restore();
         }
     }
@@ -428,8 +422,7 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
                                         m_rpm ? rpmTextColour() : theme::dim};
     for (std::size_t i = 0; i < m_static.size(); ++i) {
         // A frame of the needle leaves the texts alone: only those it reaches are drawn.
-        const QRectF box = textBox(i);
-        if (box.isEmpty() || !dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2)))
+        if (!gauge::reaches(dirty, textBox(i)))
             continue;
         p.setFont(m_fonts[i]);
         p.setPen(colours[i]);

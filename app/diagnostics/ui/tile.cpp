@@ -151,10 +151,9 @@ void Tile::advanceBar() {
     const double shown = m_bar.valueAt(now);
     if (!m_bar.runningAt(now))
         m_frames.stop();
-    const double moved = std::abs(shown - m_shownBar);
-    const double pixel = m_barTrack.width() > 0 ? 1 / m_barTrack.width() : kBarStep;
-    const bool due = moved >= kSlowMovePixels * pixel || isSlowMoveFrame(now);
-    if ((moved >= kBarStep && due) || !m_frames.isActive())
+    // Pixels travelled by the bar's end.
+    const double moved = std::abs(shown - m_shownBar) * m_barTrack.width();
+    if (isFrameDue(moved, kBarStep * m_barTrack.width(), now) || !m_frames.isActive())
         setShownBar(shown);
 }
 
@@ -287,13 +286,13 @@ void Tile::buildLayer() {
 
 void Tile::paintLayer(QPainter& p, const QRect& area) const {
     const std::optional<QColor> tint = isTinted() ? std::optional(theme::alert) : std::nullopt;
-    if (area.isNull())
+    if (area.isNull()) {
         paintPanel(p, size(), tint, kRadius, theme::background);
-    else
+    } else {
         paintPanelArea(p, size(), tint, kRadius, theme::background, area);
-    // The rest is clipped to the area too.
-    if (!area.isNull())
+        // The rest is clipped to the area too.
         p.setClipRect(area);
+    }
     p.drawPixmap(m_iconPos, m_icon);
     p.setFont(m_labelFont);
     p.setPen(theme::muted);
@@ -312,7 +311,7 @@ void Tile::paintEvent(QPaintEvent* event) {
     // move only the bar.
     const QRegion& dirty = event->region();
     const auto inDirty = [&](const QRectF& box) {
-        return !box.isEmpty() && dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+        return gauge::reaches(dirty, box);
     };
     p.setRenderHint(QPainter::Antialiasing);
     if (inDirty(m_badgeBox) && !m_badge.text().isEmpty()) {
