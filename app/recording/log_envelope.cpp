@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
@@ -201,6 +202,10 @@ QByteArray sealLog(const QByteArray& payload, const std::optional<LogKey>& key, 
     out.append(nonce);
     out.append(*body);
     return out;
+}
+
+CryptoWorkerScope::~CryptoWorkerScope() {
+    OPENSSL_thread_stop();
 }
 
 bool canSealWith(const LogKey& key) {

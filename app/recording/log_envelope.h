@@ -43,6 +43,18 @@ QByteArray sealLog(const QByteArray& payload, const std::optional<LogKey>& key,
 // Whether OpenSSL takes `key` and wraps a content key with it.
 bool canSealWith(const LogKey& key);
 
+// Held by a worker's job that seals a log or reads the key: when the job ends,
+// its thread lets go of OpenSSL's per-thread state. Left in place, that state
+// is freed as the pool's thread ends, which at the close of the program can
+// come after OpenSSL's own clean-up has freed it already: a double free.
+class CryptoWorkerScope {
+public:
+    CryptoWorkerScope() = default;
+    ~CryptoWorkerScope();
+    CryptoWorkerScope(const CryptoWorkerScope&) = delete;
+    CryptoWorkerScope& operator=(const CryptoWorkerScope&) = delete;
+};
+
 enum class EnvelopeForm { sealed, plain, unknown };
 // The form an envelope's first bytes announce.
 EnvelopeForm envelopeForm(const QByteArray& head);

@@ -76,7 +76,10 @@ void LogStore::setKey(std::optional<LogKey> key) {
 
 void LogStore::loadKey() {
     const int id = ++m_keyLoadId;
-    m_keyLoad = QtConcurrent::run(&backgroundPool(), &loadLogKey);
+    m_keyLoad = QtConcurrent::run(&backgroundPool(), [] {
+        const CryptoWorkerScope crypto;
+        return loadLogKey();
+    });
     auto* watcher = new QFutureWatcher<std::optional<LogKey>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
         watcher->deleteLater();
@@ -116,6 +119,7 @@ QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> f
     // about a second: a worker does it while the window goes on.
     QFuture<WriteOutcome> work =
         QtConcurrent::run(&backgroundPool(), [drive = std::move(drive), key = std::move(sealKey), target] {
+            const CryptoWorkerScope crypto;
             return writeOutcome(drive, key, target);
         });
     const WriteOutcome outcome = co_await work;
