@@ -15,8 +15,11 @@ void waitForBackgroundJobs() {
 
 QThreadPool& backgroundPool() {
     static QThreadPool* pool = [] {
-        // Never deleted: the end of the program waits for the jobs, then the
-        // pool's idle threads go with the process.
+        // Never deleted: the end of the program waits for the jobs, which
+        // also ends the pool's threads. A thread ends a little after that
+        // wait returns, possibly while the exit handlers run, so a job leaves
+        // nothing on its thread that an exit handler frees too (see
+        // CryptoWorkerScope).
         auto* created = new QThreadPool;
         created->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         qAddPostRoutine(&waitForBackgroundJobs);
