@@ -62,6 +62,106 @@ QString powertrainArea(QChar digit) {
 
 } // namespace
 
+std::optional<QString> CodeDatabase::find(const QString& code) const {
+    const QByteArray key = code.toUtf8();
+    const std::string_view wanted(key.constData(), std::size_t(key.size()));
+    const auto hit = std::lower_bound(
+        m_entries.cbegin(), m_entries.cend(), wanted,
+        [this](const Entry& entry, std::string_view value) { return codeOf(entry) < value; });
+    if (hit == m_entries.cend() || codeOf(*hit) != wanted)
+        return std::nullopt;
+    return QString::fromUtf8(m_text.constData() + hit->text, hit->textSize);
+}
+
+QStringList CodeDatabase::codes() const {
+    QStringList codes;
+    codes.reserve(size());
+    for (const Entry& entry : m_entries)
+        codes << QString::fromUtf8(m_text.constData() + entry.code, entry.codeSize);
+    return codes;
+}
+
+std::string_view CodeDatabase::codeOf(const Entry& entry) const {
+    return {m_text.constData() + entry.code, std::size_t(entry.codeSize)};
+}
+
+void CodeDatabase::add(std::string_view code, std::string_view description) {
+    const qsizetype at = m_text.size();
+    m_text.append(code.data(), qsizetype(code.size()));
+    m_text.append(description.data(), qsizetype(description.size()));
+    m_entries.push_back(
+        {at, qsizetype(code.size()), at + qsizetype(code.size()), qsizetype(description.size())});
+}
+
+void CodeDatabase::finish() {
+    // Sorted by code, and among repeats in written order, so the last of
+    // each run of equal codes is the text to keep.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [this](const Entry& a, const Entry& b) { return codeOf(a) < codeOf(b); });
+    std::vector<Entry> kept;
+    kept.reserve(m_entries.size());
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (i + 1 == m_entries.size() || codeOf(m_entries[i]) != codeOf(m_entries[i + 1]))
+            kept.push_back(m_entries[i]);
+    m_entries = std::move(kept);
+    m_text.squeeze();
+}
+
+namespace {
+
+// Reads a database whose values are all text straight into it, without
+// building the document first. Stops at the first value that is not text:
+// those files take the slower road through the document.
+class TextEntries : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit TextEntries(CodeDatabase& database) : m_database(database) {}
+    // The whole input was one object.
+    bool complete() const { return m_complete; }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool string(string_t& text) override {
+        if (m_depth != 1)
+            return value();
+        m_database.add(m_key, text);
+        return true;
+    }
+    bool key(string_t& key) override {
+        m_key = std::move(key);
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (m_depth != 0)
+            return value();
+        m_depth = 1;
+        return true;
+    }
+    bool end_object() override {
+        m_complete = true;
+        return true;
+    }
+    bool start_array(std::size_t) override { return value(); }
+    bool end_array() override { return value(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    // Anything but text inside the object, or anything but an object.
+    static bool value() { return false; }
+
+    CodeDatabase& m_database;
+    std::string m_key;
+    int m_depth = 0;
+    bool m_complete = false;
+};
+
+} // namespace
+
 CodeDatabase readCodeDatabase(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -69,32 +169,27 @@ CodeDatabase readCodeDatabase(const QString& path) {
         return {};
     }
     const QByteArray text = file.readAll();
-    // Thousands of codes: an ordered object finds each new key by a linear
-    // search, so the file is read into a sorted one first. Only a value that
-    // is not text needs the keys of its own objects in their written order.
-    const nlohmann::json sorted = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (!sorted.is_object()) {
+    CodeDatabase database;
+    TextEntries entries(database);
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &entries) && entries.complete()) {
+        database.finish();
+        return database;
+    }
+    // A value that is not text becomes its JSON text, the keys of its own
+    // objects in their written order.
+    database = {};
+    const ordered_json root = ordered_json::parse(text.begin(), text.end(), nullptr, false);
+    if (!root.is_object()) {
         qCWarning(lcCodeDescriptions) << "code database is not a JSON object:" << path;
         return {};
     }
-    CodeDatabase database;
-    database.reserve(static_cast<qsizetype>(sorted.size()));
-    const bool allText = std::all_of(sorted.cbegin(), sorted.cend(),
-                                     [](const nlohmann::json& value) { return value.is_string(); });
-    if (allText) {
-        for (const auto& [code, value] : sorted.items())
-            database.insert(QString::fromStdString(code),
-                            QString::fromStdString(value.get_ref<const std::string&>()));
-        return database;
-    }
-    const ordered_json root = ordered_json::parse(text.begin(), text.end(), nullptr, false);
     for (const auto& [code, value] : root.items()) {
-        const QString description =
-            value.is_string() ? qstr(value)
-                              : QString::fromStdString(
-                                    value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        database.insert(QString::fromStdString(code), description);
+        const std::string description =
+            value.is_string() ? value.get_ref<const std::string&>()
+                              : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        database.add(code, description);
     }
+    database.finish();
     return database;
 }
 
@@ -105,8 +200,8 @@ CodeDescriptions CodeDescriptions::fromFolder(const QString& folder) {
 
 QString CodeDescriptions::describe(const QString& code) const {
     const CodeDatabase& database = currentLanguage() == AppLang::en ? english : french;
-    if (const auto hit = database.constFind(code); hit != database.cend())
-        return *hit;
+    if (std::optional<QString> text = database.find(code))
+        return *std::move(text);
     return fallbackDescription(code);
 }
 

@@ -1,10 +1,41 @@
 #pragma once
 
-#include <QHash>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <optional>
+#include <string_view>
+#include <vector>
 
-// Trouble code → description, in one language.
-using CodeDatabase = QHash<QString, QString>;
+// Trouble code → description, in one language. Thousands of codes stay loaded
+// for the whole run: their texts are kept together in UTF-8 and a code is
+// found by a binary search, rather than one UTF-16 string and hash node each.
+class CodeDatabase {
+public:
+    // The description of `code`; nothing when the database lacks it.
+    std::optional<QString> find(const QString& code) const;
+    // Every code, in byte order.
+    QStringList codes() const;
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    // Entries in written order; a code added twice keeps its last text.
+    void add(std::string_view code, std::string_view description);
+    // Ends the adding: sorts the codes and drops the earlier texts of repeated ones.
+    void finish();
+
+private:
+    struct Entry {
+        qsizetype code;
+        qsizetype codeSize;
+        qsizetype text;
+        qsizetype textSize;
+    };
+    std::string_view codeOf(const Entry& entry) const;
+
+    QByteArray m_text;
+    std::vector<Entry> m_entries;
+};
 
 // One database file: a JSON object of code → description; a value that is not
 // text becomes its JSON text. Missing, unreadable or not an object: empty.

@@ -168,7 +168,12 @@ private slots:
             << QStringList{"P0005={\"b\":1,\"a\":[{\"z\":0,\"y\":1}]}", "P0171=Trop pauvre"};
         QTest::newRow("a code written twice keeps its last text")
             << QByteArray(R"({"P0171": "a", "P0171": "b"})") << QStringList{"P0171=b"};
+        QTest::newRow("codes in any order, one of them twice")
+            << QByteArray(
+                   R"({"U0100": "x", "B1000": "y", "P0171": "a", "C0035": "z", "P0171": "b", "P0": ""})")
+            << QStringList{"B1000=y", "C0035=z", "P0171=b", "P0=", "U0100=x"};
         QTest::newRow("not an object") << QByteArray(R"(["P0171"])") << QStringList{};
+        QTest::newRow("text after the object") << QByteArray(R"({"P0171": "a"} x)") << QStringList{};
         QTest::newRow("not JSON") << QByteArray("{\"P0171\": ") << QStringList{};
         QTest::newRow("missing file") << QByteArray() << QStringList{};
     }
@@ -180,9 +185,13 @@ private slots:
                                                : writeFile(dir, QStringLiteral("dtc.json"), content);
         const CodeDatabase database = readCodeDatabase(path);
         QStringList found;
-        for (auto it = database.cbegin(); it != database.cend(); ++it)
-            found << it.key() + u'=' + it.value();
+        for (const QString& code : database.codes())
+            found << code + u'=' + database.find(code).value_or(QStringLiteral("(lost)"));
         found.sort();
+        QCOMPARE(database.size(), entries.size());
+        // Before, between (a longer code after a shorter one) and after the codes.
+        for (const char* absent : {"A", "P01711", "P017", "Z"})
+            QVERIFY2(!database.find(QString::fromLatin1(absent)), absent);
         QCOMPARE(found, entries);
     }
 
