@@ -114,10 +114,9 @@ void Tile::setState(std::optional<double> value, bool supported, const QList<dou
 
     const bool colour = m_trend.setColour(trendColour());
     const bool samples = m_trend.setSamples(supported ? history : QList<double>());
-    if (whole || colour)
-        refreshLayer();
-    else if (samples)
-        refreshTrend();
+    whole |= colour;
+    if (samples && !whole)
+        update(m_trend.area().toAlignedRect().adjusted(-2, -2, 2, 2) & rect());
 
     const double target = value ? std::clamp((*value - def.min) / (def.max - def.min), 0.0, 1.0) : 0.0;
     if (target != m_bar.target()) {
@@ -127,7 +126,7 @@ void Tile::setState(std::optional<double> value, bool supported, const QList<dou
             m_frames.start();
         setShownBar(m_bar.valueAt(now));
     }
-    if (whole || colour) {
+    if (whole) {
         update();
         return;
     }
@@ -175,7 +174,6 @@ void Tile::resizeEvent(QResizeEvent*) {
     m_unitFont.setPixelSize(std::max(13, int(valuePixels * 0.62)));
     m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, devicePixelRatioF());
     relayout({true, true, true, true, true, true});
-    refreshLayer();
     update();
 }
 
@@ -241,78 +239,34 @@ bool Tile::relayout(const TextSet& changed) {
     const bool moved =
         m_trend.setArea(trendArea.width() > 8 && trendArea.height() > 8 ? trendArea : QRectF());
     setShownBar(m_shownBar);
-    return moved || m_layer.deviceIndependentSize().toSize() != size();
-}
-
-void Tile::refreshLayer() {
-    m_layerStale = true;
-    // Hidden tiles catch up when shown; painting only rebuilds as a last resort.
-    if (isVisible())
-        buildLayer();
-}
-
-void Tile::refreshTrend() {
-    if (m_layerStale || !isVisible() || m_layerDpr != devicePixelRatioF() ||
-        m_layer.deviceIndependentSize().toSize() != size()) {
-        refreshLayer();
-        update();
-        return;
-    }
-    // Only the trend's area of the layer is drawn again, and repainted.
-    const QRect area = m_trend.area().toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
-    QPainter p(&m_layer);
-    paintLayer(p, area);
-    update(area);
-}
-
-void Tile::showEvent(QShowEvent*) {
-    if (m_layerStale || m_layerDpr != devicePixelRatioF())
-        buildLayer();
-}
-
-void Tile::buildLayer() {
-    const qreal dpr = devicePixelRatioF();
-    if (m_icon.devicePixelRatio() != dpr)
-        m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, dpr);
-    const QSize pixels = size() * dpr;
-    if (m_layer.size() != pixels)
-        m_layer = QPixmap(pixels);
-    m_layer.setDevicePixelRatio(dpr);
-    m_layerDpr = dpr;
-    m_layerStale = false;
-    QPainter p(&m_layer);
-    paintLayer(p);
-}
-
-void Tile::paintLayer(QPainter& p, const QRect& area) const {
-    const std::optional<QColor> tint = isTinted() ? std::optional(theme::alert) : std::nullopt;
-    if (area.isNull()) {
-        paintPanel(p, size(), tint, kRadius, theme::background);
-    } else {
-        paintPanelArea(p, size(), tint, kRadius, theme::background, area);
-        // The rest is clipped to the area too.
-        p.setClipRect(area);
-    }
-    p.drawPixmap(m_iconPos, m_icon);
-    p.setFont(m_labelFont);
-    p.setPen(theme::muted);
-    p.drawStaticText(m_labelPos, m_label);
-    if (m_supported)
-        m_trend.paint(p);
+    return moved;
 }
 
 void Tile::paintEvent(QPaintEvent* event) {
-    if (m_layerStale || m_layerDpr != devicePixelRatioF())
-        buildLayer();
+    const qreal dpr = devicePixelRatioF();
+    if (m_icon.devicePixelRatio() != dpr)
+        m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, dpr);
     QPainter p(this);
-    // Panel, caption and trend come ready in one opaque pixmap.
-    p.drawPixmap(0, 0, m_layer);
-    // What lies outside the repainted area is not drawn at all: most frames
-    // move only the bar.
+    // The panel is filled only where the tile repaints, and what lies
+    // outside the repainted area is not drawn at all: most frames move only
+    // the bar, and a new sample redraws only the trend. Nothing is kept in a
+    // pixmap as large as the tile.
     const QRegion& dirty = event->region();
+    const std::optional<QColor> tint = isTinted() ? std::optional(theme::alert) : std::nullopt;
+    for (const QRect& area : dirty)
+        paintPanelArea(p, size(), tint, kRadius, theme::background, area);
     const auto inDirty = [&](const QRectF& box) {
         return gauge::reaches(dirty, box);
     };
+    if (inDirty(QRectF(m_iconPos, QSizeF(kIcon, kIcon))))
+        p.drawPixmap(m_iconPos, m_icon);
+    if (inDirty(textBoxes()[labelIndex])) {
+        p.setFont(m_labelFont);
+        p.setPen(theme::muted);
+        p.drawStaticText(m_labelPos, m_label);
+    }
+    if (m_supported && inDirty(m_trend.area()))
+        m_trend.paint(p);
     p.setRenderHint(QPainter::Antialiasing);
     if (inDirty(m_badgeBox) && !m_badge.text().isEmpty()) {
         const QColor colour = dashboard::levelColour(m_level);

@@ -56,7 +56,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // Caption, badge, value, unit, note, "not supported".
@@ -66,16 +65,11 @@ private:
 
     bool setText(QStaticText& text, const QString& value);
     // Lays out the texts in `changed` and places everything again; true when
-    // the trend moved (the layer is then stale).
+    // the trend moved (all of the tile then repaints).
     bool relayout(const TextSet& changed);
     TextBoxes textBoxes() const;
-    void refreshTrend();
-    // All of the layer, or only `area` of it.
-    void paintLayer(QPainter& painter, const QRect& area = QRect()) const;
     void advanceBar();
     void setShownBar(double shown);
-    void refreshLayer();
-    void buildLayer();
 
     Sig m_sig;
     std::chrono::milliseconds m_barDuration;
@@ -111,10 +105,4 @@ private:
     int m_textLayouts = 0;
 
     QPixmap m_icon;
-    // The panel with the icon, caption and trend over it, drawn per size,
-    // ratio and tint: what changes a few times a second at most, blitted whole
-    // at each repaint.
-    QPixmap m_layer;
-    qreal m_layerDpr = 0;
-    bool m_layerStale = true;
 };

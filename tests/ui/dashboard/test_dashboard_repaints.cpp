@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <optional>
 
@@ -53,6 +54,21 @@ bool clearlyDifferent(QRgb a, QRgb b) {
     constexpr int kLevels = 48;
     return qAbs(qRed(a) - qRed(b)) > kLevels || qAbs(qGreen(a) - qGreen(b)) > kLevels ||
            qAbs(qBlue(a) - qBlue(b)) > kLevels;
+}
+
+// The largest difference of a colour channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
 }
 
 // Pixels of the window that its last repaints left clearly different from a
@@ -150,8 +166,8 @@ private slots:
             QVERIFY(spy.paints > 0);
     }
 
-    // A new trend sample redraws only the trend's part of the tile's layer:
-    // the tile must then look exactly like one drawn whole with that trend.
+    // A new trend sample repaints only the trend's part of the tile: what the
+    // window then shows must be exactly a tile painted whole with that trend.
     void tileTrendRedrawnInPlaceMatchesAWholeDrawing_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<Sig>("sig");
@@ -169,14 +185,22 @@ private slots:
         Tile inPlace(sig, 0ms);
         Tile whole(sig, 0ms);
         inPlace.setState(value, true, trend.mid(0, 3));
-        showAndSettle(window, inPlace, size);
+        whole.setState(value, true, trend.mid(0, 3));
+        showAndSettle(window, inPlace, QSize(size.width(), 2 * size.height()));
+        inPlace.resize(size);
         whole.setParent(&window);
         whole.setGeometry(QRect(QPoint(0, size.height()), size));
         whole.show();
+        deliverRepaints();
+        PaintSpy spy(inPlace);
         inPlace.setState(value, true, trend);
         whole.setState(value, true, trend);
+        whole.update();
         deliverRepaints();
-        QCOMPARE(inPlace.grab().toImage(), whole.grab().toImage());
+        QVERIFY(spy.paints > 0 && !spy.coversAllOf(inPlace));
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        // A gradient filled over part of the panel may round a level differently.
+        QVERIFY(largestDifference(shown.copy(inPlace.geometry()), shown.copy(whole.geometry())) <= 1);
     }
 
     // Cards paint their panel in the parts they repaint: any set of parts,
@@ -184,8 +208,8 @@ private slots:
     void cardPanelPaintedInPartsMatchesTheWholePanel_data() {
         QTest::addColumn<bool>("tinted");
         QTest::addColumn<QList<QRect>>("parts");
-        const QList<QRect> parts{QRect(40, 60, 50, 30), QRect(0, 0, 30, 30), QRect(2, 178, 14, 20), QRect(100, 190, 60, 10),
-                                 QRect(295, 80, 5, 40), QRect(150, 20, 120, 150)};
+        const QList<QRect> parts{QRect(40, 60, 50, 30),   QRect(0, 0, 30, 30),   QRect(2, 178, 14, 20),
+                                 QRect(100, 190, 60, 10), QRect(295, 80, 5, 40), QRect(150, 20, 120, 150)};
         QTest::newRow("plain") << false << parts;
         QTest::newRow("tinted") << true << parts;
     }
