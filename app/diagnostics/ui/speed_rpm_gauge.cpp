@@ -26,11 +26,11 @@ constexpr qreal kClipLead = 10;
 constexpr int kNeedleGlowMargin = 10;
 enum Text { caption, speed, unit, rpmLine };
 
-QPixmap transparentPixmap(QSize size, qreal dpr) {
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
+QImage transparentImage(QSize size, qreal dpr) {
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 } // namespace
@@ -218,8 +218,9 @@ void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
     // The layers of the old size go; a hidden gauge (the other screen's)
     // draws its new ones when it is first painted.
     m_layersDpr = 0;
-    for (QPixmap* layer :
-         {&m_face, &m_rimGlow, &m_valueLayer[0], &m_valueLayer[1], &m_needleGlow[0], &m_needleGlow[1]})
+    m_face = {};
+    m_rimGlow = {};
+    for (QPixmap* layer : {&m_valueLayer[0], &m_valueLayer[1], &m_needleGlow[0], &m_needleGlow[1]})
         *layer = QPixmap();
     m_valueBrush = {};
     layoutTexts({true, true, true, true});
@@ -277,9 +278,9 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
     const qreal rimRadius = r + 1.55 * w;
     const QPainterPath rim = gauge::arcPath(c, rimRadius, scale.startDegrees, scale.spanDegrees);
 
-    m_face = transparentPixmap(size, dpr);
+    QImage face = transparentImage(size, dpr);
     {
-        QPainter p(&m_face);
+        QPainter p(&face);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(theme::faded(Qt::white, 0.06), w, Qt::SolidLine, Qt::FlatCap));
         p.drawPath(track);
@@ -311,6 +312,7 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
                        Qt::AlignCenter, QString::number(rpm / 1000));
         }
     }
+    m_face = SparseLayer(face);
 
     const std::array<QColor, 2> glowColours{theme::accent, theme::alert};
     for (std::size_t i = 0; i < glowColours.size(); ++i) {
@@ -327,6 +329,17 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
     releaseRedLayers();
 }
 
+QRect SpeedRpmGauge::valueLayerArea() const {
+    // The band the arc shows through reaches at most the end of the scale.
+    const qreal start = gauge::kRpmScale.startDegrees - kClipLead;
+    const qreal end = gauge::kRpmScale.startDegrees + gauge::kRpmScale.spanDegrees;
+    const qreal reach = 1.6 * m_geometry.stroke;
+    const QPainterPath band = gauge::bandPath(m_geometry.centre, m_geometry.radius - reach,
+                                              m_geometry.radius + reach, start, end - start);
+    // A pixel more on each side for the band's antialiased edge.
+    return band.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2) & QRect(0, 0, m_side, m_side);
+}
+
 void SpeedRpmGauge::buildValueLayer(std::size_t index) {
     const qreal dpr = m_layersDpr;
     const gauge::DialGeometry& g = m_geometry;
@@ -337,11 +350,11 @@ void SpeedRpmGauge::buildValueLayer(std::size_t index) {
     const QPainterPath track = gauge::arcPath(c, g.radius, scale.startDegrees, scale.spanDegrees);
     const QColor glowColour = index == 0 ? theme::accent : theme::alert;
     // The arc over its glow: one clipped blit per frame.
-    m_valueLayer[index] = glow::render(size, dpr, 0.5 * w, [&](QPainter& p) {
+    QPixmap layer = glow::render(size, dpr, 0.5 * w, [&](QPainter& p) {
         p.setPen(QPen(theme::faded(glowColour, 0.4), w, Qt::SolidLine, Qt::FlatCap));
         p.drawPath(track);
     });
-    QPainter p(&m_valueLayer[index]);
+    QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing);
     QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
     const auto at = [&](double rpm) {
@@ -356,6 +369,12 @@ void SpeedRpmGauge::buildValueLayer(std::size_t index) {
     p.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::FlatCap));
     p.drawPath(track);
     p.end();
+    // Only what the value's band can show is kept: the square's corners and
+    // the bottom under the scale's ends never are.
+    const QRect kept = valueLayerArea();
+    m_valueLayerTopLeft = kept.topLeft();
+    m_valueLayer[index] = layer.copy(QRect(kept.topLeft() * dpr, kept.size() * dpr));
+    m_valueLayer[index].setDevicePixelRatio(dpr);
     // The brush honours the pixmap's pixel ratio by itself.
     m_valueBrush[index] = QBrush(m_valueLayer[index]);
 }
@@ -365,20 +384,22 @@ void SpeedRpmGauge::buildRimGlow() {
     const gauge::DialGeometry& g = m_geometry;
     const QPainterPath rim = gauge::arcPath(g.centre, g.radius + 1.55 * g.stroke,
                                             gauge::kRpmScale.startDegrees, gauge::kRpmScale.spanDegrees);
-    m_rimGlow = glow::render(QSize(m_side, m_side), dpr, 2, [&](QPainter& p) {
-        p.setPen(QPen(theme::alert, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(rim);
-    });
-    QPainter p(&m_rimGlow);
+    QImage glow = glow::render(QSize(m_side, m_side), dpr, 2, [&](QPainter& p) {
+                      p.setPen(QPen(theme::alert, 4, Qt::SolidLine, Qt::RoundCap));
+                      p.drawPath(rim);
+                  }).toImage();
+    QPainter p(&glow);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme::faded(theme::alert, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(rim);
+    p.end();
+    m_rimGlow = SparseLayer(glow);
 }
 
 void SpeedRpmGauge::releaseRedLayers() {
     m_valueLayer[1] = QPixmap();
     m_valueBrush[1] = QBrush();
-    m_rimGlow = QPixmap();
+    m_rimGlow = {};
 }
 
 void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
@@ -393,11 +414,12 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
     if (red && m_rimLit && m_rimGlow.isNull())
         buildRimGlow();
     QPainter p(this);
-    p.drawPixmap(m_origin, m_face);
-    if (red && m_rimLit)
-        p.drawPixmap(m_origin, m_rimGlow);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRegion& dirty = event->region();
+    const QRegion dirtyInLayers = dirty.translated(-m_origin);
+    m_face.draw(p, m_origin, dirtyInLayers);
+    if (red && m_rimLit)
+        m_rimGlow.draw(p, m_origin, dirtyInLayers);
+    p.setRenderHint(QPainter::Antialiasing);
     if (m_arcVisible) {
         // Filling the band with the arc as texture shows it up to the value:
         // cheaper than clipping, and the cut end is antialiased. A frame that
@@ -411,7 +433,7 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
         if (!band.isEmpty()) {
             p.save();
             p.setPen(Qt::NoPen);
-            p.setBrushOrigin(m_origin);
+            p.setBrushOrigin(m_origin + m_valueLayerTopLeft);
             p.setBrush(m_valueBrush[red ? 1 : 0]);
             p.drawPath(band);
             p.restore();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gauge_math.h"
+#include "sparse_layer.h"
 
 #include <QBrush>
 #include <QFont>
@@ -63,6 +64,8 @@ private:
     QRect movedArea(qreal fromAngle, qreal toAngle) const;
     bool ensureLayers();
     void buildLayers(qreal dpr);
+    // Where the value's band can reach, in the dial's square.
+    QRect valueLayerArea() const;
     void buildValueLayer(std::size_t index);
     void buildRimGlow();
     // Below the red zone the red layers are not kept.
@@ -94,12 +97,13 @@ private:
     gauge::DialGeometry m_geometry;
     qreal m_layersDpr = 0;
     // Scale, red zone, ticks, labels and quiet rim.
-    QPixmap m_face;
+    SparseLayer m_face;
     // The whole gradient arc over its glow (accent, alert), clipped to the
-    // value at each frame.
+    // value at each frame; it covers valueLayerArea() of the dial's square.
     std::array<QPixmap, 2> m_valueLayer;
+    QPoint m_valueLayerTopLeft;
     // The rim lit red while redlining.
-    QPixmap m_rimGlow;
+    SparseLayer m_rimGlow;
     // The needle's blurred shadow pointing along the x axis (accent, alert).
     std::array<QPixmap, 2> m_needleGlow;
     std::array<QBrush, 2> m_valueBrush;

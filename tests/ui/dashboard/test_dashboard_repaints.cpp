@@ -1,6 +1,7 @@
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/ethanol_ring.h"
 #include "diagnostics/ui/gauge_math.h"
+#include "diagnostics/ui/sparse_layer.h"
 #include "diagnostics/ui/speed_rpm_gauge.h"
 #include "diagnostics/ui/tile.h"
 #include "test_main.h"
@@ -11,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <functional>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -201,6 +203,67 @@ private slots:
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
         // A gradient filled over part of the panel may round a level differently.
         QVERIFY(largestDifference(shown.copy(inPlace.geometry()), shown.copy(whole.geometry())) <= 1);
+    }
+
+    // A ring kept as tiles draws, within any repainted area and at any pixel
+    // ratio, the very pixels of the whole image, and keeps far fewer of them.
+    void sparseLayerDrawsTheWholeImage_data() {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QRegion>("area"); // logical, in the layer; empty: all of it
+        QTest::newRow("all, ratio 1") << 1.0 << QRegion();
+        QTest::newRow("all, ratio 2") << 2.0 << QRegion();
+        QTest::newRow("all, ratio 1.25") << 1.25 << QRegion();
+        QRegion parts(QRect(10, 100, 40, 30));
+        parts += QRect(120, 0, 3, 3);
+        parts += QRect(60, 60, 90, 90); // the empty middle and a little of the ring
+        QTest::newRow("parts, ratio 1") << 1.0 << parts;
+        QTest::newRow("parts, ratio 1.25") << 1.25 << parts;
+        QTest::newRow("parts, ratio 1.5") << 1.5 << parts;
+    }
+    void sparseLayerDrawsTheWholeImage() {
+        QFETCH(qreal, dpr);
+        QFETCH(QRegion, area);
+        const QSize logical(200, 200);
+        QImage ring(logical * dpr, QImage::Format_ARGB32_Premultiplied);
+        ring.setDevicePixelRatio(dpr);
+        ring.fill(Qt::transparent);
+        {
+            QPainter p(&ring);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(255, 90, 40, 200), 9));
+            p.drawEllipse(QPointF(100, 100), 85, 85);
+        }
+        const SparseLayer layer(ring, 16);
+        QCOMPARE(layer.size(), ring.size());
+        QVERIFY2(layer.bytes() < ring.sizeInBytes() / 2, qPrintable(QString::number(layer.bytes())));
+        const QPoint origin(7, 5);
+        const auto canvas = [&](const std::function<void(QPainter&)>& draw) {
+            QImage image(QSize(220, 220) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(QColor(20, 24, 30));
+            QPainter p(&image);
+            if (!area.isEmpty())
+                p.setClipRegion(area.translated(origin));
+            draw(p);
+            return image;
+        };
+        // The whole image, on whole device pixels.
+        const QImage whole = canvas([&](QPainter& p) {
+            const QPointF corner = p.deviceTransform().map(QPointF(origin));
+            const QRect device(QPoint(qRound(corner.x()), qRound(corner.y())), ring.size());
+            p.drawImage(p.deviceTransform().inverted().mapRect(QRectF(device)), ring, QRectF(ring.rect()));
+        });
+        const QImage tiled = canvas([&](QPainter& p) {
+            if (area.isEmpty())
+                layer.draw(p, origin);
+            else
+                layer.draw(p, origin, area);
+        });
+        QCOMPARE(tiled, whole);
+        // Nothing to keep of an empty image.
+        QImage empty(QSize(64, 64), QImage::Format_ARGB32_Premultiplied);
+        empty.fill(Qt::transparent);
+        QCOMPARE(SparseLayer(empty).tileCount(), 0);
     }
 
     // Cards paint their panel in the parts they repaint: any set of parts,

@@ -1,0 +1,70 @@
+#include "sparse_layer.h"
+
+#include <QPainter>
+#include <QTransform>
+
+namespace {
+
+bool anyVisible(const QImage& image, const QRect& tile) {
+    for (int y = tile.top(); y <= tile.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = tile.left(); x <= tile.right(); ++x)
+            if (qAlpha(line[x]) != 0)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SparseLayer::SparseLayer(const QImage& source, int tile) : m_size(source.size()) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = image.devicePixelRatio();
+    for (int top = 0; top < image.height(); top += tile) {
+        for (int left = 0; left < image.width(); left += tile) {
+            const QRect pixels = QRect(left, top, tile, tile) & image.rect();
+            if (!anyVisible(image, pixels))
+                continue;
+            m_tiles.push_back({pixels, QRectF(pixels.topLeft() / dpr, pixels.size() / dpr),
+                               QPixmap::fromImage(image.copy(pixels))});
+        }
+    }
+}
+
+qsizetype SparseLayer::bytes() const {
+    qsizetype total = 0;
+    for (const Tile& tile : m_tiles)
+        total += qsizetype(tile.image.width()) * tile.image.height() * 4;
+    return total;
+}
+
+QRectF SparseLayer::Placement::target(const QRect& pixels) const {
+    return toLogical.mapRect(QRectF(pixels.translated(corner)));
+}
+
+SparseLayer::Placement SparseLayer::placement(const QPainter& painter, const QPoint& origin) {
+    // The tiles sit on whole device pixels, side by side: at a fractional
+    // pixel ratio, tiles placed at fractional positions would each round
+    // their edges their own way and leave seams.
+    const QTransform toDevice = painter.deviceTransform();
+    const QPointF corner = toDevice.map(QPointF(origin));
+    return {QPoint(qRound(corner.x()), qRound(corner.y())), toDevice.inverted()};
+}
+
+void SparseLayer::draw(QPainter& painter, const QPoint& origin, const QRegion& area) const {
+    const Placement place = placement(painter, origin);
+    const QRect bounds = area.boundingRect();
+    for (const Tile& tile : m_tiles) {
+        // Whole logical pixels around the tile: its edges may fall between
+        // them at fractional pixel ratios.
+        const QRect covered = tile.logical.toAlignedRect();
+        if (bounds.intersects(covered) && area.intersects(covered))
+            painter.drawPixmap(place.target(tile.pixels), tile.image, QRectF(tile.image.rect()));
+    }
+}
+
+void SparseLayer::draw(QPainter& painter, const QPoint& origin) const {
+    const Placement place = placement(painter, origin);
+    for (const Tile& tile : m_tiles)
+        painter.drawPixmap(place.target(tile.pixels), tile.image, QRectF(tile.image.rect()));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <QRegion>
+#include <QTransform>
+#include <vector>
+
+class QPainter;
+
+// A mostly transparent layer (a dial's scale and labels, a rim's glow) kept
+// as the square tiles of it that hold something: an arc drawn on a square
+// leaves most of the square empty, and a full-size pixmap would keep all of it.
+class SparseLayer {
+public:
+    SparseLayer() = default;
+    // Cuts `image` (premultiplied ARGB, at its device pixel ratio) into tiles
+    // of `tile` device pixels and keeps those with any pixel that is not
+    // fully transparent.
+    explicit SparseLayer(const QImage& image, int tile = 32);
+
+    bool isNull() const { return m_size.isEmpty(); }
+    // The image's size in device pixels.
+    QSize size() const { return m_size; }
+    int tileCount() const { return int(m_tiles.size()); }
+    // The pixel memory the kept tiles hold.
+    qsizetype bytes() const;
+
+    // Draws the tiles that reach `area` (in the layer's logical coordinates)
+    // with the layer's top-left corner at `origin`, rounded to a whole device
+    // pixel: the pixels of the whole image drawn there.
+    void draw(QPainter& painter, const QPoint& origin, const QRegion& area) const;
+    // Everything.
+    void draw(QPainter& painter, const QPoint& origin) const;
+
+private:
+    struct Tile {
+        QRect pixels;   // where it lies in the image
+        QRectF logical; // the same in logical pixels
+        QPixmap image;  // at a pixel ratio of 1: placed in device pixels
+    };
+    // Where the image's top-left pixel lands on the device, and the way back
+    // to the painter's coordinates.
+    struct Placement {
+        QPoint corner;
+        QTransform toLogical;
+        QRectF target(const QRect& pixels) const;
+    };
+    static Placement placement(const QPainter& painter, const QPoint& origin);
+
+    std::vector<Tile> m_tiles;
+    QSize m_size;
+};
