@@ -18,6 +18,12 @@ void tuneMemory() {
     constexpr int kLargeBlock = 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kLargeBlock);
     mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+    // Each thread that allocates would otherwise get a heap of its own, kept
+    // for the rest of the run with whatever its work left free in it (the
+    // code databases read at start, the X events queued, a log sealed): about
+    // a megabyte in all. The program's threads other than the window's are
+    // idle nearly all the time, so sharing one heap costs them nothing.
+    mallopt(M_ARENA_MAX, 1);
 }
 
 void applyTitleBarTheme(QWidget&) {}
