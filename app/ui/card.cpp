@@ -72,8 +72,7 @@ void Card::paintEvent(QPaintEvent* event) {
     // pixmap as large as the card: inside its border it is two gradient
     // fills, about as quick as copying it.
     QPainter painter(this);
-    for (const QRect& rect : event->region())
-        paintPanelArea(painter, size(), m_tint, kRadius, m_backdrop, rect);
+    paintPanelArea(painter, size(), m_tint, kRadius, m_backdrop, event->region());
 }
 
 namespace {
@@ -118,7 +117,9 @@ void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal
     painter.restore();
 }
 
-void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
+namespace {
+
+void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
                     const QColor& backdrop, const QRect& area) {
     // Inside, clear of the border and the rounded corners, the panel is its
     // two fills alone: filling the rectangle gives the same pixels as
@@ -142,6 +143,14 @@ void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, q
         paintPanel(painter, size, tint, radius, backdrop);
     }
     painter.restore();
+}
+
+} // namespace
+
+void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
+                    const QColor& backdrop, const QRegion& area) {
+    for (const QRect& rect : area)
+        paintPanelRect(painter, size, tint, radius, backdrop, rect);
 }
 
 Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -45,10 +46,10 @@ private:
 // when given. A valid `backdrop` fills the corners.
 void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius = 14,
                 const QColor& backdrop = QColor());
-// Only `area` of that panel, clipped to it: a layer that redraws one part of
-// itself (a tile's trend) repaints no more than that part.
+// Only `area` of that panel, clipped to it: a widget that repaints one part of
+// itself (a tile's trend) paints no more than that part.
 void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
-                    const QColor& backdrop, const QRect& area);
+                    const QColor& backdrop, const QRegion& area);
 
 // A small rounded upper-case label drawn in one colour.
 class Badge : public QWidget {

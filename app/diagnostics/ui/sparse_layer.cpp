@@ -53,18 +53,10 @@ SparseLayer::Placement SparseLayer::placement(const QPainter& painter, const QPo
 
 void SparseLayer::draw(QPainter& painter, const QPoint& origin, const QRegion& area) const {
     const Placement place = placement(painter, origin);
-    const QRect bounds = area.boundingRect();
     for (const Tile& tile : m_tiles) {
         // Whole logical pixels around the tile: its edges may fall between
         // them at fractional pixel ratios.
-        const QRect covered = tile.logical.toAlignedRect();
-        if (bounds.intersects(covered) && area.intersects(covered))
+        if (area.intersects(tile.logical.toAlignedRect()))
             painter.drawPixmap(place.target(tile.pixels), tile.image, QRectF(tile.image.rect()));
     }
-}
-
-void SparseLayer::draw(QPainter& painter, const QPoint& origin) const {
-    const Placement place = placement(painter, origin);
-    for (const Tile& tile : m_tiles)
-        painter.drawPixmap(place.target(tile.pixels), tile.image, QRectF(tile.image.rect()));
 }

@@ -31,8 +31,6 @@ public:
     // with the layer's top-left corner at `origin`, rounded to a whole device
     // pixel: the pixels of the whole image drawn there.
     void draw(QPainter& painter, const QPoint& origin, const QRegion& area) const;
-    // Everything.
-    void draw(QPainter& painter, const QPoint& origin) const;
 
 private:
     struct Tile {

@@ -253,8 +253,7 @@ void Tile::paintEvent(QPaintEvent* event) {
     // pixmap as large as the tile.
     const QRegion& dirty = event->region();
     const std::optional<QColor> tint = isTinted() ? std::optional(theme::alert) : std::nullopt;
-    for (const QRect& area : dirty)
-        paintPanelArea(p, size(), tint, kRadius, theme::background, area);
+    paintPanelArea(p, size(), tint, kRadius, theme::background, dirty);
     const auto inDirty = [&](const QRectF& box) {
         return gauge::reaches(dirty, box);
     };

@@ -254,10 +254,7 @@ private slots:
             p.drawImage(p.deviceTransform().inverted().mapRect(QRectF(device)), ring, QRectF(ring.rect()));
         });
         const QImage tiled = canvas([&](QPainter& p) {
-            if (area.isEmpty())
-                layer.draw(p, origin);
-            else
-                layer.draw(p, origin, area);
+            layer.draw(p, origin, area.isEmpty() ? QRegion(QRect(QPoint(0, 0), logical)) : area);
         });
         QCOMPARE(tiled, whole);
         // Nothing to keep of an empty image.
