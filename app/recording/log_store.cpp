@@ -56,6 +56,12 @@ QString targetFolder(const std::optional<QString>& folder) {
 
 LogStore::LogStore(QObject* parent) : QObject(parent) {}
 
+LogStore::~LogStore() {
+    // A load no worker has taken up yet runs here; it takes a few milliseconds.
+    for (QFuture<std::optional<LogKey>>& load : m_keyLoadsStarted)
+        load.waitForFinished();
+}
+
 const std::optional<LogKey>& LogStore::key() const {
     adoptLoadedKey();
     return m_key;
@@ -80,6 +86,8 @@ void LogStore::loadKey() {
         const CryptoWorkerScope crypto;
         return loadLogKey();
     });
+    m_keyLoadsStarted.removeIf([](const auto& load) { return load.isFinished(); });
+    m_keyLoadsStarted.append(*m_keyLoad);
     auto* watcher = new QFutureWatcher<std::optional<LogKey>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
         watcher->deleteLater();

@@ -27,6 +27,9 @@ class LogStore : public QObject {
     Q_OBJECT
 public:
     explicit LogStore(QObject* parent = nullptr);
+    // Waits for a key still loading: a worker left running would go on
+    // after the store (and, at the end of a test, the test's log) is gone.
+    ~LogStore() override;
 
     // The installed key; nothing means logs are written unsealed. A key still
     // being loaded is waited for.
@@ -70,5 +73,7 @@ private:
     mutable std::optional<QFuture<std::optional<LogKey>>> m_keyLoad;
     // Tells a finished load from one that setKey or a newer load replaced.
     int m_keyLoadId = 0;
+    // Every load started, replaced or not, for the destructor to wait for.
+    QList<QFuture<std::optional<LogKey>>> m_keyLoadsStarted;
     QList<LogInfo> m_logs;
 };

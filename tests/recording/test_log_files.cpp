@@ -1,4 +1,5 @@
 #include "await.h"
+#include "core/background_pool.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "json_compare.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
 
 namespace {
 
@@ -40,6 +42,16 @@ QByteArray bigEndian(quint64 value) {
 
 QByteArray keyFile(const QByteArray& n, const QByteArray& e, const char* extra = "") {
     return QByteArray(R"({"n": ")") + n + R"(", "e": ")" + e + "\"" + extra + "}";
+}
+
+// Counts the recording lines logged, from any thread, once `storeGone` is set.
+std::atomic<bool> storeGone = false;
+std::atomic<int> linesAfterTheStore = 0;
+QtMessageHandler previousHandler = nullptr;
+void countLateLines(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (storeGone && context.category && QByteArray(context.category).startsWith("qem.rec"))
+        ++linesAfterTheStore;
+    previousHandler(type, context, message);
 }
 
 } // namespace
@@ -467,6 +479,25 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(store.key(), std::nullopt);
         QVERIFY(changed.isEmpty());
+    }
+
+    // A store destroyed while its key loads (the end of a test, a controller
+    // that goes at once) leaves no worker behind to log into what is gone.
+    void aStoreGoneWhileItsKeyLoadsLeavesNoWorkerBehind() {
+        qunsetenv("QEM_LOG_KEY");
+        backgroundPool().waitForDone();
+        previousHandler = qInstallMessageHandler(&countLateLines);
+        {
+            LogStore store;
+            store.loadKey();
+            store.loadKey();
+            store.setKey(std::nullopt);
+        }
+        storeGone = true;
+        backgroundPool().waitForDone();
+        qInstallMessageHandler(previousHandler);
+        storeGone = false;
+        QCOMPARE(linesAfterTheStore.load(), 0);
     }
 
     void theStoreTellsAFailedWriteThenWritesListsMarksAndDeletes() {
