@@ -7,15 +7,9 @@ namespace {
 
 void decorate(QPushButton* button, std::optional<Icon> icon, const QColor& foreground, const QString& style) {
     button->setStyleSheet(style);
-    QIcon both;
-    if (icon) {
-        both.addPixmap(icons::pixmap(*icon, foreground, 18, 1.0), QIcon::Normal);
-        both.addPixmap(icons::pixmap(*icon, foreground, 18, 2.0), QIcon::Normal);
-        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 1.0), QIcon::Disabled);
-        both.addPixmap(icons::pixmap(*icon, theme::faded(foreground, 0.4), 18, 2.0), QIcon::Disabled);
+    if (icon)
         button->setIconSize({18, 18});
-    }
-    button->setIcon(both);
+    button->setIcon(icon ? icons::icon(*icon, foreground, theme::faded(foreground, 0.4), 18) : QIcon());
 }
 
 QPushButton* make(const QString& text, std::optional<Icon> icon, const QColor& foreground,

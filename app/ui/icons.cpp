@@ -1,8 +1,12 @@
 #include "icons.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
+#include <optional>
 
 namespace {
 
@@ -126,7 +130,54 @@ QHash<QString, QPixmap>& cache() {
 
 } // namespace
 
+void DrawnIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) {
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QPixmap drawn = pixmap((QSizeF(rect.size()) * dpr).toSize(), mode, state);
+    drawn.setDevicePixelRatio(dpr);
+    painter->drawPixmap(rect.topLeft(), drawn);
+}
+
 namespace icons {
+namespace {
+
+// Draws an icon at the size and pixel ratio it is asked for, when it is asked
+// for: icons given every pixel ratio in advance held four times their pixels
+// for screens the window never saw.
+class LineIconEngine : public DrawnIconEngine {
+public:
+    LineIconEngine(Icon icon, QColor colour, std::optional<QColor> disabled, int logicalSize)
+        : m_icon(icon), m_colour(colour), m_disabled(disabled), m_size(logicalSize) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        if (mode == QIcon::Disabled && m_disabled)
+            return icons::pixmap(m_icon, *m_disabled, side);
+        const QPixmap drawn = icons::pixmap(m_icon, m_colour, side);
+        if (mode == QIcon::Normal || mode == QIcon::Active || !qApp)
+            return drawn;
+        // Greyed or highlighted by the style, as for any other icon.
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), m_size});
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(m_size, m_size)}; }
+
+    QIconEngine* clone() const override { return new LineIconEngine(*this); }
+
+private:
+    Icon m_icon;
+    QColor m_colour;
+    std::optional<QColor> m_disabled;
+    int m_size;
+};
+
+} // namespace
 
 QByteArray svg(Icon icon, const QColor& colour) {
     QByteArray text =
@@ -160,10 +211,30 @@ QPixmap pixmap(Icon icon, const QColor& colour, int logicalSize, qreal dpr) {
 }
 
 QIcon icon(Icon which, const QColor& colour, int logicalSize) {
-    QIcon result;
-    result.addPixmap(pixmap(which, colour, logicalSize, 1.0));
-    result.addPixmap(pixmap(which, colour, logicalSize, 2.0));
-    return result;
+    return QIcon(new LineIconEngine(which, colour, std::nullopt, logicalSize));
+}
+
+QIcon icon(Icon which, const QColor& colour, const QColor& disabled, int logicalSize) {
+    return QIcon(new LineIconEngine(which, colour, disabled, logicalSize));
+}
+
+qsizetype cachedBytes() {
+    qsizetype total = 0;
+    for (const QPixmap& pixmap : std::as_const(cache()))
+        total += qsizetype(pixmap.width()) * pixmap.height() * 4;
+    return total;
+}
+
+QPixmap logo(Logo which, int height, qreal dpr) {
+    // Read as an image: a pixmap read from a file stays whole in Qt's pixmap
+    // cache for the rest of the run, beside the small copy the screens keep.
+    QImage image(which == Logo::qem ? QStringLiteral(":/assets/logo_qem.png")
+                                    : QStringLiteral(":/assets/logo_qem_calibration.png"));
+    if (image.isNull())
+        return {};
+    QPixmap scaled = QPixmap::fromImage(image.scaledToHeight(qRound(height * dpr), Qt::SmoothTransformation));
+    scaled.setDevicePixelRatio(dpr);
+    return scaled;
 }
 
 void paint(QPainter& painter, Icon which, const QRectF& target, const QColor& colour) {

@@ -42,12 +42,7 @@ QVBoxLayout* centredColumn(QWidget* screen, int width, Icon icon, const QColor& 
     const qreal dpr = screen->devicePixelRatioF();
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("gateLogo"));
-    QPixmap image(QStringLiteral(":/assets/logo_qem_calibration.png"));
-    if (!image.isNull()) {
-        image = image.scaledToHeight(qRound(kLogoHeight * dpr), Qt::SmoothTransformation);
-        image.setDevicePixelRatio(dpr);
-    }
-    logo->setPixmap(image);
+    logo->setPixmap(icons::logo(Logo::qemCalibration, kLogoHeight, dpr));
     auto* picture = new QLabel;
     picture->setObjectName(QStringLiteral("gateIcon"));
     picture->setPixmap(icons::pixmap(icon, colour, kIconSize, dpr));

@@ -110,13 +110,7 @@ SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
 
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("signInLogo"));
-    QPixmap image(QStringLiteral(":/assets/logo_qem_calibration.png"));
-    if (!image.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        image = image.scaledToHeight(qRound(46 * dpr), Qt::SmoothTransformation);
-        image.setDevicePixelRatio(dpr);
-    }
-    logo->setPixmap(image);
+    logo->setPixmap(icons::logo(Logo::qemCalibration, 46, devicePixelRatioF()));
     auto* caption = new QLabel(QStringLiteral("DIAG · Z85 OVEV"));
     QFont captionFont = theme::titleFont(7.5, QFont::DemiBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.6);

@@ -7,6 +7,7 @@
 #include "core/texts.h"
 #include "ui/buttons.h"
 #include "ui/desktop_open.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -84,13 +85,7 @@ AboutDialog::AboutDialog(QWidget* host) : Overlay(host, kPanelWidth), m_failure(
     auto* layout = panelLayout();
 
     auto* logo = new QLabel;
-    QPixmap image(QStringLiteral(":/assets/logo_qem_calibration.png"));
-    if (!image.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        image = image.scaledToHeight(qRound(30 * dpr), Qt::SmoothTransformation);
-        image.setDevicePixelRatio(dpr);
-        logo->setPixmap(image);
-    }
+    logo->setPixmap(icons::logo(Logo::qemCalibration, 30, devicePixelRatioF()));
     layout->addWidget(logo);
 
     QFont nameFont = theme::titleFont(15, QFont::Bold);

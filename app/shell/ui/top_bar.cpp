@@ -171,13 +171,7 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     logoLayout->setSpacing(3);
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("logo"));
-    QPixmap image(QStringLiteral(":/assets/logo_qem_calibration.png"));
-    if (!image.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        image = image.scaledToHeight(qRound(26 * dpr), Qt::SmoothTransformation);
-        image.setDevicePixelRatio(dpr);
-    }
-    logo->setPixmap(image);
+    logo->setPixmap(icons::logo(Logo::qemCalibration, 26, devicePixelRatioF()));
     auto* caption = new QLabel(QStringLiteral("DIAG · Z85 OVEV"));
     caption->setObjectName(QStringLiteral("logoCaption"));
     QFont captionFont = theme::titleFont(6.5, QFont::DemiBold);

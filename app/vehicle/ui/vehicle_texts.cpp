@@ -1,5 +1,6 @@
 #include "vehicle_texts.h"
 
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -41,12 +42,7 @@ void showItems(QLayout* layout) {
 }
 
 QPixmap qemLogo(int height, qreal devicePixelRatio) {
-    QPixmap image(QStringLiteral(":/assets/logo_qem.png"));
-    if (image.isNull())
-        return image;
-    image = image.scaledToHeight(qRound(height * devicePixelRatio), Qt::SmoothTransformation);
-    image.setDevicePixelRatio(devicePixelRatio);
-    return image;
+    return icons::logo(Logo::qem, height, devicePixelRatio);
 }
 
 QLineEdit* field(const QString& objectName) {
