@@ -9,6 +9,7 @@
 #include "shell/ui/app_entry.h"
 #include "shell/ui/root_view.h"
 #include "single_instance.h"
+#include "window_icon.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -32,10 +33,7 @@ int main(int argc, char** argv) {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The desktop entry's name, so that a Wayland dock matches the window to it.
     QGuiApplication::setDesktopFileName(QStringLiteral("fr.qem.zoro"));
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/qem-zoro-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(windowIcon());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     const HostOptions options = parseHostOptions(app.arguments().mid(1));

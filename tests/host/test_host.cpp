@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "test_files.h"
 #include "test_main.h"
+#include "window_icon.h"
 
 #include <QTimer>
 
@@ -97,6 +98,25 @@ private slots:
         window.showAfterFirstFrame();
         QVERIFY(window.isVisible());
         QVERIFY(window.windowState() & Qt::WindowMaximized);
+    }
+
+    // Every size the window system asks for is drawn from the nearest picture
+    // that is not smaller.
+    void windowIconGivesEachSizeAskedFor_data() {
+        QTest::addColumn<int>("side");
+        for (const int side : {16, 20, 48, 100, 256, 512})
+            QTest::addRow("%d px", side) << side;
+    }
+
+    void windowIconGivesEachSizeAskedFor() {
+        QFETCH(int, side);
+        const QIcon icon = windowIcon();
+        QCOMPARE(icon.availableSizes(),
+                 (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+        const QImage image = icon.pixmap(QSize(side, side)).toImage();
+        QCOMPARE(image.size(), QSize(std::min(side, 256), std::min(side, 256)));
+        // The picture's middle is drawn, not left transparent.
+        QVERIFY(qAlpha(image.pixel(image.width() / 2, image.height() / 2)) > 0);
     }
 
     void eventHandlerFaultIsCapturedAndProgramGoesOn() {
