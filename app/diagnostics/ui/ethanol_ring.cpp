@@ -183,9 +183,9 @@ void EthanolRing::resizeEvent(QResizeEvent*) {
     // The layers of the old size go; a hidden ring (the other screen's) draws
     // its new ones when it is first painted.
     m_tintDpr = 0;
-    for (QPixmap* layer : {&m_tintedFace, &m_valueLayer, &m_knobGlow})
-        *layer = QPixmap();
-    m_valueBrush = QBrush();
+    m_tintedFace = QPixmap();
+    m_valueLayer = {};
+    m_knobGlow = QPixmap();
     layoutTexts({true, true, true});
     buildValueShape();
     if (isVisible())
@@ -355,23 +355,23 @@ void EthanolRing::buildTint(qreal dpr) {
         paintFace(p);
     }
     if (!m_tintHasValue) {
-        m_valueLayer = QPixmap();
+        m_valueLayer = {};
         m_knobGlow = QPixmap();
         return;
     }
-    // The arc over its glow, clipped to the value at each frame.
+    // The arc over its glow, filled up to the value at each frame. Kept as
+    // the tiles the arc reaches: the ring's middle holds nothing.
     const qreal w = g.stroke;
-    m_valueLayer = glow::render(size, dpr, 0.45 * w, [&](QPainter& p) {
+    QPixmap arc = glow::render(size, dpr, 0.45 * w, [&](QPainter& p) {
         p.setPen(QPen(theme::faded(colour, 0.55), w, Qt::SolidLine, Qt::RoundCap));
         p.drawPath(
             gauge::arcPath(c, g.radius, gauge::kRingScale.startDegrees, gauge::kRingScale.spanDegrees));
     });
     {
-        QPainter p(&m_valueLayer);
+        QPainter p(&arc);
         paintArc(p);
     }
-    // The brush honours the pixmap's pixel ratio by itself.
-    m_valueBrush = QBrush(m_valueLayer);
+    m_valueLayer = SparseLayer(arc.toImage());
     const qreal knobRadius = kKnobRadius * w;
     const int knobSide = knobGlowSide(w);
     m_knobGlow = glow::render(QSize(knobSide, knobSide), dpr, 0.3 * w, [&](QPainter& p) {
@@ -390,24 +390,15 @@ void EthanolRing::paintEvent(QPaintEvent* event) {
     const QColor colour = shownColour();
     const QRegion& dirty = event->region();
     if (m_arcVisible) {
-        // Filling the band with the arc as texture shows it up to the value:
-        // cheaper than clipping, and the cut end is antialiased. A frame that
-        // moves the knob fills only the band's end.
-        // Restored at once: a texture brush left set stops small cached text
-        // from drawing at pixel ratio 2.
+        // The arc shows through the band up to the value, with an antialiased
+        // cut end. A frame that moves the knob fills only the band's end.
         const qreal reach = 1.6 * m_geometry.stroke;
         const QPainterPath band = gauge::bandWithin(
             dirty, m_geometry.centre + m_origin, m_geometry.radius - reach, m_geometry.radius + reach,
             gauge::kRingScale.startDegrees - kClipLead, gauge::ringAngle(m_shown), m_valueBand);
         p.setRenderHint(QPainter::Antialiasing);
-        if (!band.isEmpty()) {
-            p.save();
-            p.setPen(Qt::NoPen);
-            p.setBrushOrigin(m_origin);
-            p.setBrush(m_valueBrush);
-            p.drawPath(band);
-            p.restore();
-        }
+        if (!band.isEmpty())
+            m_valueLayer.fill(p, m_origin, band);
         const QSizeF knob = m_knobGlow.deviceIndependentSize();
         p.drawPixmap(m_knob - QPointF(knob.width() / 2, knob.height() / 2), m_knobGlow);
         p.setRenderHint(QPainter::Antialiasing);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gauge_math.h"
+#include "sparse_layer.h"
 
-#include <QBrush>
 #include <QFont>
 #include <QPainterPath>
 #include <QPixmap>
@@ -99,16 +99,15 @@ private:
     gauge::RingGeometry m_geometry;
     // What follows the ethanol colour, rebuilt only when that colour changes
     // noticeably: the face over the glow behind the ring, the whole gradient
-    // arc over its glow (clipped to the value at each frame), and the knob's
+    // arc over its glow (filled up to the value at each frame), and the knob's
     // glow.
     QPixmap m_tintedFace;
-    QPixmap m_valueLayer;
+    SparseLayer m_valueLayer;
     QPixmap m_knobGlow;
     gauge::EthanolSteps m_tintSteps;
     QRgb m_tintKey = 0;
     bool m_tintHasValue = false;
     qreal m_tintDpr = 0;
-    QBrush m_valueBrush;
     // The band the arc shows through, and the knob centre, for the shown value;
     // in the ring's square.
     QPainterPath m_valueBand;

@@ -1,6 +1,7 @@
 #include "sparse_layer.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 
 namespace {
@@ -25,8 +26,12 @@ SparseLayer::SparseLayer(const QImage& source, int tile) : m_size(source.size())
             const QRect pixels = QRect(left, top, tile, tile) & image.rect();
             if (!anyVisible(image, pixels))
                 continue;
+            // A copy keeps the image's pixel ratio; a tile's pixels map one
+            // to one onto the device's (a texture brush would scale them).
+            QImage piece = image.copy(pixels);
+            piece.setDevicePixelRatio(1);
             m_tiles.push_back({pixels, QRectF(pixels.topLeft() / dpr, pixels.size() / dpr),
-                               QPixmap::fromImage(image.copy(pixels))});
+                               QPixmap::fromImage(std::move(piece))});
         }
     }
 }
@@ -59,4 +64,17 @@ void SparseLayer::draw(QPainter& painter, const QPoint& origin, const QRegion& a
         if (area.intersects(tile.logical.toAlignedRect()))
             painter.drawPixmap(place.target(tile.pixels), tile.image, QRectF(tile.image.rect()));
     }
+}
+
+void SparseLayer::fill(QPainter& painter, const QPoint& origin, const QPainterPath& path) const {
+    const Placement place = placement(painter, origin);
+    const QRectF bounds = path.boundingRect();
+    painter.save();
+    painter.setClipPath(path, Qt::IntersectClip);
+    for (const Tile& tile : m_tiles) {
+        const QRectF target = place.target(tile.pixels);
+        if (bounds.intersects(target))
+            painter.drawPixmap(target, tile.image, QRectF(tile.image.rect()));
+    }
+    painter.restore();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 
 // A mostly transparent layer (a dial's scale and labels, a rim's glow) kept
 // as the square tiles of it that hold something: an arc drawn on a square
@@ -31,6 +32,12 @@ public:
     // with the layer's top-left corner at `origin`, rounded to a whole device
     // pixel: the pixels of the whole image drawn there.
     void draw(QPainter& painter, const QPoint& origin, const QRegion& area) const;
+    // Fills `path` (in the painter's coordinates) with the layer placed as
+    // draw() places it: the layer's pixels inside the path, with the path's
+    // antialiased edge. The tiles the path's bounds reach are drawn clipped to
+    // the path (one clip, where a texture fill per tile would rasterise the
+    // whole path for each).
+    void fill(QPainter& painter, const QPoint& origin, const QPainterPath& path) const;
 
 private:
     struct Tile {

@@ -220,9 +220,8 @@ void SpeedRpmGauge::resizeEvent(QResizeEvent*) {
     m_layersDpr = 0;
     m_face = {};
     m_rimGlow = {};
-    for (QPixmap* layer : {&m_valueLayer[0], &m_valueLayer[1], &m_needleGlow[0], &m_needleGlow[1]})
-        *layer = QPixmap();
-    m_valueBrush = {};
+    m_valueLayer = {};
+    m_needleGlow = {};
     layoutTexts({true, true, true, true});
     showRpm(m_shownRpm);
     if (isVisible())
@@ -329,17 +328,6 @@ void SpeedRpmGauge::buildLayers(qreal dpr) {
     releaseRedLayers();
 }
 
-QRect SpeedRpmGauge::valueLayerArea() const {
-    // The band the arc shows through reaches at most the end of the scale.
-    const qreal start = gauge::kRpmScale.startDegrees - kClipLead;
-    const qreal end = gauge::kRpmScale.startDegrees + gauge::kRpmScale.spanDegrees;
-    const qreal reach = 1.6 * m_geometry.stroke;
-    const QPainterPath band = gauge::bandPath(m_geometry.centre, m_geometry.radius - reach,
-                                              m_geometry.radius + reach, start, end - start);
-    // A pixel more on each side for the band's antialiased edge.
-    return band.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2) & QRect(0, 0, m_side, m_side);
-}
-
 void SpeedRpmGauge::buildValueLayer(std::size_t index) {
     const qreal dpr = m_layersDpr;
     const gauge::DialGeometry& g = m_geometry;
@@ -369,14 +357,9 @@ void SpeedRpmGauge::buildValueLayer(std::size_t index) {
     p.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::FlatCap));
     p.drawPath(track);
     p.end();
-    // Only what the value's band can show is kept: the square's corners and
-    // the bottom under the scale's ends never are.
-    const QRect kept = valueLayerArea();
-    m_valueLayerTopLeft = kept.topLeft();
-    m_valueLayer[index] = layer.copy(QRect(kept.topLeft() * dpr, kept.size() * dpr));
-    m_valueLayer[index].setDevicePixelRatio(dpr);
-    // The brush honours the pixmap's pixel ratio by itself.
-    m_valueBrush[index] = QBrush(m_valueLayer[index]);
+    // Kept as the tiles the arc and its glow reach: the middle of the dial
+    // and its corners hold nothing.
+    m_valueLayer[index] = SparseLayer(layer.toImage());
 }
 
 void SpeedRpmGauge::buildRimGlow() {
@@ -397,8 +380,7 @@ void SpeedRpmGauge::buildRimGlow() {
 }
 
 void SpeedRpmGauge::releaseRedLayers() {
-    m_valueLayer[1] = QPixmap();
-    m_valueBrush[1] = QBrush();
+    m_valueLayer[1] = {};
     m_rimGlow = {};
 }
 
@@ -421,23 +403,14 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
         m_rimGlow.draw(p, m_origin, dirtyInLayers);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_arcVisible) {
-        // Filling the band with the arc as texture shows it up to the value:
-        // cheaper than clipping, and the cut end is antialiased. A frame that
-        // repaints the needle fills only the band's end.
-        // Restored at once: a texture brush left set stops small cached text
-        // from drawing at pixel ratio 2.
+        // The arc shows through the band up to the value, with an antialiased
+        // cut end. A frame that repaints the needle fills only the band's end.
         const qreal reach = 1.6 * m_geometry.stroke;
         const QPainterPath band = gauge::bandWithin(
             dirty, m_geometry.centre + m_origin, m_geometry.radius - reach, m_geometry.radius + reach,
             gauge::kRpmScale.startDegrees - kClipLead, m_needleAngle, m_valueBand);
-        if (!band.isEmpty()) {
-            p.save();
-            p.setPen(Qt::NoPen);
-            p.setBrushOrigin(m_origin + m_valueLayerTopLeft);
-            p.setBrush(m_valueBrush[red ? 1 : 0]);
-            p.drawPath(band);
-            p.restore();
-        }
+        if (!band.isEmpty())
+            m_valueLayer[red ? 1 : 0].fill(p, m_origin, band);
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const std::array<QColor, 4> colours{theme::muted, m_speed ? theme::text : theme::dim, theme::muted,

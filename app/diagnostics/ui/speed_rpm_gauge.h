@@ -3,7 +3,6 @@
 #include "gauge_math.h"
 #include "sparse_layer.h"
 
-#include <QBrush>
 #include <QFont>
 #include <QPainterPath>
 #include <QPixmap>
@@ -64,8 +63,6 @@ private:
     QRect movedArea(qreal fromAngle, qreal toAngle) const;
     bool ensureLayers();
     void buildLayers(qreal dpr);
-    // Where the value's band can reach, in the dial's square.
-    QRect valueLayerArea() const;
     void buildValueLayer(std::size_t index);
     void buildRimGlow();
     // Below the red zone the red layers are not kept.
@@ -98,15 +95,13 @@ private:
     qreal m_layersDpr = 0;
     // Scale, red zone, ticks, labels and quiet rim.
     SparseLayer m_face;
-    // The whole gradient arc over its glow (accent, alert), clipped to the
-    // value at each frame; it covers valueLayerArea() of the dial's square.
-    std::array<QPixmap, 2> m_valueLayer;
-    QPoint m_valueLayerTopLeft;
+    // The whole gradient arc over its glow (accent, alert), filled up to the
+    // value at each frame.
+    std::array<SparseLayer, 2> m_valueLayer;
     // The rim lit red while redlining.
     SparseLayer m_rimGlow;
     // The needle's blurred shadow pointing along the x axis (accent, alert).
     std::array<QPixmap, 2> m_needleGlow;
-    std::array<QBrush, 2> m_valueBrush;
     // The band the arc shows through, for the shown value.
     QPainterPath m_valueBand;
     bool m_arcVisible = false;

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QConicalGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -71,6 +72,30 @@ int largestDifference(const QImage& a, const QImage& b) {
                 {largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
         }
     return largest;
+}
+
+// A ring drawn with `pen` on a transparent 200 × 200 image at the pixel ratio `dpr`.
+QImage ringImage(qreal dpr, const QPen& pen, qreal radius) {
+    QImage ring(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
+    ring.setDevicePixelRatio(dpr);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen);
+    p.drawEllipse(QPointF(100, 100), radius, radius);
+    return ring;
+}
+
+// What `draw` paints on a dark 220 × 220 canvas, within `clip` unless it is empty.
+QImage canvas(qreal dpr, const QRegion& clip, const std::function<void(QPainter&)>& draw) {
+    QImage image(QSize(220, 220) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(20, 24, 30));
+    QPainter p(&image);
+    if (!clip.isEmpty())
+        p.setClipRegion(clip);
+    draw(p);
+    return image;
 }
 
 // Pixels of the window that its last repaints left clearly different from a
@@ -223,44 +248,73 @@ private slots:
     void sparseLayerDrawsTheWholeImage() {
         QFETCH(qreal, dpr);
         QFETCH(QRegion, area);
-        const QSize logical(200, 200);
-        QImage ring(logical * dpr, QImage::Format_ARGB32_Premultiplied);
-        ring.setDevicePixelRatio(dpr);
-        ring.fill(Qt::transparent);
-        {
-            QPainter p(&ring);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(QColor(255, 90, 40, 200), 9));
-            p.drawEllipse(QPointF(100, 100), 85, 85);
-        }
+        const QImage ring = ringImage(dpr, QPen(QColor(255, 90, 40, 200), 9), 85);
         const SparseLayer layer(ring, 16);
         QCOMPARE(layer.size(), ring.size());
         QVERIFY2(layer.bytes() < ring.sizeInBytes() / 2, qPrintable(QString::number(layer.bytes())));
         const QPoint origin(7, 5);
-        const auto canvas = [&](const std::function<void(QPainter&)>& draw) {
-            QImage image(QSize(220, 220) * dpr, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(QColor(20, 24, 30));
-            QPainter p(&image);
-            if (!area.isEmpty())
-                p.setClipRegion(area.translated(origin));
-            draw(p);
-            return image;
-        };
+        const QRegion clip = area.translated(origin);
         // The whole image, on whole device pixels.
-        const QImage whole = canvas([&](QPainter& p) {
+        const QImage whole = canvas(dpr, clip, [&](QPainter& p) {
             const QPointF corner = p.deviceTransform().map(QPointF(origin));
             const QRect device(QPoint(qRound(corner.x()), qRound(corner.y())), ring.size());
             p.drawImage(p.deviceTransform().inverted().mapRect(QRectF(device)), ring, QRectF(ring.rect()));
         });
-        const QImage tiled = canvas([&](QPainter& p) {
-            layer.draw(p, origin, area.isEmpty() ? QRegion(QRect(QPoint(0, 0), logical)) : area);
+        const QImage tiled = canvas(dpr, clip, [&](QPainter& p) {
+            layer.draw(p, origin, area.isEmpty() ? QRegion(QRect(0, 0, 200, 200)) : area);
         });
         QCOMPARE(tiled, whole);
         // Nothing to keep of an empty image.
         QImage empty(QSize(64, 64), QImage::Format_ARGB32_Premultiplied);
         empty.fill(Qt::transparent);
         QCOMPARE(SparseLayer(empty).tileCount(), 0);
+    }
+
+    // A band filled from the tiles (a gauge's arc up to its value) has the
+    // pixels of the band filled from the whole image, antialiased edge and
+    // all, at any pixel ratio and within the painter's own clip.
+    void sparseLayerFillsABandAsTheWholeImage_data() {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QRegion>("clip"); // logical, on the canvas; empty: none
+        for (const qreal dpr : {1.0, 2.0, 1.25, 1.5})
+            QTest::addRow("ratio %g", dpr) << dpr << QRegion();
+        QRegion parts(QRect(0, 0, 120, 90));
+        parts += QRect(150, 40, 13, 70);
+        QTest::newRow("clipped, ratio 1") << 1.0 << parts;
+        QTest::newRow("clipped, ratio 1.5") << 1.5 << parts;
+    }
+    void sparseLayerFillsABandAsTheWholeImage() {
+        QFETCH(qreal, dpr);
+        QFETCH(QRegion, clip);
+        QConicalGradient sweep(QPointF(100, 100), 90);
+        sweep.setColorAt(0, QColor(255, 60, 40));
+        sweep.setColorAt(1, QColor(40, 200, 255, 120));
+        const QImage ring = ringImage(dpr, QPen(QBrush(sweep), 18), 80);
+        const SparseLayer layer(ring, 16);
+        const QPoint origin(7, 5);
+        // From the scale's start to the value, wider than the arc.
+        const QPainterPath band = gauge::bandPath(QPointF(origin) + QPointF(100, 100), 60, 100, 135, 200.7);
+        const QImage whole = canvas(dpr, clip, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPointF corner = p.deviceTransform().map(QPointF(origin));
+            QImage pixels = ring;
+            pixels.setDevicePixelRatio(1);
+            QBrush texture(QPixmap::fromImage(pixels));
+            texture.setTransform(QTransform::fromTranslate(qRound(corner.x()), qRound(corner.y())) *
+                                 p.deviceTransform().inverted());
+            p.setPen(Qt::NoPen);
+            p.setBrush(texture);
+            p.drawPath(band);
+        });
+        const QImage tiled = canvas(dpr, clip, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            layer.fill(p, origin, band);
+        });
+        // At a fractional ratio the clip's coverage rounds a level apart from a fill's.
+        QVERIFY(largestDifference(tiled, whole) <= 1);
+        // The band reached far beyond the clip: what lies outside it stays as it was.
+        if (!clip.isEmpty())
+            QCOMPARE(tiled.pixelColor(QPoint(100, 190) * dpr), QColor(20, 24, 30));
     }
 
     // Cards paint their panel in the parts they repaint: any set of parts,
