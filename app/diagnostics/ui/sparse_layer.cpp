@@ -26,8 +26,8 @@ SparseLayer::SparseLayer(const QImage& source, int tile) : m_size(source.size())
             const QRect pixels = QRect(left, top, tile, tile) & image.rect();
             if (!anyVisible(image, pixels))
                 continue;
-            // A copy keeps the image's pixel ratio; a tile's pixels map one
-            // to one onto the device's (a texture brush would scale them).
+            // A copy keeps the image's pixel ratio; tiles are placed in
+            // device pixels, at a ratio of 1.
             QImage piece = image.copy(pixels);
             piece.setDevicePixelRatio(1);
             m_tiles.push_back({pixels, QRectF(pixels.topLeft() / dpr, pixels.size() / dpr),
@@ -67,14 +67,8 @@ void SparseLayer::draw(QPainter& painter, const QPoint& origin, const QRegion& a
 }
 
 void SparseLayer::fill(QPainter& painter, const QPoint& origin, const QPainterPath& path) const {
-    const Placement place = placement(painter, origin);
-    const QRectF bounds = path.boundingRect();
     painter.save();
     painter.setClipPath(path, Qt::IntersectClip);
-    for (const Tile& tile : m_tiles) {
-        const QRectF target = place.target(tile.pixels);
-        if (bounds.intersects(target))
-            painter.drawPixmap(target, tile.image, QRectF(tile.image.rect()));
-    }
+    draw(painter, origin, QRegion(path.boundingRect().toAlignedRect().translated(-origin)));
     painter.restore();
 }

@@ -34,9 +34,9 @@ public:
     void draw(QPainter& painter, const QPoint& origin, const QRegion& area) const;
     // Fills `path` (in the painter's coordinates) with the layer placed as
     // draw() places it: the layer's pixels inside the path, with the path's
-    // antialiased edge. The tiles the path's bounds reach are drawn clipped to
-    // the path (one clip, where a texture fill per tile would rasterise the
-    // whole path for each).
+    // antialiased edge: the tiles the path's bounds reach, drawn through one
+    // clip of the path (a texture fill per tile would rasterise the whole
+    // path for each).
     void fill(QPainter& painter, const QPoint& origin, const QPainterPath& path) const;
 
 private:
