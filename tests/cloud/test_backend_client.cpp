@@ -530,8 +530,10 @@ private slots:
         QTest::newRow("no row") << QByteArray("[]") << Fault() << false << "";
         QTest::newRow("other platforms only")
             << QByteArray(R"([{"platform":"mac","latest":"9"}])") << Fault() << false << "";
+        // The table holds text only: a gateway in front of another one answers this.
         QTest::newRow("url not text")
-            << QByteArray(R"([{"platform":"pc","latest":"1.2.0","url":1}])") << Fault() << false << "";
+            << QByteArray("[]") << Fault::answer(200, R"([{"platform":"pc","latest":"1.2.0","url":1}])")
+            << false << "";
         QTest::newRow("500") << rows << Fault::answer(500, "[]") << false << "";
         QTest::newRow("300") << rows << Fault::answer(300, R"([{"latest":"1.2.0"}])") << false << "";
         QTest::newRow("not json") << rows << Fault::htmlPage(200, "maintenance") << false << "";

@@ -79,7 +79,7 @@ inline void clearDeliveries(qem_backend::LocalBackend& backend) {
     backend.clearFaults();
     backend.withState([](qem_backend::State& state) {
         state.rpcCalls.clear();
-        state.objects.clear();
+        state.clearObjects();
         return 0;
     });
 }

@@ -46,16 +46,14 @@ private slots:
         qem_test::useLocalVehicleServices(m_server);
         qem_test::useLocalBackend(m_server, m_configFolder.path());
         m_server.addUser({{}, qem_test::kAlice, qem_test::kAlicePassword, "Alice Martin", "", false, true});
+        m_server.addUser({{}, qem_test::kBob, qem_test::kBobPassword, "Bob, QEM", "", true, true});
         // A European car the US database does not know, and one it knows.
-        m_server.withState([](qem_backend::State& state) {
-            state.tunedVehicles["VF1AAAAA000000000"] = {{"label", "Mégane RS"},
-                                                        {"owner_name", "Jean"},
-                                                        {"tune", "E85"},
-                                                        {"mode", "atelier"},
-                                                        {"tuned_at", "2024-05-03"}};
-            state.tunedVehicles["1G1ZC5EU7CF214386"] = {{"tune", "E85"}};
-            return 0;
-        });
+        m_server.setTunedVehicle("VF1AAAAA000000000", {{"label", "Mégane RS"},
+                                                       {"owner_name", "Jean"},
+                                                       {"tune", "E85"},
+                                                       {"mode", "atelier"},
+                                                       {"tuned_at", "2024-05-03"}});
+        m_server.setTunedVehicle("1G1ZC5EU7CF214386", {{"tune", "E85"}});
     }
 
     void init() {
@@ -188,27 +186,35 @@ private slots:
     }
 
     void theShopSaysWhetherItTunedTheCar_data() {
+        QTest::addColumn<bool>("staff");
         QTest::addColumn<QString>("vin");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("shop");
         QTest::newRow("tuned, not in the US database")
-            << "VF1AAAAA000000000" << 1
+            << true << "VF1AAAAA000000000" << 1
             << QByteArray(R"({"tuned":true,"label":"Mégane RS","tune":"E85","mode":"atelier","owner":"Jean",)"
                           R"("tunedAt":"2024-05-03"})");
         QTest::newRow("tuned, with only a tune recorded")
-            << "1G1ZC5EU7CF214386" << 0
+            << true << "1G1ZC5EU7CF214386" << 0
             << QByteArray(
                    R"({"tuned":true,"label":null,"tune":"E85","mode":null,"owner":null,"tunedAt":null})");
+        // The shop's record names its customer: a customer learns only that the car is one of the shop's.
+        QTest::newRow("tuned, asked by a customer")
+            << false << "VF1AAAAA000000000" << 1
+            << QByteArray(
+                   R"({"tuned":true,"label":null,"tune":null,"mode":null,"owner":null,"tunedAt":null})");
         QTest::newRow("not one of the shop's")
-            << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
+            << true << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
     }
     void theShopSaysWhetherItTunedTheCar() {
+        QFETCH(bool, staff);
         QFETCH(QString, vin);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, shop);
         const auto login = runDiag(
-            {"account", "login", "--email", QString::fromStdString(qem_test::kAlice), "--password-stdin"},
-            QByteArray::fromStdString(qem_test::kAlicePassword) + "\n");
+            {"account", "login", "--email", QString::fromStdString(staff ? qem_test::kBob : qem_test::kAlice),
+             "--password-stdin"},
+            QByteArray::fromStdString(staff ? qem_test::kBobPassword : qem_test::kAlicePassword) + "\n");
         QEM_VERIFY_EXIT(login, 0);
         const auto run = runDiag({"vehicle", vin, "--shop"});
         QEM_VERIFY_EXIT(run, exitCode);

@@ -95,12 +95,12 @@ class TestTunedVehicles : public QObject {
     }
 
     void flagInBackend(const json& calibration) {
-        m_backend.withState([&calibration](qem_backend::State& state) {
-            state.tunedVehicles[kVin.toStdString()] = {
-                {"label", "Camaro"}, {"owner_name", "Jean"},     {"tune", "E85"},
-                {"mode", "atelier"}, {"tuned_at", "2024-05-03"}, {"calibration", calibration}};
-            return 0;
-        });
+        m_backend.setTunedVehicle(kVin.toStdString(), {{"label", "Camaro"},
+                                                       {"owner_name", "Jean"},
+                                                       {"tune", "E85"},
+                                                       {"mode", "atelier"},
+                                                       {"tuned_at", "2024-05-03"},
+                                                       {"calibration", calibration}});
     }
 
 private slots:
@@ -118,9 +118,9 @@ private slots:
         m_backend.withState([](qem_backend::State& state) {
             state.rpcCalls.clear();
             state.rpcReplies.clear();
-            state.tunedVehicles.clear();
             return 0;
         });
+        m_backend.clearTunedVehicles();
     }
 
     void statusQuestionCarriesTheVinAndTheCalibrationRead() {
@@ -173,11 +173,15 @@ private slots:
 
     void matchIsDecidedByTheBackend_data() {
         QTest::addColumn<bool>("sameCalibration");
-        QTest::newRow("same Cal ID / CVN") << true;
-        QTest::newRow("another CVN") << false;
+        QTest::addColumn<bool>("staff");
+        QTest::newRow("same Cal ID / CVN") << true << false;
+        QTest::newRow("another CVN") << false << false;
+        QTest::newRow("same Cal ID / CVN, staff") << true << true;
+        QTest::newRow("another CVN, staff") << false << true;
     }
     void matchIsDecidedByTheBackend() {
         QFETCH(bool, sameCalibration);
+        QFETCH(bool, staff);
         json reference = twoModulesJson();
         // Module names follow the reader's language: only the identities count.
         reference[0]["module"] = "Moteur";
@@ -185,11 +189,13 @@ private slots:
             reference[1]["obd"][0]["cvn"] = "DEADBEEF";
         flagInBackend(reference);
         Fixture f(m_backend);
-        f.account.signIn(m_backend, kCustomer);
+        f.account.signIn(m_backend, staff ? kStaff : kCustomer);
         qem_test::await(f.tuned->refreshTunedStatus());
         QVERIFY(f.tuned->status());
         QCOMPARE(f.tuned->status()->calibrationMatches(), std::optional(sameCalibration));
-        QCOMPARE(f.tuned->status()->text("label"), QStringLiteral("Camaro"));
+        // The record (label, owner...) is the shop's: a customer gets none of it.
+        QCOMPARE(f.tuned->status()->text("label"), staff ? QStringLiteral("Camaro") : QString());
+        QCOMPARE(f.tuned->status()->text("owner_name"), staff ? QStringLiteral("Jean") : QString());
     }
 
     void nothingIsAskedWithoutAFullVinOrAnAccount_data() {
@@ -367,7 +373,7 @@ private slots:
                  message);
         QVERIFY(eventsNamed(f.telemetry, "marquage_vehicule_qem").empty());
         QVERIFY(callsTo("qem_vehicle_status").empty());
-        QVERIFY(m_backend.withState([](qem_backend::State& state) { return state.tunedVehicles.empty(); }));
+        QCOMPARE(m_backend.sql("select count(*)::text from public.qem_vehicles").at(0).at(0), "0");
     }
 };
 

@@ -77,7 +77,7 @@ Reply signUp(const Call& call, State& state) {
         user.name = data->value("name", "");
         user.phone = data->value("phone", "");
     }
-    state.users.push_back(user);
+    state.addUserRecord(user);
     if (state.confirmSignups)
         return Reply::json(200, state.userJson(user));
     return Reply::json(200, state.tokenReply(user));

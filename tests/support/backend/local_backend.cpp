@@ -66,6 +66,30 @@ long long secondsNow() {
 }
 } // namespace
 
+void State::addUserRecord(const User& user) {
+    users.push_back(user);
+    database->run(
+        "insert into auth.users (id, email, email_confirmed_at, raw_app_meta_data, raw_user_meta_data) "
+        "values ($1::uuid, $2, case when $3 then now() end, '{\"provider\": \"email\"}', "
+        "jsonb_build_object('name', $4::text, 'phone', $5::text))",
+        {user.id, user.email, user.confirmed ? "true" : "false", user.name, user.phone});
+    if (user.isAdmin)
+        database->run("update public.profiles set is_admin = true where id = $1::uuid", {user.id});
+}
+
+Caller State::callerOf(const Call& call) const {
+    if (!call.userId)
+        return Caller::anonymous();
+    const auto found =
+        std::find_if(users.begin(), users.end(), [&](const User& u) { return u.id == *call.userId; });
+    return Caller::user(*call.userId, found == users.end() ? std::string() : found->email);
+}
+
+void State::clearObjects() {
+    objects.clear();
+    database->run("delete from storage.objects");
+}
+
 User* State::userByEmail(const std::string& email) {
     const auto found = std::find_if(users.begin(), users.end(),
                                     [&](const User& u) { return lower(u.email) == lower(email); });
@@ -119,7 +143,9 @@ std::optional<std::string> State::userOfToken(const std::string& token) const {
 
 // --- The server
 
-LocalBackend::LocalBackend(Options options) : m_options(std::move(options)), m_port(m_options.port) {
+LocalBackend::LocalBackend(Options options)
+    : m_options(std::move(options)), m_port(m_options.port), m_database(std::make_unique<Database>()) {
+    m_state.database = m_database.get();
     m_state.anonKey = m_options.anonKey;
     m_state.jwtSecret = randomBytes(32);
     addAuthRoutes(*this);
@@ -215,7 +241,7 @@ std::string LocalBackend::addUser(User user) {
     if (user.id.empty())
         user.id = randomUuid();
     std::lock_guard lock(m_mutex);
-    m_state.users.push_back(user);
+    m_state.addUserRecord(user);
     return user.id;
 }
 
@@ -240,9 +266,56 @@ std::string LocalBackend::expiredAccessToken(const std::string& userId, std::chr
     return token;
 }
 
-void LocalBackend::setAppVersions(json rows) {
+void LocalBackend::setAppVersions(const json& rows) {
     std::lock_guard lock(m_mutex);
-    m_state.appVersions = std::move(rows);
+    m_database->run("delete from public.app_versions");
+    m_database->run("insert into public.app_versions (platform, latest, minimum, url, message) "
+                    "select r ->> 'platform', coalesce(r ->> 'latest', ''), coalesce(r ->> 'minimum', ''), "
+                    "r ->> 'url', r ->> 'message' from jsonb_array_elements($1::jsonb) r",
+                    {rows.dump()});
+}
+
+void LocalBackend::setTunedVehicle(const std::string& vin, const json& record) {
+    std::lock_guard lock(m_mutex);
+    m_database->run(
+        "insert into public.qem_vehicles (vin, label, owner_name, tune, note, mode, tuned_at, calibration) "
+        "select $1, r ->> 'label', r ->> 'owner_name', r ->> 'tune', r ->> 'note', r ->> 'mode', "
+        "(r ->> 'tuned_at')::date, r -> 'calibration' from (select $2::jsonb r) given "
+        "on conflict (vin) do update set label = excluded.label, owner_name = excluded.owner_name, "
+        "tune = excluded.tune, note = excluded.note, mode = excluded.mode, tuned_at = excluded.tuned_at, "
+        "calibration = excluded.calibration",
+        {vin, record.dump()});
+}
+
+std::optional<json> LocalBackend::tunedVehicle(const std::string& vin) const {
+    std::lock_guard lock(m_mutex);
+    const std::optional<std::string> record = m_database->value(
+        "select jsonb_build_object('label', label, 'owner_name', owner_name, 'tune', tune, 'note', note, "
+        "'mode', mode, 'tuned_at', to_char(tuned_at, 'YYYY-MM-DD'), 'calibration', calibration)::text "
+        "from public.qem_vehicles where vin = $1",
+        {vin});
+    if (!record)
+        return std::nullopt;
+    return json::parse(*record);
+}
+
+void LocalBackend::clearTunedVehicles() {
+    std::lock_guard lock(m_mutex);
+    m_database->run("delete from public.qem_vehicles");
+}
+
+void LocalBackend::addLogProfile(const json& row) {
+    std::lock_guard lock(m_mutex);
+    m_database->run("insert into public.log_profiles (id, user_id, vin, profile) "
+                    "select r ->> 'id', (r ->> 'user_id')::uuid, r ->> 'vin', r -> 'profile' "
+                    "from (select $1::jsonb r) given",
+                    {row.dump()});
+}
+
+std::vector<Row> LocalBackend::sql(const std::string& statement,
+                                   const std::vector<std::optional<std::string>>& params) {
+    std::lock_guard lock(m_mutex);
+    return m_database->run(statement, params);
 }
 
 void LocalBackend::setRpcReply(const std::string& fn, Reply reply) {

@@ -4,14 +4,18 @@
 // service (/auth/v1), tables and remote procedures (/rest/v1) and the object
 // store (/storage/v1), with real HS256 JSON Web Tokens and single-use rotating
 // refresh tokens. Every request is checked ("apikey", bearer) and logged, and
-// each route can be made to fail on demand. Tests run it on a thread of their
-// own process; qem_backend_dev runs it for a person.
+// each route can be made to fail on demand. Tables, procedures and storage
+// decisions come from a PostgreSQL database running the shop's own SQL
+// (supabase/, see database.h), under the caller's role and claims as the
+// hosted gateway runs them. Tests run it on a thread of their own process;
+// qem_backend_dev runs it for a person.
 //
 // A route is one line: addRoute(method, path pattern, access, handler); a
 // route added later takes precedence, so a test can replace a built-in one.
 // The handler runs under the backend's lock with its state; see
 // auth_routes.cpp, rest_routes.cpp and storage_routes.cpp.
 
+#include "database.h"
 #include "test_certificates.h"
 
 #include <chrono>
@@ -162,16 +166,13 @@ struct State {
     // Sign-ups wait for an e-mail confirmation instead of signing in at once.
     bool confirmSignups = false;
     std::vector<User> users;
-    json appVersions = json::array();
+    // The shop's database (owned by the backend).
+    Database* database = nullptr;
     std::map<std::string, Reply> rpcReplies;
     std::vector<RpcCall> rpcCalls;
     std::vector<StoredObject> objects;
     std::map<std::string, Reply> publicDocuments;
     VehicleServices vehicles;
-    // The cars the shop flagged as tuned: VIN → the record as flagged
-    // ("label", "owner_name", "tune", "note", "mode", "tuned_at", "flagged_by"
-    // and the reference "calibration" when one was read).
-    std::map<std::string, json> tunedVehicles;
     // Live refresh tokens and their user; a used one moves to usedRefresh.
     std::map<std::string, std::string> refreshTokens;
     std::vector<std::string> usedRefresh;
@@ -184,6 +185,13 @@ struct State {
     std::function<void(const RpcCall&)> onRpcCall;
 
     User* userById(const std::string& id);
+    // Adds the account, and its row in the database's auth.users (its
+    // profile follows; staff get is_admin).
+    void addUserRecord(const User& user);
+    // Who the gateway runs the call as: the token's user, or the public key.
+    Caller callerOf(const Call& call) const;
+    // Forgets every stored object, bytes and rows.
+    void clearObjects();
     User* userByEmail(const std::string& email);
     // Issues an access token and a refresh token for the user.
     Tokens issueTokens(const User& user);
@@ -238,7 +246,19 @@ public:
     // An access token for `userId` that expired `ago` ago.
     std::string expiredAccessToken(const std::string& userId,
                                    std::chrono::seconds ago = std::chrono::seconds(60));
-    void setAppVersions(json rows);
+    // The app_versions rows (replacing all): {"platform", "latest", "minimum", "url", "message"}.
+    void setAppVersions(const json& rows);
+    // Records a car as the shop flagged it: {"label", "owner_name", "tune",
+    // "note", "mode", "tuned_at", "calibration" (the reference)}.
+    void setTunedVehicle(const std::string& vin, const json& record);
+    // The record of a flagged car, with the same members.
+    std::optional<json> tunedVehicle(const std::string& vin) const;
+    void clearTunedVehicles();
+    // Prepared log profiles: {"id", "user_id", "vin", "profile"}.
+    void addLogProfile(const json& row);
+    // Runs SQL on the database as its owner (a test's set-up or check).
+    std::vector<Row> sql(const std::string& statement,
+                         const std::vector<std::optional<std::string>>& params = {});
     void setRpcReply(const std::string& fn, Reply reply);
     void setPublicDocument(const std::string& path, Reply reply);
 
@@ -276,6 +296,7 @@ private:
     Options m_options;
     int m_port = 0;
     mutable std::mutex m_mutex;
+    std::unique_ptr<Database> m_database;
     State m_state;
     std::vector<Route> m_routes;
     std::map<std::string, ActiveFault> m_faults;
@@ -292,8 +313,8 @@ void addRestRoutes(LocalBackend& backend);
 void addStorageRoutes(LocalBackend& backend);
 // vPIC's DecodeVinValues and the NHTSA API's recalls, byYmmt and byNhtsaId.
 void addVehicleServiceRoutes(LocalBackend& backend);
-// The answer of the tuned-vehicle procedures (qem_vehicle_status,
-// flag_qem_vehicle) from the state; nothing for another procedure.
-std::optional<Reply> tunedVehicleCall(const RpcCall& call, State& state);
+// The gateway's answer to a failed statement: PostgreSQL's error as JSON, with
+// the status the gateway gives its SQLSTATE.
+Reply sqlFailure(const SqlError& error, bool authenticated);
 
 } // namespace qem_backend

@@ -29,6 +29,9 @@ QEM_VPIC_URL and QEM_NHTSA_URL at it), for running QEM Zoro against it:
   --tuned FILE    JSON object of the cars the shop flagged as tuned: VIN →
                   {"label", "tune", "mode", "tuned_at", "owner_name", "note",
                   "calibration" (the reference: [{"module", "obd": [{"calId", "cvn"}]}])}
+Tables, procedures and storage rules are the shop's SQL (supabase/), on a
+throw-away PostgreSQL cluster made at start and removed at the end (or in the
+cluster whose folder the file QEM_BACKEND_CLUSTER names).
 Recovery codes and remote procedure calls are printed on standard output.
 )";
 
@@ -130,11 +133,8 @@ int main(int argc, char** argv) {
             std::cerr << "qem_backend_dev: " << tunedFile << " is not a JSON object of VINs\n";
             return 2;
         }
-        backend.withState([&tuned](qem_backend::State& state) {
-            for (const auto& [vin, record] : tuned.items())
-                state.tunedVehicles[vin] = record;
-            return 0;
-        });
+        for (const auto& [vin, record] : tuned.items())
+            backend.setTunedVehicle(vin, record);
     }
     backend.withState([](qem_backend::State& state) {
         qem_backend::loadVehicleSamples(state.vehicles);

@@ -147,9 +147,9 @@ private slots:
         m_backend.clearFaults();
         m_backend.withState([](qem_backend::State& state) {
             state.rpcCalls.clear();
-            state.tunedVehicles.clear();
             return 0;
         });
+        m_backend.clearTunedVehicles();
         m_controller->connection().setVehicleIdentity(kVin, twoModules());
         m_controller->tuned().clear();
     }
@@ -228,10 +228,7 @@ private slots:
 
     void connectionAsksAndANewOneClears() {
         signInAs(QStringLiteral("customer"));
-        m_backend.withState([](qem_backend::State& state) {
-            state.tunedVehicles[kVin.toStdString()] = {{"tune", "E85"}, {"mode", "atelier"}};
-            return 0;
-        });
+        m_backend.setTunedVehicle(kVin.toStdString(), {{"tune", "E85"}, {"mode", "atelier"}});
         VinBar bar(*m_controller, m_shell);
         emit m_controller->connection().connectedOn(QStringLiteral("COM4"));
         QTRY_VERIFY(m_controller->tuned().status());

@@ -26,6 +26,7 @@ class TestLocalBackend : public QObject {
 
     LocalBackend m_backend;
     std::string m_userId;
+    std::string m_customerId;
 
     httplib::Client client() const { return httplib::Client("127.0.0.1", m_backend.port()); }
 
@@ -33,6 +34,13 @@ private slots:
     void initTestCase() {
         QVERIFY(m_backend.start());
         m_userId = m_backend.addUser({{}, "dana@qem.test", "Dana-passw0rd", "Dana", "", true, true});
+        m_customerId = m_backend.addUser({{}, "erin@qem.test", "Erin-passw0rd", "Erin", "", false, true});
+        m_backend.setTunedVehicle(
+            "VF1AAAAA000000000",
+            {{"label", "Mégane RS"},
+             {"owner_name", "Erin"},
+             {"tune", "E85"},
+             {"calibration", json::parse(R"([{"module":"ECM","obd":[{"calId":"C1","cvn":"AA"}]}])")}});
     }
     void init() {
         m_backend.clearFaults();
@@ -227,6 +235,128 @@ private slots:
         program.terminate();
         QVERIFY(program.waitForFinished());
         QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Tables, procedures and storage are the shop's SQL, run as the caller.
+    void theShopsRulesDecide_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("answer");
+        const QString json = QStringLiteral("application/json");
+        const QString bytes = QStringLiteral("application/octet-stream");
+        const QString status = QStringLiteral(R"({"p":{"vin":"VF1AAAAA000000000","calibration":)"
+                                              R"([{"module":"Moteur","obd":[{"calId":"C1","cvn":"AA"}]}]}})");
+        QTest::newRow("unknown procedure") << "customer"
+                                           << "POST"
+                                           << "/rest/v1/rpc/drop_everything"
+                                           << "{\"p\":{}}" << json << 404 << "PGRST202";
+        QTest::newRow("procedure without p") << "customer"
+                                             << "POST"
+                                             << "/rest/v1/rpc/report_dtc"
+                                             << "{\"vin\":\"x\"}" << json << 404 << "PGRST202";
+        QTest::newRow("a report") << "customer"
+                                  << "POST"
+                                  << "/rest/v1/rpc/report_dtc"
+                                  << "{\"p\":{\"vin\":\"VF1AAAAA000000000\"}}" << json << 204 << "";
+        QTest::newRow("status to a customer") << "customer"
+                                              << "POST"
+                                              << "/rest/v1/rpc/qem_vehicle_status" << status << json << 200
+                                              << R"({"qem": true, "cal_match": true})";
+        QTest::newRow("status to staff")
+            << "staff"
+            << "POST"
+            << "/rest/v1/rpc/qem_vehicle_status" << status << json << 200 << R"("owner_name": "Erin")";
+        QTest::newRow("flag by a customer")
+            << "customer"
+            << "POST"
+            << "/rest/v1/rpc/flag_qem_vehicle"
+            << R"({"p":{"vin":"VF1AAAAA000000000"}})" << json << 403 << R"("code":"42501")";
+        QTest::newRow("unknown table") << "customer"
+                                       << "GET"
+                                       << "/rest/v1/secrets?select=*"
+                                       << "" << json << 404 << "PGRST205";
+        QTest::newRow("profiles to the public key") << "anon"
+                                                    << "GET"
+                                                    << "/rest/v1/profiles?select=*"
+                                                    << "" << json << 401 << "42501";
+        QTest::newRow("another's profile") << "customer"
+                                           << "GET"
+                                           << "/rest/v1/profiles?id=eq.{staff}&select=*"
+                                           << "" << json << 200 << "[]";
+        QTest::newRow("a filter value stays a value")
+            << "customer"
+            << "GET"
+            << "/rest/v1/profiles?id=eq.x%27%20or%20%271%27%3D%271&select=*"
+            << "" << json << 200 << "[]";
+        QTest::newRow("a filter name is a name") << "customer"
+                                                 << "GET"
+                                                 << "/rest/v1/profiles?id%3Bselect=eq.1"
+                                                 << "" << json << 400 << "PGRST100";
+        QTest::newRow("versions to the public key") << "anon"
+                                                    << "GET"
+                                                    << "/rest/v1/app_versions?select=*"
+                                                    << "" << json << 200 << "[";
+        QTest::newRow("upload to an unknown bucket") << "customer"
+                                                     << "POST"
+                                                     << "/storage/v1/object/nope/{customer}/a"
+                                                     << "x" << bytes << 400 << "Bucket not found";
+        QTest::newRow("upload into another's folder") << "customer"
+                                                      << "POST"
+                                                      << "/storage/v1/object/logs/{staff}/a"
+                                                      << "x" << bytes << 403 << "row-level security";
+        QTest::newRow("upload of another type") << "customer"
+                                                << "POST"
+                                                << "/storage/v1/object/logs/{customer}/a.txt"
+                                                << "x"
+                                                << "text/plain" << 400 << "invalid_mime_type";
+        QTest::newRow("upload into one's folder") << "customer"
+                                                  << "POST"
+                                                  << "/storage/v1/object/logs/{customer}/b"
+                                                  << "log bytes" << bytes << 200 << "logs/{customer}/b";
+        QTest::newRow("the same name again") << "customer"
+                                             << "POST"
+                                             << "/storage/v1/object/logs/{customer}/b"
+                                             << "other" << bytes << 400 << "Duplicate";
+        QTest::newRow("a customer reads no log") << "customer"
+                                                 << "GET"
+                                                 << "/storage/v1/object/authenticated/logs/{customer}/b"
+                                                 << "" << json << 400 << "Object not found";
+        QTest::newRow("staff read the log") << "staff"
+                                            << "GET"
+                                            << "/storage/v1/object/authenticated/logs/{customer}/b"
+                                            << "" << json << 200 << "log bytes";
+    }
+    void theShopsRulesDecide() {
+        QFETCH(QString, who);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, contentType);
+        QFETCH(int, status);
+        QFETCH(QString, answer);
+        const auto fill = [this](QString text) {
+            return text.replace(QStringLiteral("{customer}"), QString::fromStdString(m_customerId))
+                .replace(QStringLiteral("{staff}"), QString::fromStdString(m_userId))
+                .toStdString();
+        };
+        const std::string bearer = who == QLatin1String("anon") ? m_backend.anonKey()
+                                   : who == QLatin1String("customer")
+                                       ? m_backend.signIn("erin@qem.test").access
+                                       : m_backend.signIn("dana@qem.test").access;
+        auto http = client();
+        const auto reply = method == QLatin1String("GET")
+                               ? http.Get(fill(path), keyAndBearer(m_backend, bearer))
+                               : http.Post(fill(path), keyAndBearer(m_backend, bearer), fill(body),
+                                           contentType.toStdString());
+        QVERIFY(reply);
+        QVERIFY2(reply->status == status, reply->body.c_str());
+        QVERIFY2(reply->body.find(fill(answer)) != std::string::npos, reply->body.c_str());
+        if (who == QLatin1String("customer") && path.contains(QLatin1String("qem_vehicle_status")))
+            QVERIFY2(reply->body.find("owner_name") == std::string::npos, reply->body.c_str());
     }
 };
 
