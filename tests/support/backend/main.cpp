@@ -62,7 +62,7 @@ bool readUsers(const std::string& path, qem_backend::LocalBackend& backend) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     int port = 0;
     std::string usersFile, anonKey, httpsFolder, configFile, versionsFile, tunedFile;
     for (int i = 1; i < argc; ++i) {
@@ -173,4 +173,15 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &received);
     backend.stop();
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // No database (PostgreSQL missing, a cluster that would not start) or a
+    // record the shop's tables refuse: said, not a crash.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "qem_backend_dev: " << error.what() << "\n";
+        return 1;
+    }
 }
