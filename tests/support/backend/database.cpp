@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <libpq-fe.h>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -56,6 +57,34 @@ std::string uniqueName() {
     return name.str();
 }
 
+// The folder of a cluster of this process's own, started for its first
+// database and stopped when the last one lets it go.
+std::shared_ptr<const std::string> ownCluster() {
+    static std::mutex guard;
+    static std::weak_ptr<const std::string> shared;
+    std::lock_guard lock(guard);
+    if (std::shared_ptr<const std::string> running = shared.lock())
+        return running;
+    char pattern[] = "/tmp/qem-backend-cluster.XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a temporary file");
+    close(fd);
+    const std::string pointer = pattern;
+    if (!runClusterScript("start", pointer)) {
+        std::remove(pointer.c_str());
+        throw std::runtime_error("cannot start a PostgreSQL cluster (see the messages above)");
+    }
+    std::shared_ptr<const std::string> started(new std::string(readFirstLine(pointer)),
+                                               [pointer](const std::string* folder) {
+                                                   runClusterScript("stop", pointer);
+                                                   std::remove(pointer.c_str());
+                                                   delete folder;
+                                               });
+    shared = started;
+    return started;
+}
+
 const char* field(const PGresult* result, int code) {
     const char* text = PQresultErrorField(result, code);
     return text ? text : "";
@@ -81,18 +110,9 @@ Database::Database() {
     if (pointer && *pointer)
         m_host = readFirstLine(pointer);
     if (m_host.empty()) {
-        // No run-wide cluster: one of our own, for as long as this object lives.
-        char pattern[] = "/tmp/qem-backend-cluster.XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0)
-            throw std::runtime_error("cannot make a temporary file");
-        close(fd);
-        m_ownCluster = pattern;
-        if (!runClusterScript("start", *m_ownCluster)) {
-            std::remove(m_ownCluster->c_str());
-            throw std::runtime_error("cannot start a PostgreSQL cluster (see the messages above)");
-        }
-        m_host = readFirstLine(*m_ownCluster);
+        // No run-wide cluster: the process's own.
+        m_ownCluster = ownCluster();
+        m_host = *m_ownCluster;
     }
     m_name = uniqueName();
     pg_conn* admin = connectTo(m_host, "postgres");
@@ -109,11 +129,6 @@ Database::Database() {
 Database::~Database() {
     if (m_connection)
         PQfinish(m_connection);
-    if (m_ownCluster) {
-        runClusterScript("stop", *m_ownCluster);
-        std::remove(m_ownCluster->c_str());
-        return;
-    }
     try {
         pg_conn* admin = connectTo(m_host, "postgres");
         try {

@@ -3,10 +3,10 @@
 // The local backend's PostgreSQL database, running the shop's SQL (supabase/):
 // a database of its own, cloned from the template of a throw-away cluster.
 // The cluster is the test run's (QEM_BACKEND_CLUSTER names the file that
-// holds its folder), or, when there is none, one this object starts and
-// removes. Statements run either as the database's owner (set-up, the stand-in
-// services' own bookkeeping) or as a caller, the way the gateway runs a
-// request: in a transaction, under the role the token names, with its claims.
+// holds its folder), or, when there is none, one the process starts with its
+// first database and removes with its last. Statements run either as the database's owner (set-up, the
+// stand-in services' own bookkeeping) or as a caller, the way the gateway runs a request: in a transaction,
+// under the role the token names, with its claims.
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -67,8 +67,8 @@ private:
 
     std::string m_host;
     std::string m_name;
-    // The pointer file of a cluster this object started, removed with it.
-    std::optional<std::string> m_ownCluster;
+    // The cluster this process started, when there is no run-wide one.
+    std::shared_ptr<const std::string> m_ownCluster;
     pg_conn* m_connection = nullptr;
 };
 

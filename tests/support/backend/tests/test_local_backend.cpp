@@ -358,6 +358,21 @@ private slots:
         if (who == QLatin1String("customer") && path.contains(QLatin1String("qem_vehicle_status")))
             QVERIFY2(reply->body.find("owner_name") == std::string::npos, reply->body.c_str());
     }
+
+    // The size limit is the bucket's own, checked before any row is written.
+    void anUploadAboveTheBucketsLimitIsRefused() {
+        m_backend.sql("update storage.buckets set file_size_limit = 4 where id = 'logs'");
+        auto http = client();
+        const std::string path = "/storage/v1/object/logs/" + m_customerId + "/big.qemlog";
+        const auto headers = keyAndBearer(m_backend, m_backend.signIn("erin@qem.test").access);
+        const auto big = http.Post(path, headers, "12345", "application/octet-stream");
+        const auto small = http.Post(path, headers, "1234", "application/octet-stream");
+        m_backend.sql("update storage.buckets set file_size_limit = 52428800 where id = 'logs'");
+        QVERIFY(big && small);
+        QCOMPARE(big->status, 400);
+        QVERIFY2(big->body.find("\"413\"") != std::string::npos, big->body.c_str());
+        QCOMPARE(small->status, 200);
+    }
 };
 
 QEM_TEST_MAIN(TestLocalBackend)
