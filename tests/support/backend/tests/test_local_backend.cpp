@@ -275,6 +275,19 @@ private slots:
             << "POST"
             << "/rest/v1/rpc/flag_qem_vehicle"
             << R"({"p":{"vin":"VF1AAAAA000000000"}})" << json << 403 << R"("code":"42501")";
+        QTest::newRow("the inbox to staff") << "staff"
+                                            << "GET"
+                                            << "/rest/v1/diag_reports?select=*&order=created_at.desc"
+                                            << "" << json << 200 << "[";
+        QTest::newRow("no inbox for a customer") << "customer"
+                                                 << "GET"
+                                                 << "/rest/v1/diag_reports?select=*"
+                                                 << "" << json << 200 << "[]";
+        QTest::newRow("a report's status set by a customer")
+            << "customer"
+            << "POST"
+            << "/rest/v1/rpc/set_diag_report_status"
+            << R"({"p":{"id":1,"status":"vu"}})" << json << 403 << "staff only";
         QTest::newRow("unknown table") << "customer"
                                        << "GET"
                                        << "/rest/v1/secrets?select=*"
@@ -372,6 +385,24 @@ private slots:
         QCOMPARE(big->status, 400);
         QVERIFY2(big->body.find("\"413\"") != std::string::npos, big->body.c_str());
         QCOMPARE(small->status, 200);
+    }
+
+    // A retried call (same request_id) reaches the procedure as sent and is stored once.
+    void aRepeatedRequestIsStoredOnce() {
+        auto http = client();
+        const auto headers = keyAndBearer(m_backend, m_backend.signIn("erin@qem.test").access);
+        const std::string body =
+            R"({"p":{"vin":"VF1RETRY000000000","stored":["P0300"],"install_id":"i","request_id":"r-77"}})";
+        for (int i = 0; i < 2; ++i) {
+            const auto reply = http.Post("/rest/v1/rpc/report_dtc", headers, body, "application/json");
+            QVERIFY(reply);
+            QCOMPARE(reply->status, 204);
+        }
+        QCOMPARE(
+            m_backend.sql("select count(*)::text from public.dtc_reports where vin = 'VF1RETRY000000000'")
+                .at(0)
+                .at(0),
+            "1");
     }
 };
 
