@@ -3,7 +3,7 @@
 #include "core/texts.h"
 #include "fake_ports.h"
 #include "json_compare.h"
-#include "log_reader.h"
+#include "review/log_reader.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
 #include "recording/recorder.h"

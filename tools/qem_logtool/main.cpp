@@ -6,8 +6,8 @@
 #include "core/settings_store.h"
 #include "core/texts.h"
 #include "key_pair.h"
-#include "log_reader.h"
 #include "recording/log_key.h"
+#include "review/log_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>

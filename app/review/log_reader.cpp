@@ -22,7 +22,9 @@ unsigned char* bytes(QByteArray& data) {
     return reinterpret_cast<unsigned char*>(data.data());
 }
 
-LogOpenError notALog() {
+} // namespace
+
+LogOpenError notAWholeLog() {
     return LogOpenError(
         tr(QStringLiteral("Ce fichier n'est pas un log QEM complet : il est tronqué ou d'un autre "
                           "format."),
@@ -30,10 +32,12 @@ LogOpenError notALog() {
                           "format.")));
 }
 
+namespace {
+
 EnvelopeParts split(const QByteArray& envelope) {
     const std::optional<EnvelopeParts> parts = splitEnvelope(envelope);
     if (!parts)
-        throw notALog();
+        throw notAWholeLog();
     return *parts;
 }
 
@@ -124,14 +128,18 @@ QByteArray openLog(const QByteArray& envelope, const PrivateLogKey* key) {
     const EnvelopeParts parts = split(envelope);
     if (parts.form == EnvelopeForm::plain)
         return decompressed(parts.body);
-    const QString kid = QString::fromUtf8(parts.kid);
     if (!key)
         throw LogOpenError(
             tr(QStringLiteral("Ce log est chiffré (clé « %1 ») : donnez la clé privée avec --key."),
                QStringLiteral("This log is encrypted (key “%1”): give the private key with --key."))
-                .arg(kid));
+                .arg(QString::fromUtf8(parts.kid)));
+    return decompressed(openSealedPayload(parts, *key));
+}
+
+QByteArray openSealedPayload(const EnvelopeParts& parts, const PrivateLogKey& key) {
+    const QString kid = QString::fromUtf8(parts.kid);
     const std::optional<QByteArray> contentKey =
-        parts.wrappedKey.size() == key->modulusBytes() ? key->unwrap(parts.wrappedKey) : std::nullopt;
+        parts.wrappedKey.size() == key.modulusBytes() ? key.unwrap(parts.wrappedKey) : std::nullopt;
     if (!contentKey || contentKey->size() != kContentKeySize)
         throw LogOpenError(
             tr(QStringLiteral(
@@ -148,7 +156,7 @@ QByteArray openLog(const QByteArray& envelope, const PrivateLogKey* key) {
                               "d'authentification ne correspond pas."),
                QStringLiteral("The log was altered or is incomplete: its authentication tag does "
                               "not match.")));
-    return decompressed(*payload);
+    return *payload;
 }
 
 ordered_json envelopeInfo(const QByteArray& envelope) {
