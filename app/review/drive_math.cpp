@@ -3,6 +3,36 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Folds values[from, to) (NaN skipped) into one column.
+void fold(const std::vector<double>& values, std::size_t from, std::size_t to, ColumnExtent& column) {
+    std::size_t i = from;
+    while (i < to && std::isnan(values[i]))
+        ++i;
+    if (i == to)
+        return;
+    double lo = values[i];
+    double hi = lo;
+    std::size_t last = i;
+    column.firstIndex = std::int32_t(i);
+    column.first = float(values[i]);
+    for (++i; i < to; ++i) {
+        const double v = values[i];
+        if (std::isnan(v))
+            continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        last = i;
+    }
+    column.min = float(lo);
+    column.max = float(hi);
+    column.last = float(values[last]);
+    column.lastIndex = std::int32_t(last);
+}
+
+} // namespace
+
 void decimateColumns(const std::vector<double>& t, const std::vector<double>& values, double t0, double t1,
                      int columns, std::vector<ColumnExtent>& out) {
     out.assign(std::size_t(std::max(columns, 0)) + 2, ColumnExtent{});
@@ -10,37 +40,29 @@ void decimateColumns(const std::vector<double>& t, const std::vector<double>& va
         return;
     const std::size_t n = std::min(t.size(), values.size());
     const auto begin = t.begin();
-    // One sample on either side of the range, so lines reach the edges.
-    std::size_t from = std::size_t(std::lower_bound(begin, begin + n, t0) - begin);
-    std::size_t to = std::size_t(std::upper_bound(begin, begin + n, t1) - begin);
-    if (from > 0)
-        --from;
-    if (to < n)
-        ++to;
-    const double scale = columns / (t1 - t0);
-    for (std::size_t i = from; i < to; ++i) {
-        const double value = values[i];
-        if (std::isnan(value))
-            continue;
-        const double at = t[i];
-        int slot;
-        if (at < t0)
-            slot = 0;
-        else if (at > t1)
-            slot = columns + 1;
-        else
-            slot = 1 + std::min(columns - 1, int((at - t0) * scale));
-        ColumnExtent& column = out[std::size_t(slot)];
-        const float v = float(value);
-        if (column.empty()) {
-            column.min = column.max = column.first = v;
-            column.firstIndex = std::int32_t(i);
+    const std::size_t from = std::size_t(std::lower_bound(begin, begin + n, t0) - begin);
+    const std::size_t to = std::size_t(std::upper_bound(begin, begin + n, t1) - begin);
+    // One sample on either side of the range, so lines reach the edges. Only
+    // the sample right next to the range joins it; one further off is beyond a null.
+    if (from > 0 && !std::isnan(values[from - 1]))
+        fold(values, from - 1, from, out.front());
+    if (to < n && !std::isnan(values[to]))
+        fold(values, to, to + 1, out.back());
+    // Column c covers the times below t0 + (c + 1) × width; the last takes t1 too.
+    const double width = (t1 - t0) / columns;
+    std::size_t i = from;
+    for (int c = 0; c < columns && i < to; ++c) {
+        std::size_t j = i;
+        if (c == columns - 1) {
+            j = to;
         } else {
-            column.min = std::min(column.min, v);
-            column.max = std::max(column.max, v);
+            const double boundary = t0 + (c + 1) * width;
+            while (j < to && t[j] < boundary)
+                ++j;
         }
-        column.last = v;
-        column.lastIndex = std::int32_t(i);
+        if (j > i)
+            fold(values, i, j, out[std::size_t(c) + 1]);
+        i = j;
     }
 }
 

@@ -99,20 +99,22 @@ std::optional<QByteArray> openGcm(const QByteArray& contentKey, const QByteArray
         return std::nullopt;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
                                                                             &EVP_CIPHER_CTX_free);
+    // Read in place: a copy of the ciphertext would be one more log's worth of memory.
     QByteArray tag = body.right(kTagSize);
-    const QByteArray ciphertext = body.left(body.size() - kTagSize);
+    const char* ciphertext = body.constData();
+    const qsizetype ciphertextSize = body.size() - kTagSize;
     if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(contentKey), bytes(nonce)) != 1)
         return std::nullopt;
-    QByteArray plain(ciphertext.size(), Qt::Uninitialized);
+    QByteArray plain(ciphertextSize, Qt::Uninitialized);
     qsizetype written = 0;
     constexpr qsizetype kSlice = qsizetype(1) << 30;
-    for (qsizetype offset = 0; offset < ciphertext.size(); offset += kSlice) {
-        const int chunk = int(std::min(kSlice, ciphertext.size() - offset));
+    for (qsizetype offset = 0; offset < ciphertextSize; offset += kSlice) {
+        const int chunk = int(std::min(kSlice, ciphertextSize - offset));
         int produced = 0;
-        if (EVP_DecryptUpdate(context.get(), bytes(plain) + written, &produced, bytes(ciphertext) + offset,
-                              chunk) != 1)
+        if (EVP_DecryptUpdate(context.get(), bytes(plain) + written, &produced,
+                              reinterpret_cast<const unsigned char*>(ciphertext) + offset, chunk) != 1)
             return std::nullopt;
         written += produced;
     }

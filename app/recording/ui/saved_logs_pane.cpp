@@ -8,6 +8,7 @@
 #include "send_log.h"
 #include "shell/app_controller.h"
 #include "ui/buttons.h"
+#include "ui/shell_actions.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -55,10 +56,16 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
     auto* send = buttons::filled(QString(), Icon::send);
     send->setObjectName(QStringLiteral("logSendButton"));
     send->setProperty("logPath", log.path);
+    auto* view =
+        buttons::outlined(::tr(QStringLiteral("VOIR"), QStringLiteral("VIEW")), theme::muted, Icon::eye);
+    view->setObjectName(QStringLiteral("logViewButton"));
+    view->setToolTip(::tr(QStringLiteral("Revoir ce trajet : courbes, marqueurs, codes"),
+                          QStringLiteral("Review this drive: plots, markers, codes")));
     auto* remove = buttons::flat(QString(), Icon::trash, theme::muted);
     remove->setObjectName(QStringLiteral("logDeleteButton"));
     remove->setToolTip(::tr(QStringLiteral("Supprimer"), QStringLiteral("Delete")));
     actions->addWidget(send, 1);
+    actions->addWidget(view);
     actions->addWidget(remove);
     words->addSpacing(4);
     words->addLayout(actions);
@@ -66,6 +73,8 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
 
     QObject::connect(send, &QPushButton::clicked, card,
                      [&controller, &shell, log, card] { sendLog(controller, shell, log, card); });
+    QObject::connect(view, &QPushButton::clicked, card,
+                     [&shell, path = log.path] { shell.openDriveReview(path); });
     QObject::connect(remove, &QPushButton::clicked, card,
                      [&controller, log, card] { deleteWithConfirmation(controller, log, card->window()); });
     return card;
@@ -78,7 +87,8 @@ SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWi
       m_count(recordingui::label(QStringLiteral("savedLogsCount"), theme::figureFont(12), theme::muted)),
       m_keyBanner(recordingui::label(QStringLiteral("keyBanner"), theme::bodyFont(11.5, QFont::DemiBold),
                                      theme::warning, true)),
-      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dim, true)) {
+      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dim, true)),
+      m_openLog(buttons::outlined(QString(), theme::muted, Icon::folder)) {
     setObjectName(QStringLiteral("savedLogsPane"));
     addTitleAccessory(recordingui::titleSlot(m_count));
     m_keyBanner->setStyleSheet(m_keyBanner->styleSheet() +
@@ -90,6 +100,10 @@ SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWi
     body()->addWidget(m_empty);
     body()->addWidget(codeui::scrollColumn(QStringLiteral("savedLogList"), m_list), 1);
     m_list->setSpacing(8);
+    // Any log, one received by e-mail too, opens for review.
+    m_openLog->setObjectName(QStringLiteral("openLogButton"));
+    body()->addWidget(m_openLog);
+    connect(m_openLog, &QPushButton::clicked, this, [this] { m_shell.chooseLogToReview(); });
 }
 
 void SavedLogsPane::refresh() {
@@ -104,6 +118,7 @@ void SavedLogsPane::refresh() {
                             "QEM Log Viewer, then rebuild the app.")));
     m_empty->setVisible(logs.isEmpty());
     m_empty->setText(::tr(QStringLiteral("Aucun log pour le moment."), QStringLiteral("No logs yet.")));
+    m_openLog->setText(::tr(QStringLiteral("OUVRIR UN LOG…"), QStringLiteral("OPEN A LOG…")));
     if (!m_built || logs != m_shown || m_shownLanguage != currentLanguage())
         rebuild(logs);
     refreshSendButtons();
