@@ -28,6 +28,9 @@ DriveView::DriveView(const Drive& drive) {
     m_driveEnd = std::max(m_driveEnd, m_driveStart + kMinSpan);
     m_start = m_driveStart;
     m_end = m_driveEnd;
+    // The cursor starts on the first marker: the moment someone pointed at.
+    if (!drive.markers.empty())
+        setCursor(drive.markers.front().t);
     for (const DriveChannel& channel : drive.channels) {
         m_group.push_back(defaultArea(channel.id));
         // A channel the car never gave a value for starts hidden.

@@ -14,7 +14,8 @@ public:
     static constexpr double kMinSpan = 1.0;
 
     DriveView() = default;
-    // The whole drive, no cursor, channels in their default areas.
+    // The whole drive, the cursor on the first marker (none without one),
+    // channels in their default areas.
     explicit DriveView(const Drive& drive);
 
     double start() const { return m_start; }

@@ -296,10 +296,25 @@ void DrivePlot::paintEventsBand(QPainter& painter, const QRectF& plot) {
     const DriveView& view = m_review.view();
     painter.setFont(theme::bodyFont(9, QFont::DemiBold));
     const QFontMetricsF metrics(painter.font());
-    const auto pill = [&](qreal x, const QString& text, const QColor& colour, bool alignRight) {
+    std::vector<QRectF> placed;
+    const auto fits = [&placed](const QRectF& box) {
+        return std::none_of(placed.begin(), placed.end(),
+                            [&box](const QRectF& other) { return other.adjusted(-3, 0, 3, 0).intersects(box); });
+    };
+    const auto boxFor = [&](qreal x, const QString& text, bool alignRight) {
         const qreal width = metrics.horizontalAdvance(text) + 14;
         QRectF box(alignRight ? x - width : x, 3, width, kBand - 8);
         box.moveLeft(std::clamp(box.left(), 0.0, width < plot.right() ? plot.right() + kSide - width : 0.0));
+        return box;
+    };
+    const auto pill = [&](qreal x, QString text, const QColor& colour, bool alignRight) {
+        QRectF box = boxFor(x, text, alignRight);
+        // A marker next to another keeps only its flag; its text is in the details.
+        if (!fits(box)) {
+            text = QStringLiteral("⚑");
+            box = boxFor(x, text, alignRight);
+        }
+        placed.push_back(box);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::faded(colour, 0.16));
         painter.drawRoundedRect(box, 5, 5);
@@ -329,8 +344,8 @@ void DrivePlot::paintEventsBand(QPainter& painter, const QRectF& plot) {
             0.5;
         painter.setPen(QPen(theme::faded(theme::warning, 0.75), 0, Qt::DashLine));
         painter.drawLine(QPointF(x, kBand - 5), QPointF(x, plot.bottom()));
-        const QString text = metrics.elidedText(QStringLiteral("⚑ ") + marker.text, Qt::ElideRight, 170);
-        pill(x - 7, text, theme::warning, false);
+        pill(x - 7, metrics.elidedText(QStringLiteral("⚑ ") + marker.text, Qt::ElideRight, 170), theme::warning,
+             false);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
@@ -374,14 +389,31 @@ void DrivePlot::paintLegends(QPainter& painter, const QSize& size) {
     for (std::size_t a = 0; a < areas.size(); ++a) {
         qreal x = rects[a].left() + 8;
         qreal y = rects[a].top() + 4;
-        for (std::size_t index : areas[a]) {
+        int row = 0;
+        // Two rows at most, so the lines stay in view; the table beside the
+        // plots holds every value.
+        const int rows = rects[a].height() > 6 * metrics.height() ? 2 : 1;
+        for (std::size_t k = 0; k < areas[a].size(); ++k) {
+            const std::size_t index = areas[a][k];
             const DriveChannel& channel = m_drive->channels[index];
             QString text = channel.label;
             if (cursor)
-                text += QStringLiteral("  ") + cursorValueText(valueAt(m_drive->t, channel.values, *cursor),
-                                                               channel.decimals, channel.unit);
+                text += QStringLiteral("  ") +
+                        cursorValueText(valueAt(m_drive->t, channel.values, *cursor), channel.decimals, channel.unit);
             const qreal width = metrics.horizontalAdvance(text) + 20;
-            if (x + width > rects[a].right() && x > rects[a].left() + 8) {
+            const QString more = QStringLiteral("+%1").arg(areas[a].size() - k);
+            const qreal moreWidth = metrics.horizontalAdvance(more) + 12;
+            const bool lastRow = row == rows - 1;
+            if (x + width + (lastRow && k + 1 < areas[a].size() ? moreWidth : 0) > rects[a].right() &&
+                x > rects[a].left() + 8) {
+                if (lastRow) {
+                    const QRectF box(x, y, moreWidth, metrics.height() + 2);
+                    painter.fillRect(box, theme::faded(theme::background, 0.72));
+                    painter.setPen(theme::muted);
+                    painter.drawText(box, Qt::AlignCenter, more);
+                    break;
+                }
+                ++row;
                 x = rects[a].left() + 8;
                 y += metrics.height() + 4;
             }

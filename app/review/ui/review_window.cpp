@@ -27,7 +27,7 @@
 
 namespace {
 
-enum Column { channelColumn, areaColumn, minColumn, maxColumn, meanColumn, columnCount };
+enum Column { channelColumn, areaColumn, cursorColumn, minColumn, maxColumn, meanColumn, columnCount };
 
 QLabel* makeLabel(const QString& name, const QFont& font, const QColor& colour, bool wrap = false) {
     auto* label = new QLabel;
@@ -198,15 +198,15 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
-    auto* header = new QHBoxLayout;
-    auto* words = new QVBoxLayout;
-    words->setSpacing(2);
-    words->addWidget(m_title);
-    words->addWidget(m_facts);
-    header->addLayout(words, 1);
-    for (QPushButton* button : {m_keyButton, m_detailsButton, m_wholeButton, m_csvButton, m_pngButton})
-        header->addWidget(button, 0, Qt::AlignTop);
-    layout->addLayout(header);
+    layout->addWidget(m_title);
+    layout->addWidget(m_facts);
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(8);
+    for (QPushButton* button : {m_detailsButton, m_wholeButton, m_csvButton, m_pngButton, m_keyButton})
+        tools->addWidget(button);
+    tools->addSpacing(12);
+    tools->addWidget(m_notice, 1);
+    layout->addLayout(tools);
     layout->addWidget(m_problem);
     auto* body = new QHBoxLayout;
     body->setSpacing(10);
@@ -214,7 +214,6 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     body->addWidget(m_loading, 1, Qt::AlignCenter);
     body->addWidget(m_channels);
     layout->addLayout(body, 1);
-    layout->addWidget(m_notice);
 
     m_channels->verticalHeader()->hide();
     m_channels->setSelectionMode(QAbstractItemView::NoSelection);
@@ -225,8 +224,8 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     for (int column = areaColumn; column < columnCount; ++column)
         m_channels->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_channels->setFont(theme::bodyFont(10.5));
-    m_channels->setMinimumWidth(380);
-    m_channels->setMaximumWidth(470);
+    m_channels->setFixedWidth(470);
+    m_channels->horizontalHeader()->setMinimumSectionSize(24);
     m_channels->setStyleSheet(
         QStringLiteral("QTableWidget{background:%1;border:1px solid %2;border-radius:8px;}"
                        "QHeaderView::section{background:%1;color:%3;border:none;"
@@ -325,6 +324,7 @@ void ReviewWindow::rebuildChannels() {
     m_updatingTable = true;
     m_channels->setHorizontalHeaderLabels({::tr(QStringLiteral("Voie"), QStringLiteral("Channel")),
                                            ::tr(QStringLiteral("Zone"), QStringLiteral("Area")),
+                                           ::tr(QStringLiteral("curseur"), QStringLiteral("cursor")),
                                            QStringLiteral("min"), QStringLiteral("max"),
                                            ::tr(QStringLiteral("moy."), QStringLiteral("mean"))});
     m_channels->setRowCount(int(drive.channels.size()));
@@ -344,12 +344,13 @@ void ReviewWindow::rebuildChannels() {
         auto* area = new QComboBox;
         area->setObjectName(QStringLiteral("reviewArea_%1").arg(channel.id));
         area->setFont(theme::bodyFont(10));
+        area->setFixedWidth(64);
         m_channels->setCellWidget(int(i), areaColumn, area);
         connect(area, &QComboBox::activated, this, [this, i](int index) {
             m_review.view().moveToArea(i, std::size_t(index));
             m_review.viewChanged();
         });
-        for (int column = minColumn; column < columnCount; ++column) {
+        for (int column = cursorColumn; column < columnCount; ++column) {
             auto* value = new QTableWidgetItem;
             value->setFlags(Qt::ItemIsEnabled);
             value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -371,15 +372,22 @@ void ReviewWindow::refreshStats() {
         m_channels->item(int(i), channelColumn)->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
         auto* area = static_cast<QComboBox*>(m_channels->cellWidget(int(i), areaColumn));
         const QSignalBlocker block(area);
-        area->clear();
-        for (std::size_t a = 0; a < areas; ++a)
-            area->addItem(QString::number(a + 1));
-        area->addItem(::tr(QStringLiteral("nouvelle"), QStringLiteral("new")));
+        // Rebuilt only when the areas changed, not on every move of the cursor.
+        if (area->count() != int(areas) + 1) {
+            area->clear();
+            for (std::size_t a = 0; a < areas; ++a)
+                area->addItem(QString::number(a + 1));
+            area->addItem(::tr(QStringLiteral("nouvelle"), QStringLiteral("new")));
+        }
         area->setCurrentIndex(shown ? int(view.areaOf(i).value_or(0)) : -1);
         const RangeStats stats = rangeStats(drive.t, channel.values, view.start(), view.end());
         const auto figure = [&](double value) {
             return stats.count ? cursorValueText(value, channel.decimals, QString()) : QStringLiteral("—");
         };
+        const std::optional<double>& cursor = view.cursor();
+        m_channels->item(int(i), cursorColumn)
+            ->setText(cursor ? cursorValueText(valueAt(drive.t, channel.values, *cursor), channel.decimals, QString())
+                             : QStringLiteral("—"));
         m_channels->item(int(i), minColumn)->setText(figure(stats.min));
         m_channels->item(int(i), maxColumn)->setText(figure(stats.max));
         m_channels->item(int(i), meanColumn)->setText(figure(stats.mean));
