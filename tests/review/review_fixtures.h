@@ -7,6 +7,7 @@
 #include "recording/log_files.h"
 #include "review/drive.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -71,6 +72,7 @@ inline DriveLog reviewDrive() {
 // The drive's log written into `folder`, sealed under `key` or plain.
 inline LogInfo writeReviewLog(const QString& folder, const std::optional<LogKey>& key,
                               const DriveLog& drive = reviewDrive()) {
+    QDir().mkpath(folder);
     return writeLogFiles(logObject(drive), key, folder);
 }
 

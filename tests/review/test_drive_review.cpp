@@ -6,6 +6,7 @@
 #include "review/drive_loader.h"
 #include "review/drive_math.h"
 #include "review/drive_review.h"
+#include "review/open_log_request.h"
 #include "review_fixtures.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -522,6 +523,39 @@ private slots:
             QVERIFY(e.message().startsWith(
                 QStringLiteral("Écriture impossible : /nonexistent-folder/drive.csv")));
         }
+    }
+
+    void openLogArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("path"); // empty: no request
+        QTest::addColumn<QString>("key");  // empty: none
+        QTest::newRow("file and key")
+            << QStringList{"--demo", "--open-log", "a.qemlog", "--key", "k.pem"} << "a.qemlog"
+            << "k.pem";
+        QTest::newRow("with equals signs")
+            << QStringList{"--key=k.pem", "--open-log=/x/b c.qemlog"} << "/x/b c.qemlog"
+            << "k.pem";
+        QTest::newRow("no key") << QStringList{"--open-log", "a.qemlog"} << "a.qemlog"
+                                << "";
+        QTest::newRow("key without a value") << QStringList{"--open-log", "a.qemlog", "--key"} << "a.qemlog"
+                                             << "";
+        QTest::newRow("no file: a desktop start without one") << QStringList{"--open-log"} << ""
+                                                              << "";
+        QTest::newRow("another option where the file should be") << QStringList{"--open-log", "--demo"} << ""
+                                                                 << "";
+        QTest::newRow("nothing asked") << QStringList{"--demo"} << ""
+                                       << "";
+    }
+    void openLogArguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        const std::optional<OpenLogRequest> request = openLogRequest(arguments);
+        QCOMPARE(request.has_value(), !path.isEmpty());
+        if (!request)
+            return;
+        QCOMPARE(request->path, path);
+        QCOMPARE(request->keyPath.value_or(QString()), key);
     }
 
     // A second log opened while the first loads wins; a new key reads the
