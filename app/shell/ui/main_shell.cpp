@@ -189,6 +189,12 @@ void MainShell::openDriveReviewWithKey(const QString& path, const QString& keyPa
     });
 }
 
+void MainShell::reviewLog(const QString& path, const QString& keyPath) {
+    if (!keyPath.isEmpty())
+        m_controller.changeSettings([keyPath](Settings& s) { s.shopKeyPath = keyPath; });
+    openDriveReviewWithKey(path, keyPath.isEmpty() ? m_controller.settings().shopKeyPath : keyPath);
+}
+
 void MainShell::chooseLogToReview() {
     const QString path = QFileDialog::getOpenFileName(
         this, ::tr(QStringLiteral("Ouvrir un log"), QStringLiteral("Open a log")), QString(),
@@ -257,11 +263,8 @@ QCoro::Task<> MainShell::openDialogAfterStart() {
     // "--open-log FILE" opens that drive's review, once per run; the
     // connection can wait while the user reads it.
     const std::optional<OpenLogRequest> log = openLogRequest(m_controller.arguments());
-    if (log && !std::exchange(m_logOpened, true)) {
-        if (log->keyPath)
-            m_controller.changeSettings([key = *log->keyPath](Settings& s) { s.shopKeyPath = key; });
-        openDriveReviewWithKey(log->path, log->keyPath.value_or(m_controller.settings().shopKeyPath));
-    }
+    if (log && !std::exchange(m_logOpened, true))
+        reviewLog(log->path, log->keyPath.value_or(QString()));
     // "--demo" starts the simulated car instead, once per run (shows, videos, first contact).
     if (m_controller.arguments().contains(QStringLiteral("--demo")) && !std::exchange(m_demoStarted, true))
         co_await m_controller.startDemo();

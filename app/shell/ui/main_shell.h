@@ -37,6 +37,9 @@ public:
     void showLogsTab() override;
     void openDriveReview(const QString& path) override;
     void chooseLogToReview() override;
+    // Reviews `path` with the key file `keyPath`, which is then remembered;
+    // with none, with the key remembered earlier (a later start asks this).
+    void reviewLog(const QString& path, const QString& keyPath);
     // The review window opened last, while it is open.
     QWidget* reviewWindow() const { return m_review; }
 
