@@ -1,6 +1,8 @@
 #include "drive.h"
 
 #include "core/texts.h"
+#include "diagnostics/signal_table.h"
+#include "recording/channel_info.h"
 #include "review/log_reader.h"
 
 #include <array>
@@ -421,10 +423,18 @@ Drive driveFromDigest(const ordered_json& digest) {
         channel.id = QString::fromStdString(id);
         channel.label = text(stat, "label").isEmpty() ? channel.id : text(stat, "label");
         channel.unit = text(stat, "unit");
-        // The digest keeps no scale: the drive's own extremes stand for it.
-        channel.min = number(stat, "min", 0);
-        channel.max = number(stat, "max", 100);
-        channel.decimals = decimalsForRange(channel.max - channel.min);
+        // The digest keeps no scale: a built-in signal has its own; for the
+        // others the drive's extremes stand for it.
+        if (sigFromName(channel.id)) {
+            const ChannelInfo info = channelInfo(channel.id, LogProfile{});
+            channel.min = info.min;
+            channel.max = info.max;
+            channel.decimals = info.decimals;
+        } else {
+            channel.min = number(stat, "min", 0);
+            channel.max = number(stat, "max", 100);
+            channel.decimals = decimalsForRange(channel.max - channel.min);
+        }
         const ordered_json values = member(data, id.c_str());
         if (values.is_array())
             for (const ordered_json& value : values)

@@ -3,6 +3,7 @@
 #include "core/texts.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -44,7 +45,10 @@ QString cursorTimeText(double seconds) {
 QString cursorValueText(std::optional<double> value, int decimals, const QString& unit) {
     if (!value)
         return QStringLiteral("—");
-    const QString number = numbers().toString(*value, 'f', std::clamp(decimals, 0, 8));
+    QString number = numbers().toString(*value, 'f', std::clamp(decimals, 0, 8));
+    // A small negative value rounded to zero reads as zero, not "-0,0".
+    if (number.startsWith(u'-') && number.mid(1).count(QRegularExpression(QStringLiteral("[1-9]"))) == 0)
+        number.remove(0, 1);
     return unit.isEmpty() ? number : number + u' ' + unit;
 }
 

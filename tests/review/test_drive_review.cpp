@@ -7,6 +7,7 @@
 #include "review/drive_math.h"
 #include "review/drive_review.h"
 #include "review/open_log_request.h"
+#include "review/review_texts.h"
 #include "review_fixtures.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -276,8 +277,11 @@ private slots:
         // A channel without values has no statistics, so the digest leaves it out.
         QCOMPARE(drive.channels.size(), 4u);
         QCOMPARE(drive.channels[1].values[1], 3.0);
+        // A built-in signal keeps its own scale; another takes the drive's extremes.
         QCOMPARE(drive.channels[0].min, 0.0);
-        QCOMPARE(drive.channels[0].max, 99.0);
+        QCOMPARE(drive.channels[0].max, 7000.0);
+        QCOMPARE(drive.channels[3].id, QStringLiteral("ect"));
+        QCOMPARE(drive.channels[3].min, 40.0);
         QCOMPARE(drive.vin(), std::optional<QString>(QStringLiteral("1QEME85DEMO000085")));
         QCOMPARE(drive.markers.size(), 2u);
         QVERIFY(drive.dtcStart.at("stored").at(0).at("code") == "P0171");
@@ -523,6 +527,42 @@ private slots:
             QVERIFY(e.message().startsWith(
                 QStringLiteral("Écriture impossible : /nonexistent-folder/drive.csv")));
         }
+    }
+
+    void textsWithNumbers_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("negativeZero");
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QString>("length");
+        QTest::newRow("French") << "fr"
+                                << "0,992 λ"
+                                << "0,0 %"
+                                << "1:02:05,3"
+                                << "1 h 02 min 05 s";
+        QTest::newRow("English") << "en"
+                                 << "0.992 λ"
+                                 << "0.0 %"
+                                 << "1:02:05.3"
+                                 << "1 h 02 min 05 s";
+    }
+    void textsWithNumbers() {
+        QFETCH(QString, language);
+        QFETCH(QString, value);
+        QFETCH(QString, negativeZero);
+        QFETCH(QString, cursor);
+        QFETCH(QString, length);
+        applyLanguage(language);
+        QCOMPARE(cursorValueText(0.99213, 3, QStringLiteral("λ")), value);
+        QCOMPARE(cursorValueText(-0.04, 1, QStringLiteral("%")), negativeZero);
+        QCOMPARE(cursorValueText(-2.5, 1, QString()),
+                 language == "fr" ? QStringLiteral("-2,5") : QStringLiteral("-2.5"));
+        QCOMPARE(cursorValueText(std::nullopt, 1, QStringLiteral("%")), QStringLiteral("—"));
+        QCOMPARE(cursorTimeText(3725.31), cursor);
+        QCOMPARE(axisTimeText(600, 60), QStringLiteral("10:00"));
+        QCOMPARE(driveLengthText(3725.4), length);
+        QCOMPARE(driveLengthText(45), QStringLiteral("45 s"));
+        applyLanguage(QStringLiteral("fr"));
     }
 
     void openLogArguments_data() {

@@ -230,8 +230,11 @@ void DrivePlot::paintChannel(QPainter& painter, const QRectF& area, std::size_t 
     const Scale& scale = m_scales[index];
     const double top = area.top() + 3;
     const double height = area.height() - 6;
-    const auto y = [&](float v) {
-        return top + (1 - (double(v) - scale.lo) / (scale.hi - scale.lo)) * height;
+    const double yScale = height / (scale.hi - scale.lo);
+    const double yBase = top + height + scale.lo * yScale;
+    // Rounded by hand: std::lround is a call per point, and points lie on the plot (not negative).
+    const auto y = [yScale, yBase](float v) {
+        return int(yBase - double(v) * yScale + 0.5);
     };
     const double columnWidth = area.width() / columns;
     const auto x = [&](std::size_t slot) {
@@ -261,12 +264,12 @@ void DrivePlot::paintChannel(QPainter& painter, const QRectF& area, std::size_t 
         // A null between two samples breaks the line: nulls are gaps.
         if (column.firstIndex != lastIndex + 1)
             flush();
-        const int cx = int(std::lround(x(slot)));
-        points[count++] = QPoint(cx, int(std::lround(y(column.first))));
+        const int cx = int(std::floor(x(slot) + 0.5));
+        points[count++] = QPoint(cx, y(column.first));
         if (column.firstIndex != column.lastIndex) {
-            points[count++] = QPoint(cx, int(std::lround(y(column.min))));
-            points[count++] = QPoint(cx, int(std::lround(y(column.max))));
-            points[count++] = QPoint(cx, int(std::lround(y(column.last))));
+            points[count++] = QPoint(cx, y(column.min));
+            points[count++] = QPoint(cx, y(column.max));
+            points[count++] = QPoint(cx, y(column.last));
         }
         lastIndex = column.lastIndex;
     }
@@ -298,8 +301,9 @@ void DrivePlot::paintEventsBand(QPainter& painter, const QRectF& plot) {
     const QFontMetricsF metrics(painter.font());
     std::vector<QRectF> placed;
     const auto fits = [&placed](const QRectF& box) {
-        return std::none_of(placed.begin(), placed.end(),
-                            [&box](const QRectF& other) { return other.adjusted(-3, 0, 3, 0).intersects(box); });
+        return std::none_of(placed.begin(), placed.end(), [&box](const QRectF& other) {
+            return other.adjusted(-3, 0, 3, 0).intersects(box);
+        });
     };
     const auto boxFor = [&](qreal x, const QString& text, bool alignRight) {
         const qreal width = metrics.horizontalAdvance(text) + 14;
@@ -344,8 +348,8 @@ void DrivePlot::paintEventsBand(QPainter& painter, const QRectF& plot) {
             0.5;
         painter.setPen(QPen(theme::faded(theme::warning, 0.75), 0, Qt::DashLine));
         painter.drawLine(QPointF(x, kBand - 5), QPointF(x, plot.bottom()));
-        pill(x - 7, metrics.elidedText(QStringLiteral("⚑ ") + marker.text, Qt::ElideRight, 170), theme::warning,
-             false);
+        pill(x - 7, metrics.elidedText(QStringLiteral("⚑ ") + marker.text, Qt::ElideRight, 170),
+             theme::warning, false);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
@@ -398,8 +402,8 @@ void DrivePlot::paintLegends(QPainter& painter, const QSize& size) {
             const DriveChannel& channel = m_drive->channels[index];
             QString text = channel.label;
             if (cursor)
-                text += QStringLiteral("  ") +
-                        cursorValueText(valueAt(m_drive->t, channel.values, *cursor), channel.decimals, channel.unit);
+                text += QStringLiteral("  ") + cursorValueText(valueAt(m_drive->t, channel.values, *cursor),
+                                                               channel.decimals, channel.unit);
             const qreal width = metrics.horizontalAdvance(text) + 20;
             const QString more = QStringLiteral("+%1").arg(areas[a].size() - k);
             const qreal moreWidth = metrics.horizontalAdvance(more) + 12;

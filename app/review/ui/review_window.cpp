@@ -386,7 +386,8 @@ void ReviewWindow::refreshStats() {
         };
         const std::optional<double>& cursor = view.cursor();
         m_channels->item(int(i), cursorColumn)
-            ->setText(cursor ? cursorValueText(valueAt(drive.t, channel.values, *cursor), channel.decimals, QString())
+            ->setText(cursor ? cursorValueText(valueAt(drive.t, channel.values, *cursor), channel.decimals,
+                                               QString())
                              : QStringLiteral("—"));
         m_channels->item(int(i), minColumn)->setText(figure(stats.min));
         m_channels->item(int(i), maxColumn)->setText(figure(stats.max));
