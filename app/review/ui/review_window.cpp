@@ -258,6 +258,12 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     });
     connect(m_detailsButton, &QPushButton::clicked, this, &ReviewWindow::showDetails);
     connect(&review, &DriveReview::changed, this, &ReviewWindow::refresh);
+    // Another language: every text again, the table's headings and areas too.
+    connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this, [this] {
+        m_shownDrive = nullptr;
+        refresh();
+        m_plot->update();
+    });
     connect(csvMenu, &QMenu::aboutToShow, this, [shown, all] {
         shown->setText(::tr(QStringLiteral("Voies affichées"), QStringLiteral("Shown channels")));
         all->setText(::tr(QStringLiteral("Toutes les voies"), QStringLiteral("All channels")));

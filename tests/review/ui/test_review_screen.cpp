@@ -321,6 +321,17 @@ private slots:
                  qPrintable(m_window->notice()));
     }
 
+    void aNewLanguageChangesTheTexts() {
+        openWindow(m_plain.path, QString());
+        auto* details = m_window->findChild<QPushButton*>(QStringLiteral("reviewDetailsButton"));
+        QCOMPARE(details->text(), QStringLiteral("CODES · RATÉS"));
+        applyLanguage(QStringLiteral("en"));
+        QCOMPARE(details->text(), QStringLiteral("CODES · MISFIRES"));
+        QCOMPARE(table(*m_window).horizontalHeaderItem(0)->text(), QStringLiteral("Channel"));
+        QCOMPARE(table(*m_window).item(2, 2)->text(),
+                 QStringLiteral("0.850")); // the cursor on the first marker (1.2 s)
+    }
+
     void detailsHoldCodesFreezeFrameMisfiresAndMarkers() {
         openWindow(m_plain.path, QString());
         m_window->showDetails();
