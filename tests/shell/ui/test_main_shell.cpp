@@ -632,6 +632,12 @@ private slots:
         QVERIFY2(review->loaded().wholeDrive(), qPrintable(review->problem()));
         QCOMPARE(review->drive()->channels.front().values, (std::vector<double>{800, 900, 1000}));
         QCOMPARE(m_controller->settings().shopKeyPath, key);
+        // The settings file names the key file; the key itself is nowhere in it.
+        const QByteArray stored = qem_test::readFile(qem_test::dataFilePath(QStringLiteral("reglages.json")));
+        QVERIFY(stored.contains(key.toUtf8()));
+        const QByteArray pem = qem_test::readFile(key);
+        QVERIFY(!stored.contains("PRIVATE KEY"));
+        QVERIFY(!stored.contains(pem.mid(40, 40)));
         QVERIFY(!m_shell->connectionDialog());
     }
 
