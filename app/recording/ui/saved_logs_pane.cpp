@@ -50,7 +50,11 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
     words->addLayout(head);
     auto* detail = recordingui::label(QStringLiteral("logDetail"), theme::bodyFont(11.5), theme::muted);
     detail->setText(logDetailLine(log));
-    words->addWidget(detail);
+    // The review sits on the detail line: the action row has no room left in a narrow window.
+    auto* detailRow = new QHBoxLayout;
+    detailRow->setSpacing(6);
+    detailRow->addWidget(detail, 1);
+    words->addLayout(detailRow);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
     auto* send = buttons::filled(QString(), Icon::send);
@@ -65,8 +69,8 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
     remove->setObjectName(QStringLiteral("logDeleteButton"));
     remove->setToolTip(::tr(QStringLiteral("Supprimer"), QStringLiteral("Delete")));
     actions->addWidget(send, 1);
-    actions->addWidget(view);
     actions->addWidget(remove);
+    detailRow->addWidget(view, 0, Qt::AlignVCenter);
     words->addSpacing(4);
     words->addLayout(actions);
     row->addLayout(words, 1);
