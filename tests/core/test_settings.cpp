@@ -110,10 +110,12 @@ private slots:
         QVERIFY(store.change([](Settings& s) { s.language = "en"; }));
 
         const QByteArray written = qem_test::readFile(settingsPath());
-        QCOMPARE(written,
-                 QByteArray(R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
-                            R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
-                            R"("consentAt":"","consentAsked":false,"language":"en","multiPid":true,"shopKeyPath":""})"));
+        QCOMPARE(
+            written,
+            QByteArray(
+                R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
+                R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
+                R"("consentAt":"","consentAsked":false,"language":"en","multiPid":true,"shopKeyPath":""})"));
         QCOMPARE(loadSettings(), store.settings());
         QCOMPARE(store.loadNotice(), std::nullopt);
     }
