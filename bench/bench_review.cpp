@@ -245,8 +245,21 @@ int main(int argc, char** argv) {
     };
     paintFrame();
     const FrameRun own = runFrames(frames, review.view(), paintFrame);
+    // A cursor moving over a still view: the plots come from their kept picture.
+    std::vector<double> moves;
+    review.view().setRange(600, 1200);
+    paintFrame();
+    for (int i = 0; i < frames; ++i) {
+        review.view().setCursor(600 + (i % 100) * 6.0);
+        QElapsedTimer clock;
+        clock.start();
+        paintFrame();
+        moves.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const Figures move = figures(moves);
     std::printf("own painting, %d channels in %d areas at %dx%d:\n", kShownChannels, kAreas, kScreen.width(),
                 kScreen.height());
+    std::printf("  cursor frame: median %.2f ms, 95th centile %.2f ms\n", move.median, move.p95);
     std::printf("  pan frame:  median %.2f ms, 95th centile %.2f ms (goal ≤ 16 ms)\n", own.pan.median,
                 own.pan.p95);
     std::printf("  zoom frame: median %.2f ms, 95th centile %.2f ms (goal ≤ 16 ms)\n", own.zoom.median,
