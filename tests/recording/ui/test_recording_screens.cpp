@@ -227,6 +227,10 @@ private slots:
         QVERIFY(send->isEnabled());
         QCOMPARE(send->text(), QStringLiteral("ENVOYER À QEM"));
         QCOMPARE(button(card, "reportMainButton")->text(), QStringLiteral("DÉMARRER"));
+        // "Report ready" opens the drive it speaks of.
+        QCOMPARE(button(card, "reportViewButton")->text(), QStringLiteral("VOIR"));
+        click(card, "reportViewButton");
+        QCOMPARE(m_shell.reviewed, QStringList{card.report()->path});
 
         // A stored name starts the next report at once; the card forgets its old report.
         pressAndSettle(card, "reportMainButton", true);
