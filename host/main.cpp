@@ -5,13 +5,16 @@
 #include "host_options.h"
 #include "main_window.h"
 #include "platform.h"
+#include "review/open_log_request.h"
 #include "screenshot.h"
 #include "shell/ui/app_entry.h"
+#include "shell/ui/main_shell.h"
 #include "shell/ui/root_view.h"
 #include "single_instance.h"
 #include "window_icon.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
 #include <QThreadPool>
@@ -46,20 +49,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A second start shows the window of the first and ends there.
+    // A second start shows the window of the first and ends there; a log it
+    // was asked to open (a double click in the file manager) opens there.
+    const std::optional<OpenLogRequest> log = openLogRequest(options.moduleArguments);
+    const QString logPath = log ? QFileInfo(log->path).absoluteFilePath() : QString();
+    const QString keyPath = log && log->keyPath ? QFileInfo(*log->keyPath).absoluteFilePath() : QString();
     std::optional<SingleInstance> instance;
     try {
         instance.emplace(dataFolder());
     } catch (const AppError&) {
         // No Documents folder: each file operation reports it in its place.
     }
-    if (instance && !instance->claim())
+    if (instance && !instance->claim(logPath, keyPath))
         return 0;
 
-    MainWindow window(startApplication(app, options.moduleArguments));
-    if (instance)
+    RootView* root = startApplication(app, options.moduleArguments);
+    MainWindow window(root);
+    if (instance) {
         QObject::connect(&*instance, &SingleInstance::activationRequested, &window,
                          &MainWindow::bringToFront);
+        QObject::connect(&*instance, &SingleInstance::logOpenRequested, &window,
+                         [root](const QString& path, const QString& key) {
+                             if (MainShell* shell = root->shell())
+                                 shell->reviewLog(path, key);
+                         });
+    }
     window.showAfterFirstFrame(options.windowSize);
     for (const ScheduledClick& click : options.clicks)
         clickLater(window, click.objectName, click.after);

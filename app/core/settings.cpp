@@ -53,6 +53,7 @@ DecodedSettings decodeSettings(const QByteArray& fileContent) {
         settings.consentAsked = exactly(object, "consentAsked", true);
         readLanguage(object, settings.language);
         settings.multiPid = !exactly(object, "multiPid", false);
+        readText(object, "shopKeyPath", settings.shopKeyPath);
     } catch (const std::exception& e) {
         decoded.failure = QString::fromUtf8(e.what());
     }
@@ -71,6 +72,7 @@ QByteArray serialiseSettings(const Settings& s) {
         {"lastPort", utf8(s.lastPort)},       {"installId", utf8(s.installId)},
         {"consentAt", utf8(s.consentAt)},     {"consentAsked", s.consentAsked},
         {"language", utf8(s.language)},       {"multiPid", s.multiPid},
+        {"shopKeyPath", utf8(s.shopKeyPath)},
     };
     return jsonBytes(object);
 }
@@ -91,6 +93,7 @@ template <typename Visit> void forEachField(Visit&& visit) {
     visit(&Settings::consentAsked);
     visit(&Settings::language);
     visit(&Settings::multiPid);
+    visit(&Settings::shopKeyPath);
 }
 
 } // namespace

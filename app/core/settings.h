@@ -22,6 +22,9 @@ struct Settings {
     QString language = QStringLiteral("auto");
     // Several PIDs a request on CAN; off for a car that misbehaves with them.
     bool multiPid = true;
+    // The PEM file of the shop's private key that opens sealed logs for review:
+    // its path only, never the key.
+    QString shopKeyPath;
 
     bool operator==(const Settings&) const = default;
 };

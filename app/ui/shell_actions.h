@@ -25,4 +25,8 @@ public:
     // Brings the LOGS tab forward (the action of the notice after a recording).
     // A window without tabs has nothing to bring forward.
     virtual void showLogsTab() {}
+    // Opens the review of the log at `path` in a window of its own.
+    virtual void openDriveReview(const QString& path) { (void)path; }
+    // Asks the user for a log file (any ".qemlog"), then opens its review.
+    virtual void chooseLogToReview() {}
 };

@@ -48,7 +48,8 @@ private slots:
         QTest::newRow("all keys") << QByteArray(
                                          R"({"clientName":"Léa","clientPhone":"0601","clientEmail":"l@x.fr",
             "profileId":"custom","simpleMode":false,"vehicleName":"Golf","lastPort":"/dev/ttyUSB0",
-            "installId":"abc","consentAt":"2025-01-01","consentAsked":true,"language":"en","multiPid":false})")
+            "installId":"abc","consentAt":"2025-01-01","consentAsked":true,"language":"en","multiPid":false,
+            "shopKeyPath":"/home/atelier/qem_private_key.pem"})")
                                   << with([](Settings& s) {
                                          s.clientName = QStringLiteral("Léa");
                                          s.clientPhone = "0601";
@@ -62,6 +63,7 @@ private slots:
                                          s.consentAsked = true;
                                          s.language = "en";
                                          s.multiPid = false;
+                                         s.shopKeyPath = "/home/atelier/qem_private_key.pem";
                                      });
         QTest::newRow("extra keys ignored") << QByteArray(R"({"oldKey":42,"clientName":"A","theme":{"x":1}})")
                                             << with([](Settings& s) { s.clientName = "A"; });
@@ -108,10 +110,12 @@ private slots:
         QVERIFY(store.change([](Settings& s) { s.language = "en"; }));
 
         const QByteArray written = qem_test::readFile(settingsPath());
-        QCOMPARE(written,
-                 QByteArray(R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
-                            R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
-                            R"("consentAt":"","consentAsked":false,"language":"en","multiPid":true})"));
+        QCOMPARE(
+            written,
+            QByteArray(
+                R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
+                R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
+                R"("consentAt":"","consentAsked":false,"language":"en","multiPid":true,"shopKeyPath":""})"));
         QCOMPARE(loadSettings(), store.settings());
         QCOMPARE(store.loadNotice(), std::nullopt);
     }
@@ -277,7 +281,8 @@ private slots:
         const QByteArray all =
             R"({"clientName":"Léa","clientPhone":"0601","clientEmail":"l@x.fr","profileId":"custom",)"
             R"("simpleMode":false,"vehicleName":"Golf","lastPort":"COM3","installId":"abc",)"
-            R"("consentAt":"2025-01-01","consentAsked":true,"language":"en","multiPid":false})";
+            R"("consentAt":"2025-01-01","consentAsked":true,"language":"en","multiPid":false,)"
+            R"("shopKeyPath":"/home/atelier/qem_private_key.pem"})";
         const Settings mine = parseSettings(all);
         Settings base;
         base.clientName = "other";

@@ -26,6 +26,26 @@ private slots:
         QVERIFY(third.claim());
     }
 
+    // A double click on a log while the program runs: the running copy opens it.
+    void laterStartHandsItsLogToTheFirst() {
+        QTemporaryDir folder;
+        SingleInstance first(folder.path());
+        QVERIFY(first.claim());
+        QSignalSpy activated(&first, &SingleInstance::activationRequested);
+        QSignalSpy opened(&first, &SingleInstance::logOpenRequested);
+        const QString log = QStringLiteral("/home/léa/Logs reçus/QEM_VF3\t%0A.qemlog");
+        SingleInstance second(folder.path());
+        QVERIFY(!second.claim(log, QStringLiteral("/keys/atelier.pem")));
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(opened.first().at(0).toString(), log);
+        QCOMPARE(opened.first().at(1).toString(), QStringLiteral("/keys/atelier.pem"));
+        SingleInstance third(folder.path());
+        QVERIFY(!third.claim());
+        QTRY_COMPARE(activated.count(), 2);
+        QCOMPARE(opened.count(), 1);
+    }
+
     void otherFoldersAreOtherPrograms() {
         QTemporaryDir one;
         QTemporaryDir two;

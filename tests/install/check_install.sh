@@ -12,6 +12,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 fail() { echo "check_install: $*" >&2; exit 1; }
 for f in bin/qem_obd bin/qem_diag share/applications/fr.qem.zoro.desktop share/metainfo/fr.qem.zoro.metainfo.xml \
+    share/mime/packages/fr.qem.zoro.xml \
     share/icons/hicolor/48x48/apps/fr.qem.zoro.png share/icons/hicolor/256x256/apps/fr.qem.zoro.png \
     share/icons/hicolor/scalable/apps/fr.qem.zoro.svg share/man/man1/qem_obd.1.gz share/doc/qem-zoro/copyright; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
@@ -31,6 +32,18 @@ export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qem.*.debug=false"
 if grep -q "fonts not found" "$work/obd.err"; then
   cat "$work/obd.err" >&2
   fail "the installed qem_obd did not find its fonts"
+fi
+
+# The desktop entry opens logs of the MIME type the package installs.
+grep -qx 'MimeType=application/x-qemlog;' "$prefix/share/applications/fr.qem.zoro.desktop" ||
+  fail "the desktop entry does not name the logs' MIME type"
+grep -q 'type="application/x-qemlog"' "$prefix/share/mime/packages/fr.qem.zoro.xml" ||
+  fail "the MIME type of the logs is not installed"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/fr.qem.zoro.desktop" || fail "the desktop entry is not valid"
+fi
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$prefix/share/mime/packages/fr.qem.zoro.xml" || fail "the MIME file is not valid XML"
 fi
 
 "$prefix/bin/qem_diag" ports >"$work/ports.json" 2>"$work/diag.err" ||

@@ -6,9 +6,9 @@
 #include "child_process.h"
 #include "core/json.h"
 #include "key_pair.h"
-#include "log_reader.h"
 #include "recording/log_key.h"
 #include "recording/log_object.h"
+#include "review/log_reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

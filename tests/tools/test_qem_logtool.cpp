@@ -144,6 +144,56 @@ private slots:
         QEM_COMPARE_JSON(info["ciphertextBytes"], ordered_json(size - (8 + 2 + 12 + 2 + 384 + 12 + 16)));
     }
 
+    // The shop's scripts get the same CSV as the review's export: French
+    // format by default in French, the other one when asked.
+    void exportWritesTheDriveAsCsv_data() {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QString>("decimal");
+        QTest::newRow("French default")
+            << QStringList{} << QByteArray("Temps (s);Régime (tr/min)\r\n0,000;812\r\n0,100;\r\n") << "comma";
+        QTest::newRow("points asked for")
+            << QStringList{"--decimal", "point"}
+            << QByteArray("Temps (s),Régime (tr/min)\r\n0.000,812\r\n0.100,\r\n") << "point";
+        QTest::newRow("English default")
+            << QStringList{"--lang", "en"}
+            << QByteArray("Time (s),Régime (tr/min)\r\n0.000,812\r\n0.100,\r\n") << "point";
+    }
+    void exportWritesTheDriveAsCsv() {
+        QFETCH(QStringList, extra);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, decimal);
+        const QString log = writeSealed("export");
+        const QString csv = m_dir.filePath("export/drive.csv");
+        const Run run = logtool(
+            QStringList{"export", log, "--key", m_keys + "/qem_private_key.pem", "--csv", csv} + extra);
+        VERIFY_EXIT(run, 0);
+        QCOMPARE(qem_test::readFile(csv), QByteArray("\xEF\xBB\xBF") + expected);
+        const ordered_json told = run.json();
+        QEM_COMPARE_JSON(told["rows"], ordered_json(2));
+        QEM_COMPARE_JSON(told["decimal"], ordered_json(utf8(decimal)));
+    }
+
+    void exportRefusesWhatItCannotDo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no key for a sealed log")
+            << QStringList{"--csv", "out.csv"} << 1 << "donnez la clé privée avec --key";
+        QTest::newRow("no output") << QStringList{"--key", "k.pem"} << 2 << "--csv FICHIER est nécessaire";
+        QTest::newRow("unknown decimal")
+            << QStringList{"--csv", "o.csv", "--decimal", "dot"} << 2 << "n'est ni point ni comma";
+    }
+    void exportRefusesWhatItCannotDo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const Run run = logtool(QStringList{"export", writeSealed("refused")} + arguments);
+        VERIFY_EXIT(run, code);
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+        QVERIFY(!QFileInfo::exists("out.csv"));
+    }
+
     void badLogsAndKeysAreToldClearly_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");

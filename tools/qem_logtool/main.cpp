@@ -1,13 +1,16 @@
 // qem_logtool: the shop's side of the encrypted logs. Makes the key pair whose
 // public half the program seals logs under, opens the logs customers send, and
-// describes a log's envelope without a key.
+// describes a log's envelope without a key, and exports a drive as CSV.
 
 #include "../qem_diag/console.h"
 #include "core/settings_store.h"
 #include "core/texts.h"
 #include "key_pair.h"
-#include "log_reader.h"
+#include "recording/log_envelope.h"
 #include "recording/log_key.h"
+#include "review/csv_export.h"
+#include "review/drive.h"
+#include "review/log_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,7 +60,12 @@ QString help() {
             "      déchiffre et décompresse un log en son JSON (sortie standard, ou FICHIER) et vérifie son\n"
             "      étiquette d'authentification ; --key est nécessaire pour un log chiffré.\n"
             "  qem_logtool info LOG\n"
-            "      décrit l'enveloppe sans clé : forme, identifiant de clé, tailles.\n\n"
+            "      décrit l'enveloppe sans clé : forme, identifiant de clé, tailles.\n"
+            "  qem_logtool export LOG [--key PRIVEE.pem] --csv FICHIER [--decimal point|comma]\n"
+            "      écrit le trajet en CSV : une ligne par échantillon, le temps en secondes, une colonne "
+            "par\n"
+            "      voie avec son unité. --decimal comma (défaut en français) : point-virgule et virgule\n"
+            "      décimale ; --decimal point (défaut en anglais) : virgule et point.\n\n"
             "Options communes : --lang fr|en, --help.\n"
             "Code de sortie : 0 réussite, 1 échec (mauvaise clé, fichier tronqué ou altéré…), 2 mauvaise "
             "utilisation.\n"),
@@ -73,7 +81,11 @@ QString help() {
             "      decrypts and decompresses a log to its JSON (standard output, or FILE) and checks its\n"
             "      authentication tag; --key is needed for an encrypted log.\n"
             "  qem_logtool info LOG\n"
-            "      describes the envelope without a key: form, key identifier, sizes.\n\n"
+            "      describes the envelope without a key: form, key identifier, sizes.\n"
+            "  qem_logtool export LOG [--key PRIVATE.pem] --csv FILE [--decimal point|comma]\n"
+            "      writes the drive as CSV: one row per sample, the time in seconds, one column per channel\n"
+            "      with its unit. --decimal comma (French default): semicolons and decimal commas;\n"
+            "      --decimal point (English default): commas and decimal points.\n\n"
             "Common options: --lang fr|en, --help.\n"
             "Exit code: 0 success, 1 failure (wrong key, truncated or altered file…), 2 bad usage.\n"));
 }
@@ -87,8 +99,9 @@ struct Arguments {
 
 // --name VALUE or --name=VALUE; every option takes a value.
 std::optional<Failure> parse(const QStringList& arguments, Arguments& parsed) {
-    static const QStringList known{QStringLiteral("out"), QStringLiteral("kid"), QStringLiteral("email"),
-                                   QStringLiteral("key"), QStringLiteral("lang")};
+    static const QStringList known{QStringLiteral("out"),    QStringLiteral("kid"),  QStringLiteral("email"),
+                                   QStringLiteral("key"),    QStringLiteral("lang"), QStringLiteral("csv"),
+                                   QStringLiteral("decimal")};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -226,6 +239,48 @@ int openCommand(const Arguments& arguments) {
     return kExitSuccess;
 }
 
+int exportCommand(const Arguments& arguments) {
+    const QString log = logArgument(arguments);
+    const auto csv = arguments.options.find(QStringLiteral("csv"));
+    if (csv == arguments.options.end() || csv->second.isEmpty())
+        throw usage(tr(QStringLiteral("export : --csv FICHIER est nécessaire"),
+                       QStringLiteral("export: --csv FILE is required")));
+    CsvDecimal decimal = csvDecimalForLanguage();
+    if (const auto given = arguments.options.find(QStringLiteral("decimal"));
+        given != arguments.options.end()) {
+        if (given->second == QLatin1String("comma"))
+            decimal = CsvDecimal::comma;
+        else if (given->second == QLatin1String("point"))
+            decimal = CsvDecimal::point;
+        else
+            throw usage(tr(QStringLiteral("--decimal : « %1 » n'est ni point ni comma"),
+                           QStringLiteral("--decimal: “%1” is neither point nor comma"))
+                            .arg(given->second));
+    }
+    std::unique_ptr<PrivateLogKey> key;
+    if (const auto given = arguments.options.find(QStringLiteral("key")); given != arguments.options.end())
+        key = std::make_unique<PrivateLogKey>(
+            readWhole(given->second, tr(QStringLiteral("Clé privée"), QStringLiteral("Private key"))));
+    const std::optional<EnvelopeParts> parts =
+        splitEnvelope(readWhole(log, tr(QStringLiteral("Log"), QStringLiteral("Log"))));
+    if (!parts)
+        throw notAWholeLog();
+    if (parts->form == EnvelopeForm::sealed && !key)
+        throw failure(tr(QStringLiteral("Ce log est chiffré (clé « %1 ») : donnez la clé privée avec --key."),
+                         QStringLiteral("This log is encrypted (key “%1”): give the private key with --key."))
+                          .arg(QString::fromUtf8(parts->kid)));
+    const Drive drive =
+        driveFromPayload(parts->form == EnvelopeForm::sealed ? openSealedPayload(*parts, *key) : parts->body,
+                         kMaxOpenedLogSize);
+    writeDriveCsv(csv->second, drive, allChannels(drive), decimal);
+    writeJson(ordered_json{{"csv", utf8(csv->second)},
+                           {"rows", drive.t.size()},
+                           {"channels", drive.channels.size()},
+                           {"decimal", decimal == CsvDecimal::comma ? "comma" : "point"}},
+              true);
+    return kExitSuccess;
+}
+
 int infoCommand(const Arguments& arguments) {
     writeJson(
         envelopeInfo(readWhole(logArgument(arguments), tr(QStringLiteral("Log"), QStringLiteral("Log")))),
@@ -255,6 +310,10 @@ int run(const Arguments& arguments) {
     if (arguments.command == QLatin1String("open")) {
         allowed({"key", "out"});
         return openCommand(arguments);
+    }
+    if (arguments.command == QLatin1String("export")) {
+        allowed({"key", "csv", "decimal"});
+        return exportCommand(arguments);
     }
     if (arguments.command == QLatin1String("info")) {
         allowed({});

@@ -71,8 +71,9 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
       m_marker(buttons::filled(QString(), Icon::flag, theme::warning)), m_readyBlock(new QWidget),
       m_readyIcon(new IconView(Icon::parcel, 34, theme::accent)),
       m_readyText(recordingui::label(QStringLiteral("reportReadyText"), theme::titleFont(13), theme::text)),
-      m_send(buttons::filled(QString(), Icon::send)), m_unsaved(new UnsavedDrivesBanner(controller, shell)),
-      m_main(buttons::filled(QString(), Icon::play)) {
+      m_send(buttons::filled(QString(), Icon::send)),
+      m_view(buttons::flat(QString(), Icon::eye, theme::accentLight)),
+      m_unsaved(new UnsavedDrivesBanner(controller, shell)), m_main(buttons::filled(QString(), Icon::play)) {
     setObjectName(QStringLiteral("drivingDiagnosisCard"));
     m_badge->setObjectName(QStringLiteral("reportRecordingBadge"));
     addTitleAccessory(m_badge);
@@ -118,6 +119,9 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     readyRow->addStretch(1);
     readyRow->addWidget(m_readyIcon);
     readyRow->addWidget(m_readyText);
+    // The customer sees their own drive (its digest, or all of it when it is not sealed).
+    m_view->setObjectName(QStringLiteral("reportViewButton"));
+    readyRow->addWidget(m_view);
     readyRow->addStretch(1);
     ready->addLayout(readyRow);
     m_send->setObjectName(QStringLiteral("reportSendButton"));
@@ -133,6 +137,10 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
 
     connect(m_main, &QPushButton::clicked, this, &DrivingDiagnosisCard::mainPressed);
     connect(m_send, &QPushButton::clicked, this, &DrivingDiagnosisCard::sendPressed);
+    connect(m_view, &QPushButton::clicked, this, [this] {
+        if (const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs()))
+            m_shell.openDriveReview(current->path);
+    });
     connect(m_marker, &QPushButton::clicked, this, [this] {
         m_controller.addMarker(
             ::tr(QStringLiteral("Signalé par le client"), QStringLiteral("Reported by the customer")));
@@ -188,6 +196,8 @@ void DrivingDiagnosisCard::refresh() {
         m_readyText->setText(::tr(QStringLiteral("Bilan prêt"), QStringLiteral("Report ready")));
         const bool sending = m_controller.delivery().isDelivering(current->path);
         m_send->setVisible(true);
+        m_view->setVisible(true);
+        m_view->setText(::tr(QStringLiteral("VOIR"), QStringLiteral("VIEW")));
         m_send->setEnabled(!sending);
         m_send->setText(sending ? ::tr(QStringLiteral("ENVOI…"), QStringLiteral("SENDING…"))
                                 : ::tr(QStringLiteral("ENVOYER À QEM"), QStringLiteral("SEND TO QEM")));
@@ -196,6 +206,7 @@ void DrivingDiagnosisCard::refresh() {
         m_readyText->setText(
             ::tr(QStringLiteral("Bilan envoyé à QEM"), QStringLiteral("Report sent to QEM")));
         m_send->setVisible(false);
+        m_view->setVisible(false);
     }
 
     m_unsaved->refresh();

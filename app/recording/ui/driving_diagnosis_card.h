@@ -62,6 +62,7 @@ private:
     IconView* m_readyIcon;
     QLabel* m_readyText;
     QPushButton* m_send;
+    QPushButton* m_view;
     UnsavedDrivesBanner* m_unsaved;
     QPushButton* m_main;
     std::optional<bool> m_mainShowsStop;

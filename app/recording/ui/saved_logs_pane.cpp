@@ -8,6 +8,7 @@
 #include "send_log.h"
 #include "shell/app_controller.h"
 #include "ui/buttons.h"
+#include "ui/shell_actions.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -49,23 +50,35 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
     words->addLayout(head);
     auto* detail = recordingui::label(QStringLiteral("logDetail"), theme::bodyFont(11.5), theme::muted);
     detail->setText(logDetailLine(log));
-    words->addWidget(detail);
+    // The review sits on the detail line: the action row has no room left in a narrow window.
+    auto* detailRow = new QHBoxLayout;
+    detailRow->setSpacing(6);
+    detailRow->addWidget(detail, 1);
+    words->addLayout(detailRow);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
     auto* send = buttons::filled(QString(), Icon::send);
     send->setObjectName(QStringLiteral("logSendButton"));
     send->setProperty("logPath", log.path);
+    auto* view =
+        buttons::outlined(::tr(QStringLiteral("VOIR"), QStringLiteral("VIEW")), theme::muted, Icon::eye);
+    view->setObjectName(QStringLiteral("logViewButton"));
+    view->setToolTip(::tr(QStringLiteral("Revoir ce trajet : courbes, marqueurs, codes"),
+                          QStringLiteral("Review this drive: plots, markers, codes")));
     auto* remove = buttons::flat(QString(), Icon::trash, theme::muted);
     remove->setObjectName(QStringLiteral("logDeleteButton"));
     remove->setToolTip(::tr(QStringLiteral("Supprimer"), QStringLiteral("Delete")));
     actions->addWidget(send, 1);
     actions->addWidget(remove);
+    detailRow->addWidget(view, 0, Qt::AlignVCenter);
     words->addSpacing(4);
     words->addLayout(actions);
     row->addLayout(words, 1);
 
     QObject::connect(send, &QPushButton::clicked, card,
                      [&controller, &shell, log, card] { sendLog(controller, shell, log, card); });
+    QObject::connect(view, &QPushButton::clicked, card,
+                     [&shell, path = log.path] { shell.openDriveReview(path); });
     QObject::connect(remove, &QPushButton::clicked, card,
                      [&controller, log, card] { deleteWithConfirmation(controller, log, card->window()); });
     return card;
@@ -78,7 +91,8 @@ SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWi
       m_count(recordingui::label(QStringLiteral("savedLogsCount"), theme::figureFont(12), theme::muted)),
       m_keyBanner(recordingui::label(QStringLiteral("keyBanner"), theme::bodyFont(11.5, QFont::DemiBold),
                                      theme::warning, true)),
-      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dim, true)) {
+      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dim, true)),
+      m_openLog(buttons::outlined(QString(), theme::muted, Icon::folder)) {
     setObjectName(QStringLiteral("savedLogsPane"));
     addTitleAccessory(recordingui::titleSlot(m_count));
     m_keyBanner->setStyleSheet(m_keyBanner->styleSheet() +
@@ -90,6 +104,10 @@ SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWi
     body()->addWidget(m_empty);
     body()->addWidget(codeui::scrollColumn(QStringLiteral("savedLogList"), m_list), 1);
     m_list->setSpacing(8);
+    // Any log, one received by e-mail too, opens for review.
+    m_openLog->setObjectName(QStringLiteral("openLogButton"));
+    body()->addWidget(m_openLog);
+    connect(m_openLog, &QPushButton::clicked, this, [this] { m_shell.chooseLogToReview(); });
 }
 
 void SavedLogsPane::refresh() {
@@ -104,6 +122,7 @@ void SavedLogsPane::refresh() {
                             "QEM Log Viewer, then rebuild the app.")));
     m_empty->setVisible(logs.isEmpty());
     m_empty->setText(::tr(QStringLiteral("Aucun log pour le moment."), QStringLiteral("No logs yet.")));
+    m_openLog->setText(::tr(QStringLiteral("OUVRIR UN LOG…"), QStringLiteral("OPEN A LOG…")));
     if (!m_built || logs != m_shown || m_shownLanguage != currentLanguage())
         rebuild(logs);
     refreshSendButtons();

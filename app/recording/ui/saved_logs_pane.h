@@ -8,13 +8,15 @@
 
 class AppController;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class ShellActions;
 
 // The LOGS tab's saved logs, newest first: a warning while no shop key is
 // installed, and per log its lock, profile, date, duration, codes and sent
-// state, the send button (held while that log is on its way) and the delete
-// button (which asks first).
+// state, the send button (held while that log is on its way), the view button
+// (the drive's review) and the delete button (which asks first); below them,
+// a button that opens any log file for review.
 class SavedLogsPane : public Card {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ private:
     QLabel* m_count;
     QLabel* m_keyBanner;
     QLabel* m_empty;
+    QPushButton* m_openLog;
     QVBoxLayout* m_list;
     QList<LogInfo> m_shown;
     bool m_built = false;

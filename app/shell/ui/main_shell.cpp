@@ -11,6 +11,8 @@
 #include "link/ui/connection_dialog.h"
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
+#include "review/open_log_request.h"
+#include "review/ui/review_window.h"
 #include "shell/app_controller.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
@@ -21,6 +23,7 @@
 
 #include <QCoroTimer>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -175,6 +178,32 @@ void MainShell::showLogsTab() {
     refresh();
 }
 
+void MainShell::openDriveReview(const QString& path) {
+    openDriveReviewWithKey(path, m_controller.settings().shopKeyPath);
+}
+
+void MainShell::openDriveReviewWithKey(const QString& path, const QString& keyPath) {
+    AppController& controller = m_controller;
+    m_review = openReviewWindow(this, path, keyPath, [&controller](const QString& chosen) {
+        controller.changeSettings([chosen](Settings& s) { s.shopKeyPath = chosen; });
+    });
+}
+
+void MainShell::reviewLog(const QString& path, const QString& keyPath) {
+    if (!keyPath.isEmpty())
+        m_controller.changeSettings([keyPath](Settings& s) { s.shopKeyPath = keyPath; });
+    openDriveReviewWithKey(path, keyPath.isEmpty() ? m_controller.settings().shopKeyPath : keyPath);
+}
+
+void MainShell::chooseLogToReview() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, ::tr(QStringLiteral("Ouvrir un log"), QStringLiteral("Open a log")), QString(),
+        ::tr(QStringLiteral("Logs QEM (*.qemlog);;Tous les fichiers (*)"),
+             QStringLiteral("QEM logs (*.qemlog);;All files (*)")));
+    if (!path.isEmpty())
+        openDriveReview(path);
+}
+
 void MainShell::refresh() {
     m_topBar->refresh(m_selectedTab);
     const bool failed = m_controller.linkStatus() == LinkStatus::error;
@@ -231,9 +260,14 @@ QCoro::Task<> MainShell::openDialogAfterStart() {
     co_await m_controller.waitInitialised();
     if (!self || appearance != m_appearance || !isVisible())
         co_return;
+    // "--open-log FILE" opens that drive's review, once per run; the
+    // connection can wait while the user reads it.
+    const std::optional<OpenLogRequest> log = openLogRequest(m_controller.arguments());
+    if (log && !std::exchange(m_logOpened, true))
+        reviewLog(log->path, log->keyPath.value_or(QString()));
     // "--demo" starts the simulated car instead, once per run (shows, videos, first contact).
     if (m_controller.arguments().contains(QStringLiteral("--demo")) && !std::exchange(m_demoStarted, true))
         co_await m_controller.startDemo();
-    else
+    else if (!log)
         openConnectionDialog();
 }

@@ -35,6 +35,13 @@ public:
                     std::optional<NoticeAction> action = std::nullopt) override;
     void openConnectionDialog() override;
     void showLogsTab() override;
+    void openDriveReview(const QString& path) override;
+    void chooseLogToReview() override;
+    // Reviews `path` with the key file `keyPath`, which is then remembered;
+    // with none, with the key remembered earlier (a later start asks this).
+    void reviewLog(const QString& path, const QString& keyPath);
+    // The review window opened last, while it is open.
+    QWidget* reviewWindow() const { return m_review; }
 
     enum class Screen { simple, dashboard, diagnostic, logs };
     // The screen, built on the first call; the same object afterwards.
@@ -54,6 +61,7 @@ protected:
 private:
     void refresh();
     void buildAllScreens();
+    void openDriveReviewWithKey(const QString& path, const QString& keyPath);
     QCoro::Task<> openDialogAfterStart();
 
     AppController& m_controller;
@@ -65,8 +73,10 @@ private:
     std::array<QWidget*, 4> m_screens{};
     bool m_buildScheduled = false;
     QPointer<ConnectionDialog> m_dialog;
+    QPointer<QWidget> m_review;
     int m_selectedTab = 0;
     // Counts the shell's appearances, so a start-up dialog belongs to one of them.
     int m_appearance = 0;
     bool m_demoStarted = false;
+    bool m_logOpened = false;
 };

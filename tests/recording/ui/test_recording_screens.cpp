@@ -64,6 +64,10 @@ public:
     }
     void openConnectionDialog() override { ++connectionDialogs; }
     void showLogsTab() override { ++logsTabs; }
+    void openDriveReview(const QString& path) override { reviewed << path; }
+    void chooseLogToReview() override { ++logChoices; }
+    QStringList reviewed;
+    int logChoices = 0;
 };
 
 using qem_test::find;
@@ -223,6 +227,10 @@ private slots:
         QVERIFY(send->isEnabled());
         QCOMPARE(send->text(), QStringLiteral("ENVOYER À QEM"));
         QCOMPARE(button(card, "reportMainButton")->text(), QStringLiteral("DÉMARRER"));
+        // "Report ready" opens the drive it speaks of.
+        QCOMPARE(button(card, "reportViewButton")->text(), QStringLiteral("VOIR"));
+        click(card, "reportViewButton");
+        QCOMPARE(m_shell.reviewed, QStringList{card.report()->path});
 
         // A stored name starts the next report at once; the card forgets its old report.
         pressAndSettle(card, "reportMainButton", true);
@@ -377,6 +385,13 @@ private slots:
                  key ? Icon::lock : Icon::lockOpen);
         QVERIFY(button(screen, "logSendButton")->isEnabled());
         QCOMPARE(button(screen, "logSendButton")->text(), QStringLiteral("ENVOYER À QEM"));
+        // The drive is one click from its review; any other log from the pane's button.
+        QCOMPARE(button(screen, "logViewButton")->text(), QStringLiteral("VOIR"));
+        click(screen, "logViewButton");
+        QCOMPARE(m_shell.reviewed, QStringList{controller().logs().logs().first().path});
+        QCOMPARE(button(screen, "openLogButton")->text(), QStringLiteral("OUVRIR UN LOG…"));
+        click(screen, "openLogButton");
+        QCOMPARE(m_shell.logChoices, 1);
     }
 
     void theContactFieldsFollowTheSettingsButNeverWhatIsBeingTyped() {

@@ -12,7 +12,11 @@
 #include "diagnostics/ui/tile.h"
 #include "fake_ports.h"
 #include "link/ui/connection_dialog.h"
+#include "recording/log_files.h"
+#include "recording/log_object.h"
+#include "recording/log_store.h"
 #include "recording/ui/logs_screen.h"
+#include "review/drive_review.h"
 #include "shell/app_controller.h"
 #include "shell/ui/about_dialog.h"
 #include "shell/ui/help_menu.h"
@@ -34,6 +38,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using json = nlohmann::ordered_json;
@@ -578,6 +583,61 @@ private slots:
         m_controller->setArguments({QStringLiteral("--demo")});
         makeShell(true);
         QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        QVERIFY(!m_shell->connectionDialog());
+    }
+
+    // "--open-log FILE [--key PEM]": the drive's review opens at start, with
+    // the key given (then remembered by path) or the one remembered earlier;
+    // without a file the start is as usual.
+    void openLogArgumentOpensTheReview_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("key on the command line") << "given";
+        QTest::newRow("key remembered") << "remembered";
+        QTest::newRow("no file named") << "none";
+    }
+    void openLogArgumentOpensTheReview() {
+        QFETCH(QString, how);
+        QVERIFY(m_controller->logs().key().has_value());
+        DriveLog drive;
+        drive.createdAt = QStringLiteral("2026-03-05T14:07:09.000");
+        drive.durationS = 1;
+        drive.profile = ordered_json{{"id", "e85"}, {"name", "E85"}, {"author", "QEM"}};
+        drive.channels = {ChannelInfo{"rpm", "Régime", "tr/min", 0, 8000, 0}};
+        auto series = std::make_shared<RecordedSeries>();
+        series->t = {0, 0.5, 1};
+        series->columns = {{800, 900, 1000}};
+        drive.series = series;
+        QTemporaryDir dir;
+        const LogInfo log = writeLogFiles(logObject(drive), m_controller->logs().key(), dir.path());
+        const QString key = QStringLiteral(DEV_LOG_KEY_PEM);
+        if (how == QLatin1String("given"))
+            m_controller->setArguments(
+                {QStringLiteral("--open-log"), log.path, QStringLiteral("--key"), key});
+        else if (how == QLatin1String("remembered"))
+            m_controller->setArguments({QStringLiteral("--open-log=") + log.path});
+        else
+            m_controller->setArguments({QStringLiteral("--open-log")});
+        if (how == QLatin1String("remembered"))
+            m_controller->changeSettings([key](Settings& s) { s.shopKeyPath = key; });
+        makeShell(true);
+        if (how == QLatin1String("none")) {
+            QTRY_VERIFY(m_shell->connectionDialog());
+            QVERIFY(!m_shell->reviewWindow());
+            return;
+        }
+        QTRY_VERIFY(m_shell->reviewWindow());
+        auto* review = m_shell->reviewWindow()->findChild<DriveReview*>();
+        QVERIFY(review);
+        QTRY_COMPARE(review->state(), DriveReview::State::ready);
+        QVERIFY2(review->loaded().wholeDrive(), qPrintable(review->problem()));
+        QCOMPARE(review->drive()->channels.front().values, (std::vector<double>{800, 900, 1000}));
+        QCOMPARE(m_controller->settings().shopKeyPath, key);
+        // The settings file names the key file; the key itself is nowhere in it.
+        const QByteArray stored = qem_test::readFile(qem_test::dataFilePath(QStringLiteral("reglages.json")));
+        QVERIFY(stored.contains(key.toUtf8()));
+        const QByteArray pem = qem_test::readFile(key);
+        QVERIFY(!stored.contains("PRIVATE KEY"));
+        QVERIFY(!stored.contains(pem.mid(40, 40)));
         QVERIFY(!m_shell->connectionDialog());
     }
 

@@ -22,7 +22,9 @@ unsigned char* bytes(QByteArray& data) {
     return reinterpret_cast<unsigned char*>(data.data());
 }
 
-LogOpenError notALog() {
+} // namespace
+
+LogOpenError notAWholeLog() {
     return LogOpenError(
         tr(QStringLiteral("Ce fichier n'est pas un log QEM complet : il est tronqué ou d'un autre "
                           "format."),
@@ -30,10 +32,12 @@ LogOpenError notALog() {
                           "format.")));
 }
 
+namespace {
+
 EnvelopeParts split(const QByteArray& envelope) {
     const std::optional<EnvelopeParts> parts = splitEnvelope(envelope);
     if (!parts)
-        throw notALog();
+        throw notAWholeLog();
     return *parts;
 }
 
@@ -95,20 +99,22 @@ std::optional<QByteArray> openGcm(const QByteArray& contentKey, const QByteArray
         return std::nullopt;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
                                                                             &EVP_CIPHER_CTX_free);
+    // Read in place: a copy of the ciphertext would be one more log's worth of memory.
     QByteArray tag = body.right(kTagSize);
-    const QByteArray ciphertext = body.left(body.size() - kTagSize);
+    const char* ciphertext = body.constData();
+    const qsizetype ciphertextSize = body.size() - kTagSize;
     if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(contentKey), bytes(nonce)) != 1)
         return std::nullopt;
-    QByteArray plain(ciphertext.size(), Qt::Uninitialized);
+    QByteArray plain(ciphertextSize, Qt::Uninitialized);
     qsizetype written = 0;
     constexpr qsizetype kSlice = qsizetype(1) << 30;
-    for (qsizetype offset = 0; offset < ciphertext.size(); offset += kSlice) {
-        const int chunk = int(std::min(kSlice, ciphertext.size() - offset));
+    for (qsizetype offset = 0; offset < ciphertextSize; offset += kSlice) {
+        const int chunk = int(std::min(kSlice, ciphertextSize - offset));
         int produced = 0;
-        if (EVP_DecryptUpdate(context.get(), bytes(plain) + written, &produced, bytes(ciphertext) + offset,
-                              chunk) != 1)
+        if (EVP_DecryptUpdate(context.get(), bytes(plain) + written, &produced,
+                              reinterpret_cast<const unsigned char*>(ciphertext) + offset, chunk) != 1)
             return std::nullopt;
         written += produced;
     }
@@ -124,14 +130,18 @@ QByteArray openLog(const QByteArray& envelope, const PrivateLogKey* key) {
     const EnvelopeParts parts = split(envelope);
     if (parts.form == EnvelopeForm::plain)
         return decompressed(parts.body);
-    const QString kid = QString::fromUtf8(parts.kid);
     if (!key)
         throw LogOpenError(
             tr(QStringLiteral("Ce log est chiffré (clé « %1 ») : donnez la clé privée avec --key."),
                QStringLiteral("This log is encrypted (key “%1”): give the private key with --key."))
-                .arg(kid));
+                .arg(QString::fromUtf8(parts.kid)));
+    return decompressed(openSealedPayload(parts, *key));
+}
+
+QByteArray openSealedPayload(const EnvelopeParts& parts, const PrivateLogKey& key) {
+    const QString kid = QString::fromUtf8(parts.kid);
     const std::optional<QByteArray> contentKey =
-        parts.wrappedKey.size() == key->modulusBytes() ? key->unwrap(parts.wrappedKey) : std::nullopt;
+        parts.wrappedKey.size() == key.modulusBytes() ? key.unwrap(parts.wrappedKey) : std::nullopt;
     if (!contentKey || contentKey->size() != kContentKeySize)
         throw LogOpenError(
             tr(QStringLiteral(
@@ -148,7 +158,7 @@ QByteArray openLog(const QByteArray& envelope, const PrivateLogKey* key) {
                               "d'authentification ne correspond pas."),
                QStringLiteral("The log was altered or is incomplete: its authentication tag does "
                               "not match.")));
-    return decompressed(*payload);
+    return *payload;
 }
 
 ordered_json envelopeInfo(const QByteArray& envelope) {

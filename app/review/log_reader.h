@@ -40,6 +40,14 @@ private:
 // checked), or a plain one as it is. Throws LogOpenError.
 QByteArray openLog(const QByteArray& envelope, const PrivateLogKey* key);
 
+// The gzip payload of a sealed envelope's parts, opened with `key` and its
+// GCM tag checked. Throws LogOpenError: the key does not fit, or the bytes
+// were altered or cut short.
+QByteArray openSealedPayload(const EnvelopeParts& parts, const PrivateLogKey& key);
+
+// "This file is not a whole QEM log", in the user's language.
+LogOpenError notAWholeLog();
+
 // AES-256-GCM opening of a sealed body (ciphertext then tag); nothing when the
 // tag does not match.
 std::optional<QByteArray> openGcm(const QByteArray& contentKey, const QByteArray& nonce,
