@@ -10,12 +10,12 @@
 // --shots also saves screenshots of both screens at 1280×720 and 1920×1080, in
 // French and English, cruising, at the redline and with no car.
 
+#include "connection/demo_simulator.h"
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
-#include "link/demo_simulator.h"
 #include "shell/app_controller.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "cloud/backend_timings.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/link_status.h"
 #include "core/platform.h"
 #include "core/settings_store.h"
-#include "diagnostics/code_readings.h"
 #include "diagnostics/live_state.h"
-#include "link/vehicle_connection.h"
 #include "recording/log_files.h"
 #include "recording/log_profile.h"
 #include "vehicle/vehicle_info_store.h"

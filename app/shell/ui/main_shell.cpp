@@ -1,6 +1,7 @@
 #include "main_shell.h"
 
 #include "cloud/telemetry.h"
+#include "connection/ui/connection_dialog.h"
 #include "core/detached.h"
 #include "core/json.h"
 #include "core/texts.h"
@@ -8,7 +9,6 @@
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
-#include "link/ui/connection_dialog.h"
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
 #include "shell/app_controller.h"

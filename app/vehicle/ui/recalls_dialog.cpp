@@ -1,10 +1,10 @@
 #include "recalls_dialog.h"
 
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
-#include "diagnostics/code_readings.h"
 #include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "connection/vehicle_link.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
 #include "diagnostics/ui/calibration_panel.h"
@@ -7,7 +8,6 @@
 #include "diagnostics/ui/freeze_frame_panel.h"
 #include "diagnostics/ui/misfire_panel.h"
 #include "diagnostics/ui/simple_code_card.h"
-#include "link/vehicle_link.h"
 #include "shell/app_controller.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"

@@ -1,7 +1,7 @@
 #include "await.h"
+#include "connection/vehicle_link.h"
 #include "core/texts.h"
 #include "diagnostics/ui/code_widgets.h"
-#include "link/vehicle_link.h"
 #include "recording/log_files.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "connection/vehicle_link.h"
 #include "diagnostics/live_data.h"
 #include "diagnostics/poll_loop.h"
 #include "diagnostics/vehicle_identity.h"
 #include "link/obd_session.h"
 #include "link/serial_link.h"
-#include "link/vehicle_link.h"
 
 #include <functional>
 #include <memory>
