@@ -11,6 +11,7 @@
 // French and English, cruising, at the redline and with no car.
 
 #include "connection/demo_simulator.h"
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_screen.h"
@@ -68,7 +69,7 @@ public:
         auto generator = std::make_shared<QRandomGenerator>(7);
         m_sim = std::make_unique<DemoSimulator>(controller.live(), nullptr,
                                                 [generator] { return generator->generateDouble(); });
-        controller.setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
+        controller.connection().setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
         steps(1400);
     }
     void steps(int count) {
@@ -255,7 +256,7 @@ int main(int argc, char** argv) {
         drive.untilRpm(5900);
         shootAll(QStringLiteral("redline"));
         controller.live() = LiveState();
-        controller.setStatus(LinkStatus::off, {});
+        controller.connection().setStatus(LinkStatus::off, {});
         shootAll(QStringLiteral("nocar"));
         controller.setLanguage(QStringLiteral("fr"));
     }

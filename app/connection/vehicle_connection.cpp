@@ -1,6 +1,7 @@
 #include "vehicle_connection.h"
 
 #include "cloud/telemetry.h"
+#include "connection/live_link.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/journals.h"

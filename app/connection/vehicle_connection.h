@@ -1,7 +1,8 @@
 #pragma once
 
 #include "connection/demo_simulator.h"
-#include "connection/live_link.h"
+#include "connection/live_link_timings.h"
+#include "connection/vehicle_link.h"
 #include "core/async.h"
 #include "core/link_status.h"
 #include "diagnostics/vehicle_identity.h"

@@ -1,6 +1,7 @@
 #include "await.h"
 #include "cloud/account_session.h"
 #include "cloud/telemetry.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/error_journal.h"
@@ -54,19 +55,20 @@ private slots:
 
     void twoChangesWithinOneTickNotifyOnce() {
         AppController controller;
-        QSignalSpy changed(&controller, &AppController::changed);
+        QSignalSpy changed(&controller.changes(), &ChangeNotifier::changed);
         QVERIFY(changed.wait(1000)); // the initialisation's own change
         QTest::qWait(100);
         changed.clear();
 
-        controller.setStatus(LinkStatus::connecting, QStringLiteral("Recherche de l'adaptateur…"));
-        controller.setStatus(LinkStatus::error, QStringLiteral("Aucun adaptateur"));
+        controller.connection().setStatus(LinkStatus::connecting,
+                                          QStringLiteral("Recherche de l'adaptateur…"));
+        controller.connection().setStatus(LinkStatus::error, QStringLiteral("Aucun adaptateur"));
         QCOMPARE(changed.count(), 0); // setStatus never notifies by itself
         QVERIFY(changed.wait(1000));
         QTest::qWait(100); // three more ticks: nothing new to announce
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(controller.linkStatus(), LinkStatus::error);
-        QCOMPARE(controller.statusMessage(), QStringLiteral("Aucun adaptateur"));
+        QCOMPARE(controller.connection().status(), LinkStatus::error);
+        QCOMPARE(controller.connection().statusMessage(), QStringLiteral("Aucun adaptateur"));
 
         controller.notifyNow();
         QCOMPARE(changed.count(), 2);
@@ -79,8 +81,8 @@ private slots:
             qem_test::await(controller.waitInitialised());
             firstId = controller.settings().installId;
             QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(firstId).hasMatch());
-            QCOMPARE(controller.linkStatus(), LinkStatus::off);
-            QCOMPARE(controller.statusMessage(), QStringLiteral("Déconnecté"));
+            QCOMPARE(controller.connection().status(), LinkStatus::off);
+            QCOMPARE(controller.connection().statusMessage(), QStringLiteral("Déconnecté"));
         }
         QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(firstId.toUtf8()));
         AppController again;
@@ -163,14 +165,14 @@ private slots:
         AppController controller;
         qem_test::await(controller.waitInitialised());
         QCOMPARE(currentLanguage(), AppLang::en);
-        QCOMPARE(controller.statusMessage(), QStringLiteral("Disconnected"));
+        QCOMPARE(controller.connection().statusMessage(), QStringLiteral("Disconnected"));
         QCOMPARE(controller.settings().installId, QStringLiteral("x"));
     }
 
     void choosingLanguageSavesQueuesAndNotifies() {
         AppController controller;
         qem_test::await(controller.waitInitialised());
-        QSignalSpy changed(&controller, &AppController::changed);
+        QSignalSpy changed(&controller.changes(), &ChangeNotifier::changed);
         QSignalSpy language(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged);
 
         controller.setLanguage(QStringLiteral("en"));
@@ -316,11 +318,11 @@ private slots:
 
     void signOutIsLoggedThenEndsTheLinkAndVisitorMode() {
         AppController controller;
-        qem_test::await(controller.startDemo());
+        qem_test::await(controller.connection().startDemo());
         controller.setVisitorMode(true);
-        QSignalSpy changed(&controller, &AppController::changed);
+        QSignalSpy changed(&controller.changes(), &ChangeNotifier::changed);
         qem_test::await(controller.signOut());
-        QCOMPARE(controller.linkStatus(), LinkStatus::off);
+        QCOMPARE(controller.connection().status(), LinkStatus::off);
         QVERIFY(!controller.visitorMode());
         QVERIFY(!controller.session().isSignedIn());
         QVERIFY(changed.count() >= 1);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Keeps the floors of app/ (docs/ARCHITECTURE.md): each folder includes only
-# the floors below it, a ui/ folder sits above its own logic and below the
-# shell's screens, app/ui sits under every screen, and logic never includes a
-# Widgets header. Prints every offending line and fails when there is one.
+# Keeps the floors of app/ (docs/ARCHITECTURE.md): each logic folder includes
+# only the floors below it; the ui/ folders sit above all of the logic but the
+# shell, keep the floor order among themselves and sit below the shell's
+# screens; app/ui sits under every screen; logic never includes a Widgets
+# header. Prints every offending line and fails when there is one.
 set -u
 app=${1:?usage: check_layers.sh APP_DIR}
 status=0
@@ -106,8 +107,12 @@ refusal() {
       fi
       ;;
     ui)
-      if [[ $target_kind != shared && $target != "$folder" ]] && ((rank[$target] >= rank[$folder])); then
-        reason="reaches the floor of $target from the screens of $folder"
+      # Screens sit above all of the logic but the composition root; among
+      # themselves they keep the floor order.
+      if [[ $target_kind == logic && $target == shell && $folder != shell ]]; then
+        reason="reaches the composition root from the screens of $folder"
+      elif [[ $target_kind == ui && $target != "$folder" ]] && ((rank[$target] >= rank[$folder])); then
+        reason="reaches the screens of $target from the screens of $folder"
       fi
       ;;
   esac

@@ -64,13 +64,16 @@ plant fail link '#include "shell/app_controller.h"'
 plant fail diagnostics "$(include_of diagnostics/ui)"
 plant fail core "$(include_of ui)"
 plant fail recording '#include <QWidget>'
-# Screens sit below the shell's screens, and under nothing but their own floor and those below.
+# Screens sit below the shell's screens and the composition root, and above their own floor's
+# screens only.
 for folder in cloud connection diagnostics recording vehicle; do
   plant fail "$folder/ui" "$(include_of shell/ui)"
   plant fail "$folder/ui" '#include "shell/app_controller.h"'
 done
 plant fail diagnostics/ui "$(include_of recording/ui)"
-plant fail recording/ui "$(include_of vehicle)"
+plant fail recording/ui "$(include_of vehicle/ui)"
+plant fail vehicle/ui "$(include_of recording/ui)"
+plant fail diagnostics/ui "$(include_of shell)"
 # app/ui sits under every screen.
 plant fail ui "$(include_of diagnostics)"
 plant fail ui "$(include_of cloud/ui)"
@@ -84,6 +87,8 @@ plant pass connection "$(include_of diagnostics)"
 plant pass review "$(include_of recording)"
 plant pass recording/ui "$(include_of diagnostics/ui)"
 plant pass vehicle/ui "$(include_of connection)"
+plant pass diagnostics/ui "$(include_of connection)"
+plant pass diagnostics/ui "$(include_of recording)"
 plant pass shell/ui "$(include_of vehicle/ui)"
 plant pass ui "$(include_of core)"
 

@@ -1,6 +1,7 @@
 #include "account_menu.h"
 
 #include "cloud/account_session.h"
+#include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "core/texts.h"
 #include "shell/app_controller.h"
@@ -15,7 +16,7 @@ namespace {
 
 // A visitor leaves the demo and goes back to the sign-in screen.
 QCoro::Task<> leaveVisitorMode(QPointer<AppController> controller) {
-    co_await controller->disconnect();
+    co_await controller->connection().disconnect();
     if (!controller)
         co_return;
     controller->setVisitorMode(false);

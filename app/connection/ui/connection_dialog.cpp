@@ -1,5 +1,6 @@
 #include "connection_dialog.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/platform.h"
@@ -190,7 +191,7 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     connect(m_refreshButton, &QPushButton::clicked, this, &ConnectionDialog::listPorts);
     connect(m_demoButton, &QPushButton::clicked, this, &ConnectionDialog::startDemo);
     connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectManually);
-    connect(&m_controller, &AppController::changed, this, &ConnectionDialog::refresh);
+    connect(&m_controller.changes(), &ChangeNotifier::changed, this, &ConnectionDialog::refresh);
 
     listPorts();
 }
@@ -214,7 +215,7 @@ QCoro::Task<> ConnectionDialog::followAttempt() {
     co_await m_controller.connection().waitAttemptEnded();
     if (!self || !m_busy)
         co_return;
-    const LinkStatus status = m_controller.linkStatus();
+    const LinkStatus status = m_controller.connection().status();
     if (status == LinkStatus::live || status == LinkStatus::demo) {
         dismiss();
         co_return;
@@ -222,7 +223,7 @@ QCoro::Task<> ConnectionDialog::followAttempt() {
     m_busy = false;
     listPorts();
     if (status == LinkStatus::error)
-        m_error = m_controller.statusMessage();
+        m_error = m_controller.connection().statusMessage();
     refresh();
 }
 
@@ -327,7 +328,7 @@ QCoro::Task<> ConnectionDialog::runDemo() {
     // The demo replaces whatever link exists; the dialog has done its job.
     AppController& controller = m_controller;
     dismiss();
-    co_await controller.startDemo();
+    co_await controller.connection().startDemo();
 }
 
 void ConnectionDialog::rebuildPortRows() {
@@ -379,7 +380,7 @@ void ConnectionDialog::refresh() {
         row->setEnabled(!m_busy);
     }
     m_busyRow->setVisible(m_busy);
-    m_statusLine->setText(m_controller.statusMessage());
+    m_statusLine->setText(m_controller.connection().statusMessage());
     m_errorFrame->setVisible(m_error.has_value());
     m_errorBox->setText(m_error.value_or(QString()));
     m_refreshButton->setVisible(m_manualOpen);

@@ -1,6 +1,7 @@
 #include "calibration_panel.h"
 
 #include "code_widgets.h"
+#include "connection/vehicle_connection.h"
 #include "diagnostics/panel_rows.h"
 #include "shell/app_controller.h"
 #include "ui/theme.h"
@@ -54,7 +55,7 @@ void CalibrationPanel::refresh() {
     m_empty->setVisible(!any);
     m_scroll->setVisible(any);
     if (!any) {
-        m_empty->setText(m_controller.linkStatus() == LinkStatus::off
+        m_empty->setText(m_controller.connection().status() == LinkStatus::off
                              ? ::tr(QStringLiteral("Connectez-vous au véhicule pour lire la carto."),
                                     QStringLiteral("Connect to the vehicle to read the calibration."))
                              : ::tr(QStringLiteral("Le calculateur n'a pas donné ses numéros de carto."),

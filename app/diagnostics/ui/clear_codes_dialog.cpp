@@ -1,6 +1,7 @@
 #include "clear_codes_dialog.h"
 
 #include "code_widgets.h"
+#include "connection/code_readings.h"
 #include "core/detached.h"
 #include "core/texts.h"
 #include "shell/app_controller.h"
@@ -42,13 +43,13 @@ QString warnings() {
 
 // Pointers by value: a coroutine must not hold references past its first wait.
 QCoro::Task<> clearAndReport(AppController* controller, ShellActions* shell, QPointer<QWidget> screen) {
-    const bool ok = co_await controller->clearCodesAction();
+    const bool ok = co_await controller->codes().clear();
     // Screens go before the controller: a screen still there means the controller is too.
     if (!screen || !screen->isVisible())
         co_return;
     const QString text = ok ? tr(QStringLiteral("Codes effacés."), QStringLiteral("Codes cleared."))
                             : controller->codes().message().value_or(tr(QStringLiteral("Effacement refusé."),
-                                                                     QStringLiteral("Clearing refused.")));
+                                                                        QStringLiteral("Clearing refused.")));
     shell->showNotice(text, 4s);
 }
 

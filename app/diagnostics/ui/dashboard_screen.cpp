@@ -1,7 +1,9 @@
 #include "dashboard_screen.h"
 
+#include "connection/vehicle_connection.h"
 #include "dashboard_cards.h"
 #include "diagnostics/live_data.h"
+#include "diagnostics/live_state.h"
 #include "shell/app_controller.h"
 #include "tile.h"
 
@@ -69,7 +71,7 @@ DashboardScreen::DashboardScreen(AppController& controller, const DashboardTimin
     rows->addLayout(upper, 7);
     rows->addLayout(lower, 3);
 
-    connect(&controller, &AppController::changed, this, &DashboardScreen::refresh);
+    connect(&controller.changes(), &ChangeNotifier::changed, this, &DashboardScreen::refresh);
     refresh();
 }
 
@@ -89,7 +91,7 @@ void DashboardScreen::refresh() {
     if (!isVisible())
         return;
     const LiveState& live = m_controller.live();
-    const bool ethanol = ethanolShown(m_controller.linkStatus(), live);
+    const bool ethanol = ethanolShown(m_controller.connection().status(), live);
     const std::optional<double> eth = valueIfSupported(live, Sig::eth);
     m_fuel->setVisible(ethanol);
     if (ethanol)

@@ -2,6 +2,8 @@
 
 #include "clear_codes_dialog.h"
 #include "code_widgets.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
 #include "shell/app_controller.h"
@@ -123,7 +125,7 @@ DiagnosticCodeCard::DiagnosticCodeCard(AppController& controller, ShellActions& 
     m_pages->addWidget(scroll);
     body()->addWidget(m_pages, 1);
 
-    connect(m_read, &QPushButton::clicked, this, [this] { runDetached(m_controller.readCodesAction()); });
+    connect(m_read, &QPushButton::clicked, this, [this] { runDetached(m_controller.codes().read()); });
     connect(m_clear, &QPushButton::clicked, this,
             [this] { clearWithConfirmation(m_controller, m_shell, this); });
     refresh();
@@ -131,7 +133,7 @@ DiagnosticCodeCard::DiagnosticCodeCard(AppController& controller, ShellActions& 
 
 void DiagnosticCodeCard::refresh() {
     const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
-    const LinkStatus status = m_controller.linkStatus();
+    const LinkStatus status = m_controller.connection().status();
     const bool busy = m_controller.codes().isBusy();
 
     setTitle(::tr(QStringLiteral("Codes défaut"), QStringLiteral("Trouble codes")));
@@ -160,7 +162,7 @@ void DiagnosticCodeCard::refresh() {
 void DiagnosticCodeCard::refreshBody() {
     const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
     if (!scan) {
-        m_empty->setText(isLinkActive(m_controller.linkStatus())
+        m_empty->setText(isLinkActive(m_controller.connection().status())
                              ? ::tr(QStringLiteral("Lecture des codes…"), QStringLiteral("Reading codes…"))
                              : ::tr(QStringLiteral("Connectez un véhicule pour lire les codes."),
                                     QStringLiteral("Connect a vehicle to read the codes.")));

@@ -3,6 +3,7 @@
 #include "calibration_panel.h"
 #include "core/texts.h"
 #include "diagnostic_code_card.h"
+#include "diagnostics/live_state.h"
 #include "freeze_frame_panel.h"
 #include "misfire_panel.h"
 #include "opening_read.h"
@@ -33,7 +34,7 @@ DiagnosticScreen::DiagnosticScreen(AppController& controller, ShellActions& shel
                           static_cast<QWidget*>(m_misfires), static_cast<QWidget*>(m_freezeFrame)})
         card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
-    connect(&controller, &AppController::changed, this, &DiagnosticScreen::refresh);
+    connect(&controller.changes(), &ChangeNotifier::changed, this, &DiagnosticScreen::refresh);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &DiagnosticScreen::refresh);
 }

@@ -1,6 +1,7 @@
 #include "freeze_frame_panel.h"
 
 #include "code_widgets.h"
+#include "connection/code_readings.h"
 #include "diagnostics/panel_rows.h"
 #include "shell/app_controller.h"
 #include "ui/theme.h"

@@ -1,7 +1,9 @@
 #include "misfire_panel.h"
 
 #include "code_widgets.h"
+#include "connection/vehicle_connection.h"
 #include "diagnostics/code_summary.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/misfire_summary.h"
 #include "shell/app_controller.h"
 #include "ui/theme.h"
@@ -162,7 +164,7 @@ void MisfirePanel::rebuildGrid(int cylinders) {
 void MisfirePanel::refresh() {
     setTitle(::tr(QStringLiteral("Ratés d'allumage"), QStringLiteral("Misfires")));
     const QList<MisfireCount>& counts = m_controller.live().misfires();
-    const bool active = isLinkActive(m_controller.linkStatus());
+    const bool active = isLinkActive(m_controller.connection().status());
 
     if (counts.isEmpty()) {
         m_summary->setText(active ? ::tr(QStringLiteral("LECTURE…"), QStringLiteral("READING…"))

@@ -2,6 +2,8 @@
 
 #include "clear_codes_dialog.h"
 #include "code_widgets.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
 #include "opening_read.h"
@@ -113,15 +115,15 @@ SimpleCodeCard::SimpleCodeCard(AppController& controller, ShellActions& shell, Q
     connect(m_read, &QPushButton::clicked, this, &SimpleCodeCard::readOrConnect);
     connect(m_clear, &QPushButton::clicked, this,
             [this] { clearWithConfirmation(m_controller, m_shell, this); });
-    connect(&controller, &AppController::changed, this, &SimpleCodeCard::refresh);
+    connect(&controller.changes(), &ChangeNotifier::changed, this, &SimpleCodeCard::refresh);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &SimpleCodeCard::refresh);
     refresh();
 }
 
 void SimpleCodeCard::readOrConnect() {
-    if (isLinkActive(m_controller.linkStatus()))
-        runDetached(m_controller.readCodesAction());
+    if (isLinkActive(m_controller.connection().status()))
+        runDetached(m_controller.codes().read());
     else
         m_shell.openConnectionDialog();
 }
@@ -131,7 +133,7 @@ void SimpleCodeCard::refresh() {
     if (!isVisible())
         return;
     const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
-    const LinkStatus status = m_controller.linkStatus();
+    const LinkStatus status = m_controller.connection().status();
     const bool busy = m_controller.codes().isBusy();
     const CodeState state = codeState(scan);
     const QColor colour = stateColour(state);

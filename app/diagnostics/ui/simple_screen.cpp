@@ -1,7 +1,9 @@
 #include "simple_screen.h"
 
+#include "connection/vehicle_connection.h"
 #include "dashboard_cards.h"
 #include "diagnostics/live_data.h"
+#include "diagnostics/live_state.h"
 #include "shell/app_controller.h"
 
 #include <QHBoxLayout>
@@ -19,7 +21,7 @@ SimpleScreen::SimpleScreen(AppController& controller, ShellActions& shell, const
     m_cards->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_cards->setSpacing(kSpacing);
     addCard(m_ethanol);
-    connect(&controller, &AppController::changed, this, &SimpleScreen::refresh);
+    connect(&controller.changes(), &ChangeNotifier::changed, this, &SimpleScreen::refresh);
     refresh();
 }
 
@@ -45,9 +47,9 @@ void SimpleScreen::refresh() {
     if (!isVisible())
         return;
     const LiveState& live = m_controller.live();
-    const bool shown = ethanolShown(m_controller.linkStatus(), live);
+    const bool shown = ethanolShown(m_controller.connection().status(), live);
     m_ethanol->setVisible(shown);
     if (shown)
         m_ethanol->setState(live.isSupported(Sig::eth) ? live.value(Sig::eth) : std::nullopt,
-                            m_controller.linkStatus());
+                            m_controller.connection().status());
 }

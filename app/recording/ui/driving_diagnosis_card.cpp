@@ -1,5 +1,6 @@
 #include "driving_diagnosis_card.h"
 
+#include "connection/vehicle_connection.h"
 #include "contact_dialog.h"
 #include "core/app_error.h"
 #include "core/detached.h"
@@ -134,10 +135,10 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     connect(m_main, &QPushButton::clicked, this, &DrivingDiagnosisCard::mainPressed);
     connect(m_send, &QPushButton::clicked, this, &DrivingDiagnosisCard::sendPressed);
     connect(m_marker, &QPushButton::clicked, this, [this] {
-        m_controller.addMarker(
+        m_controller.recorder().addMarker(
             ::tr(QStringLiteral("Signalé par le client"), QStringLiteral("Reported by the customer")));
     });
-    connect(&controller, &AppController::changed, this, &DrivingDiagnosisCard::refresh);
+    connect(&controller.changes(), &ChangeNotifier::changed, this, &DrivingDiagnosisCard::refresh);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &DrivingDiagnosisCard::refresh);
     refresh();
@@ -210,11 +211,11 @@ void DrivingDiagnosisCard::refresh() {
 }
 
 void DrivingDiagnosisCard::mainPressed() {
-    if (m_controller.isRecording()) {
+    if (m_controller.recorder().isRecording()) {
         runDetached(stop());
         return;
     }
-    if (!isLinkActive(m_controller.linkStatus())) {
+    if (!isLinkActive(m_controller.connection().status())) {
         m_shell.openConnectionDialog();
         return;
     }
@@ -267,14 +268,14 @@ QCoro::Task<> DrivingDiagnosisCard::start() {
     m_report.reset();
     m_delivered.reset();
     const LogProfile* report = m_controller.profiles().profileById(QLatin1String(kReportProfileId));
-    co_await m_controller.startRecording(report ? *report : builtInProfiles().first());
+    co_await m_controller.recorder().startRecording(report ? *report : builtInProfiles().first());
 }
 
 QCoro::Task<> DrivingDiagnosisCard::stop() {
     QPointer<DrivingDiagnosisCard> self(this);
     ShellActions* shell = &m_shell;
     try {
-        const std::optional<LogInfo> saved = co_await m_controller.stopRecording();
+        const std::optional<LogInfo> saved = co_await m_controller.recorder().stopRecording();
         if (!self || !saved)
             co_return;
         m_report = saved;

@@ -22,7 +22,7 @@ LogsScreen::LogsScreen(AppController& controller, ShellActions& shell, QWidget* 
         pane->setSizePolicy(policy);
         layout->addWidget(pane, stretch);
     }
-    connect(&controller, &AppController::changed, this, &LogsScreen::refresh);
+    connect(&controller.changes(), &ChangeNotifier::changed, this, &LogsScreen::refresh);
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/app_error.h"
 #include "recording/profile_store.h"
+#include "recording/recorder.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
 #include "shell/app_controller.h"
@@ -93,7 +94,7 @@ ProfilesPane::ProfilesPane(AppController& controller, ShellActions& shell, QWidg
 }
 
 void ProfilesPane::refresh() {
-    const bool recording = m_controller.isRecording();
+    const bool recording = m_controller.recorder().isRecording();
     setTitle(::tr(QStringLiteral("Profils de log"), QStringLiteral("Log profiles")));
     m_import->setText(::tr(QStringLiteral("IMPORTER"), QStringLiteral("IMPORT")));
     m_import->setEnabled(!recording);

@@ -1,5 +1,6 @@
 #include "rec_button.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
@@ -30,14 +31,14 @@ RecButton::RecButton(AppController& controller, ShellActions& shell, QWidget* pa
 }
 
 void RecButton::refresh() {
-    const bool recording = m_controller.isRecording();
+    const bool recording = m_controller.recorder().isRecording();
     setText(recording ? QStringLiteral("REC  ") + minutesSeconds(m_controller.recorder().elapsed())
                       : QStringLiteral("REC"));
     setToolTip(recording ? ::tr(QStringLiteral("Arrêter l'enregistrement"), QStringLiteral("Stop recording"))
                          : ::tr(QStringLiteral("Enregistrer un log « %1 » (chiffré, pour QEM)"),
                                 QStringLiteral("Record a “%1” log (encrypted, for QEM)"))
                                .arg(m_controller.profiles().selectedProfile().name));
-    setEnabled(recording || isLinkActive(m_controller.linkStatus()));
+    setEnabled(recording || isLinkActive(m_controller.connection().status()));
     if (m_styledRecording == recording)
         return;
     m_styledRecording = recording;
@@ -54,9 +55,9 @@ void RecButton::refresh() {
 QCoro::Task<> RecButton::toggle() {
     QPointer<RecButton> self(this);
     ShellActions* shell = &m_shell;
-    const bool stopping = m_controller.isRecording();
+    const bool stopping = m_controller.recorder().isRecording();
     try {
-        const std::optional<LogInfo> saved = co_await m_controller.toggleRecording();
+        const std::optional<LogInfo> saved = co_await m_controller.recorder().toggleRecording();
         if (!self || !stopping || !saved)
             co_return;
         shell->showNotice(::tr(QStringLiteral("Log enregistré. Onglet LOGS pour l'envoyer à QEM."),

@@ -1,5 +1,6 @@
 #include "recording_pane.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
@@ -92,7 +93,7 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
     body()->addWidget(m_help);
 
     connect(m_main, &QPushButton::clicked, this, &RecordingPane::mainPressed);
-    connect(m_marker, &QPushButton::clicked, this, [this] { m_controller.addMarker(); });
+    connect(m_marker, &QPushButton::clicked, this, [this] { m_controller.recorder().addMarker(); });
 }
 
 void RecordingPane::refresh() {
@@ -144,7 +145,7 @@ void RecordingPane::refresh() {
                   .arg(minutesSeconds(recorder.elapsed()))
                   .arg(recorder.sampleCount())
             : ::tr(QStringLiteral("DÉMARRER L'ENREGISTREMENT"), QStringLiteral("START RECORDING")));
-    m_main->setEnabled(!busy && (recording || isLinkActive(m_controller.linkStatus())));
+    m_main->setEnabled(!busy && (recording || isLinkActive(m_controller.connection().status())));
     // While busy the button's icon gives way to the turning arc.
     if (busy != m_busy->isVisible()) {
         m_busy->setVisible(busy);
@@ -205,7 +206,7 @@ void RecordingPane::storeContact() {
 
 void RecordingPane::mainPressed() {
     storeContact();
-    if (m_controller.isRecording()) {
+    if (m_controller.recorder().isRecording()) {
         runDetached(stop());
         return;
     }
@@ -214,14 +215,14 @@ void RecordingPane::mainPressed() {
         m_shell.showNotice(*mismatch);
         return;
     }
-    runDetached(m_controller.startRecording(profile));
+    runDetached(m_controller.recorder().startRecording(profile));
 }
 
 QCoro::Task<> RecordingPane::stop() {
     QPointer<RecordingPane> self(this);
     ShellActions* shell = &m_shell;
     try {
-        const std::optional<LogInfo> saved = co_await m_controller.stopRecording();
+        const std::optional<LogInfo> saved = co_await m_controller.recorder().stopRecording();
         if (self && saved)
             shell->showNotice(logSavedNotice(*saved));
     } catch (const AppError& e) {

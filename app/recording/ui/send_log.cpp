@@ -2,6 +2,7 @@
 
 #include "cloud/backend_client.h"
 #include "core/detached.h"
+#include "recording/delivery.h"
 #include "send_report_dialog.h"
 #include "shell/app_controller.h"
 #include "ui/shell_actions.h"

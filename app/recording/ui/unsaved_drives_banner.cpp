@@ -94,7 +94,7 @@ QCoro::Task<> UnsavedDrivesBanner::save(std::optional<QString> folder) {
     QPointer<UnsavedDrivesBanner> self(this);
     ShellActions* shell = &m_shell;
     try {
-        const QList<LogInfo> saved = co_await m_controller.saveUnsavedDrives(folder);
+        const QList<LogInfo> saved = co_await m_controller.recorder().saveUnsaved(folder);
         if (!self || saved.isEmpty())
             co_return;
         shell->showNotice(folder ? unsavedDrivesSavedNotice(saved.size(), QDir::toNativeSeparators(*folder))

@@ -2,6 +2,7 @@
 
 #include "cloud/telemetry.h"
 #include "connection/ui/connection_dialog.h"
+#include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "core/json.h"
 #include "core/texts.h"
@@ -54,7 +55,8 @@ public:
         layout->addWidget(m_reconnect, 0, Qt::AlignVCenter);
         layout->addWidget(m_demo, 0, Qt::AlignVCenter);
         connect(m_reconnect, &QPushButton::clicked, this, [&shell] { shell.openConnectionDialog(); });
-        connect(m_demo, &QPushButton::clicked, this, [&controller] { runDetached(controller.startDemo()); });
+        connect(m_demo, &QPushButton::clicked, this,
+                [&controller] { runDetached(controller.connection().startDemo()); });
     }
 
     void refresh(const QString& message) {
@@ -99,7 +101,7 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
     m_notice = new NoticeBar(this);
 
     connect(m_topBar, &TopBar::tabPressed, this, &MainShell::selectTab);
-    connect(&m_controller, &AppController::changed, this, &MainShell::refresh);
+    connect(&m_controller.changes(), &ChangeNotifier::changed, this, &MainShell::refresh);
     refresh();
 }
 
@@ -177,10 +179,10 @@ void MainShell::showLogsTab() {
 
 void MainShell::refresh() {
     m_topBar->refresh(m_selectedTab);
-    const bool failed = m_controller.linkStatus() == LinkStatus::error;
+    const bool failed = m_controller.connection().status() == LinkStatus::error;
     m_banner->setVisible(failed);
     if (failed)
-        m_banner->refresh(m_controller.statusMessage());
+        m_banner->refresh(m_controller.connection().statusMessage());
     m_content->showScreen(currentScreen());
     if (auto notice = m_controller.takePendingNotice())
         QTimer::singleShot(0, this, [this, text = *notice] { showNotice(text); });
@@ -233,7 +235,7 @@ QCoro::Task<> MainShell::openDialogAfterStart() {
         co_return;
     // "--demo" starts the simulated car instead, once per run (shows, videos, first contact).
     if (m_controller.arguments().contains(QStringLiteral("--demo")) && !std::exchange(m_demoStarted, true))
-        co_await m_controller.startDemo();
+        co_await m_controller.connection().startDemo();
     else
         openConnectionDialog();
 }

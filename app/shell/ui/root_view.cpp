@@ -44,7 +44,7 @@ void RootView::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    m_controller->saveDrivesNow();
+    m_controller->recorder().saveNow();
     if (m_controller->recorder().unsavedCount() == 0) {
         event->accept();
         return;

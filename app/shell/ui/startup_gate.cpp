@@ -28,7 +28,7 @@ StartupGate::StartupGate(AppController& controller, StartupSequence::Timings tim
     m_stack->addWidget(m_mainArea);
 
     connect(m_sequence, &StartupSequence::changed, this, &StartupGate::showCurrent);
-    connect(&m_controller, &AppController::changed, this, &StartupGate::showCurrent);
+    connect(&m_controller.changes(), &ChangeNotifier::changed, this, &StartupGate::showCurrent);
     showCurrent();
 }
 

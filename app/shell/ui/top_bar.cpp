@@ -2,7 +2,9 @@
 
 #include "cloud/backend_client.h"
 #include "cloud/ui/account_menu.h"
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
 #include "shell/ui/help_menu.h"
@@ -260,7 +262,7 @@ void TopBar::refresh(int selectedTab) {
     m_batteryText->setText(batteryText(volts));
 
     m_selectedTab = selectedTab;
-    const LinkStatus status = m_controller.linkStatus();
+    const LinkStatus status = m_controller.connection().status();
     const QString chipText = statusChipText(status, m_controller.connection().adapter().name);
     m_chipText = chipText;
     m_statusChip->setText(m_compact ? QString() : chipText);
@@ -276,9 +278,9 @@ void TopBar::refresh(int selectedTab) {
                      theme::faded(colour, 0.45).name(QColor::HexArgb),
                      theme::faded(colour, 0.18).name(QColor::HexArgb)));
     }
-    const QString details =
-        statusChipTooltip(m_controller.statusMessage(), m_controller.connection().adapter().protocol,
-                          m_controller.connection().adapter().label());
+    const QString details = statusChipTooltip(m_controller.connection().statusMessage(),
+                                              m_controller.connection().adapter().protocol,
+                                              m_controller.connection().adapter().label());
     m_statusChip->setToolTip(m_compact ? chipText + (details.isEmpty() ? QString() : u'\n' + details)
                                        : details);
     // Texts change what the bar needs (a VIN arrives, the language changes).

@@ -1,5 +1,6 @@
 #include "flag_vehicle_dialog.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
@@ -144,7 +145,7 @@ QCoro::Task<> FlagVehicleDialog::save() {
     showError(QString());
     std::optional<QString> failure;
     try {
-        co_await m_controller.flagTunedVehicle(
+        co_await m_controller.tuned().flagTunedVehicle(
             m_label->text().trimmed(),
             m_mode->checkedId() == 1 ? QStringLiteral("distance") : QStringLiteral("atelier"),
             m_note->text().trimmed(), m_owner->text().trimmed(), m_tune->text().trimmed());

@@ -2,6 +2,7 @@
 
 #include "cloud/telemetry.h"
 #include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
@@ -14,6 +15,7 @@
 #include "ui/theme.h"
 #include "vehicle/recalls_service.h"
 #include "vehicle/ui/vehicle_texts.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

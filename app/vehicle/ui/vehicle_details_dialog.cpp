@@ -2,6 +2,7 @@
 
 #include "cloud/account_session.h"
 #include "cloud/telemetry.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
@@ -14,6 +15,7 @@
 #include "vehicle/ui/flag_vehicle_dialog.h"
 #include "vehicle/ui/recalls_dialog.h"
 #include "vehicle/ui/vehicle_texts.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,7 +120,7 @@ QCoro::Task<> VehicleDetailsDialog::loadRecord(quint64 generation) {
     std::optional<VehicleInfo> info;
     std::optional<QString> error;
     try {
-        info = co_await m_controller.vehicleInfoForCurrentVin();
+        info = co_await m_controller.vehicleInfo().vehicleInfoForCurrentVin();
     } catch (const std::exception& e) {
         error = vehicle_ui::withoutExceptionPrefix(failureText(e));
     }
@@ -215,7 +217,7 @@ void VehicleDetailsDialog::render() {
 
 void VehicleDetailsDialog::renderTuned() {
     const std::optional<TunedVehicleStatus>& status = m_controller.tuned().status();
-    const bool staff = m_controller.isStaff();
+    const bool staff = m_controller.session().isStaff();
     const std::optional<TunedBannerText> banner = tunedBannerText(status, staff);
     m_banner->setVisible(banner.has_value());
     if (banner) {

@@ -1,5 +1,7 @@
 #include "vin_bar.h"
 
+#include "cloud/account_session.h"
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
 #include "diagnostics/vehicle_identity.h"
 #include "shell/app_controller.h"
@@ -9,6 +11,7 @@
 #include "vehicle/tuned_vehicles.h"
 #include "vehicle/ui/tuned_badge.h"
 #include "vehicle/ui/vehicle_details_dialog.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -97,7 +100,7 @@ void VinBar::refresh() {
                         : title);
     m_detailsButton->setVisible(vin && !vin->isEmpty());
     if (vin && !vin->isEmpty())
-        m_badge->refresh(m_controller.tuned().status(), m_controller.isStaff());
+        m_badge->refresh(m_controller.tuned().status(), m_controller.session().isStaff());
     else
         m_badge->hide();
 }

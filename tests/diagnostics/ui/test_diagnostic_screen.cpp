@@ -1,14 +1,17 @@
 #include "await.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "connection/vehicle_link.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/calibration_panel.h"
 #include "diagnostics/ui/code_widgets.h"
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/freeze_frame_panel.h"
 #include "diagnostics/ui/misfire_panel.h"
 #include "diagnostics/ui/simple_code_card.h"
-#include "shell/app_controller.h"
+#include "shell/app_controller_timings.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -133,11 +136,11 @@ class TestDiagnosticScreen : public QObject {
         link->frame = std::move(frame);
         m_link = link.get();
         m_controller->connection().setLink(std::move(link));
-        m_controller->setStatus(status, QString());
+        m_controller->connection().setStatus(status, QString());
         m_controller->notifyNow();
     }
 
-    void readNow() { qem_test::await(m_controller->readCodesAction()); }
+    void readNow() { qem_test::await(m_controller->codes().read()); }
 
     void setLanguage(const char* code) { m_controller->setLanguage(QString::fromLatin1(code)); }
 
@@ -530,7 +533,7 @@ private slots:
         QFETCH(LinkStatus, status);
         QFETCH(QString, summary);
         QFETCH(QString, message);
-        m_controller->setStatus(status, QString());
+        m_controller->connection().setStatus(status, QString());
         MisfirePanel panel(*m_controller);
         QCOMPARE(text(panel, "misfireSummary"), summary);
         QCOMPARE(text(panel, "misfireEmpty"), message);
@@ -675,7 +678,7 @@ private slots:
         timings.demo.readCodes = 20ms;
         timings.demo.clearCodes = 20ms;
         makeController(timings);
-        qem_test::await(m_controller->startDemo());
+        qem_test::await(m_controller->connection().startDemo());
         DiagnosticScreen tab(*m_controller, m_shell);
         tab.resize(1600, 800);
         showAndSettle(tab);

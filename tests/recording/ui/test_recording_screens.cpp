@@ -1,4 +1,5 @@
 #include "await.h"
+#include "connection/vehicle_connection.h"
 #include "connection/vehicle_link.h"
 #include "core/texts.h"
 #include "diagnostics/ui/code_widgets.h"
@@ -96,7 +97,7 @@ class TestRecordingScreens : public QObject {
 
     void connectCar(LinkStatus status = LinkStatus::demo) {
         m_controller->connection().setLink(std::make_unique<QuietCar>());
-        m_controller->setStatus(status, QString());
+        m_controller->connection().setStatus(status, QString());
         m_controller->notifyNow();
     }
 
@@ -107,7 +108,8 @@ class TestRecordingScreens : public QObject {
     // Starts or stops through `name` and waits until the recorder settles in the other state.
     void pressAndSettle(const QObject& root, const char* name, bool recordingAfter) {
         click(root, name);
-        QTRY_VERIFY(controller().isRecording() == recordingAfter && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() == recordingAfter &&
+                    !controller().recorder().isBusy());
         controller().notifyNow();
     }
 
@@ -131,8 +133,8 @@ private slots:
     }
 
     void cleanup() {
-        if (controller().isRecording())
-            qem_test::await(controller().stopRecording());
+        if (controller().recorder().isRecording())
+            qem_test::await(controller().recorder().stopRecording());
         m_controller.reset();
     }
 
@@ -143,7 +145,7 @@ private slots:
         card.show();
         click(card, "reportMainButton");
         QCOMPARE(m_shell.connectionDialogs, 1);
-        QVERIFY(!controller().isRecording());
+        QVERIFY(!controller().recorder().isRecording());
         QVERIFY(!card.findChild<ContactDialog*>());
     }
 
@@ -167,7 +169,7 @@ private slots:
         dialog->nameField()->setText(QStringLiteral("Jean"));
         click(*dialog, "contactCancelButton");
         QTest::qWait(20);
-        QVERIFY(!controller().isRecording());
+        QVERIFY(!controller().recorder().isRecording());
         QVERIFY(!controller().recorder().isBusy());
         QCOMPARE(controller().settings().clientName, stored);
         QVERIFY(!shown(find(card, QStringLiteral("reportRecordingBlock"))));
@@ -193,7 +195,7 @@ private slots:
         dialog->nameField()->setText(QStringLiteral("  Jean Dupont "));
         dialog->phoneField()->setText(QStringLiteral(" 06 12 34 56 78  "));
         click(*dialog, "contactContinueButton");
-        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
         controller().notifyNow();
         QCOMPARE(controller().settings().clientName, QStringLiteral("Jean Dupont"));
         QCOMPARE(controller().settings().clientPhone, QStringLiteral("06 12 34 56 78"));
@@ -319,14 +321,14 @@ private slots:
 
         click(screen, "recordMainButton");
         QTest::qWait(20);
-        QVERIFY(!controller().isRecording());
+        QVERIFY(!controller().recorder().isRecording());
         QCOMPARE(m_shell.notices.last(),
                  QStringLiteral("Ce profil est prévu pour un autre véhicule (VIN …0123)."));
 
         RecButton rec(controller(), m_shell);
         rec.show();
         rec.click();
-        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
         QCOMPARE(recordedProfileId(), QStringLiteral("client-golf"));
     }
 
@@ -499,12 +501,12 @@ private slots:
         QCOMPARE(rec.toolTip(), QStringLiteral("Enregistrer un log « %1 » (chiffré, pour QEM)")
                                     .arg(controller().profiles().selectedProfile().name));
         rec.click();
-        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
         rec.refresh(); // the top bar refreshes it on each notification
         QCOMPARE(rec.toolTip(), QStringLiteral("Arrêter l'enregistrement"));
         QVERIFY(rec.text().startsWith(QStringLiteral("REC  00:0")));
         rec.click();
-        QTRY_VERIFY(!controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(!controller().recorder().isRecording() && !controller().recorder().isBusy());
         QTRY_COMPARE(m_shell.notices.size(), 1);
         QCOMPARE(m_shell.notices.last(), QStringLiteral("Log enregistré. Onglet LOGS pour l'envoyer à QEM."));
         QCOMPARE(m_shell.durations.last(), 6000ms);

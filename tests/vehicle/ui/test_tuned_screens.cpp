@@ -5,6 +5,7 @@
 #include "backend_fixture.h"
 #include "cloud/account_session.h"
 #include "cloud/cloud_config.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "host_window.h"
@@ -96,7 +97,7 @@ class TestTunedScreens : public QObject {
         else if (who == QLatin1String("customer"))
             qem_test::await(
                 session.signIn(QString::fromStdString(kCustomer), QString::fromStdString(kPassword)));
-        QCOMPARE(m_controller->isStaff(), who == QLatin1String("staff"));
+        QCOMPARE(m_controller->session().isStaff(), who == QLatin1String("staff"));
     }
 
     std::vector<qem_backend::RpcCall> callsTo(const std::string& fn) const {
@@ -248,7 +249,7 @@ private slots:
 
     void demoCarShowsItsStatusWithoutAsking() {
         signInAs(QStringLiteral("staff"));
-        qem_test::await(m_controller->startDemo());
+        qem_test::await(m_controller->connection().startDemo());
         QVERIFY(m_controller->tuned().status());
         QEM_COMPARE_JSON(m_controller->tuned().status()->reply,
                          json::parse(R"({"qem":true,"tune":"E85","mode":"atelier","cal_match":true})"));
@@ -257,7 +258,7 @@ private slots:
         QCOMPARE(text(&bar, "tunedBadgeText"), QStringLiteral("QEM TUNED"));
         QCOMPARE(visibleChildren<QWidget>(&bar, QStringLiteral("tunedBadge")).first()->toolTip(),
                  QStringLiteral("Vehicle tuned by QEM Zezidevevav\nE85"));
-        qem_test::await(m_controller->disconnect());
+        qem_test::await(m_controller->connection().disconnect());
         QTest::qWait(50);
         QVERIFY(callsTo("qem_vehicle_status").empty());
     }

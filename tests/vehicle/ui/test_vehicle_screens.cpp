@@ -2,6 +2,7 @@
 // bulletins dialog, against the local vPIC and NHTSA server.
 
 #include "await.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "host_window.h"
@@ -14,6 +15,7 @@
 #include "vehicle/ui/recalls_dialog.h"
 #include "vehicle/ui/vehicle_details_dialog.h"
 #include "vehicle/ui/vin_bar.h"
+#include "vehicle/vehicle_info_store.h"
 #include "vehicle_services.h"
 
 #include <QApplication>
@@ -207,7 +209,7 @@ private slots:
         auto* details = bar.findChild<QPushButton*>(QStringLiteral("vehicleDetailsButton"));
         QVERIFY(details->isVisibleTo(&bar));
         QCOMPARE(details->text(), QStringLiteral("Vehicle details"));
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
         bar.refresh();
         QCOMPARE(details->text(), QStringLiteral("CHEVROLET Silverado 1500 2016 LT"));
         // The title never unmasks the VIN.
@@ -215,7 +217,7 @@ private slots:
     }
 
     void recallsAndBulletinsOfTheCar() {
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
         auto* dialog = new RecallsBulletinsDialog(*m_controller, m_shell, m_window);
         dialog->open();
         QTRY_COMPARE(visibleChildren<QWidget>(dialog, QStringLiteral("bulletinCard")).size(), 4);
@@ -262,7 +264,7 @@ private slots:
             return 0;
         });
         BrowserCatcher browser;
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
         auto* dialog = new RecallsBulletinsDialog(*m_controller, m_shell, m_window);
         dialog->open();
         QTRY_COMPARE(visibleChildren<QWidget>(dialog, QStringLiteral("bulletinCard")).size(), 4);
@@ -276,7 +278,7 @@ private slots:
     }
 
     void refreshOfflineShowsTheErrorAndASlowEarlierLoadNeverWins() {
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
         // The first load fails, slowly; the forced reload started meanwhile succeeds.
         Fault slowFailure = Fault::answer(500, "{}");
         slowFailure.delay = 600ms;

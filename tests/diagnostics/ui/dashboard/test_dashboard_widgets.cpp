@@ -1,4 +1,6 @@
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/dashboard_screen.h"
 #include "diagnostics/ui/ethanol_ring.h"
@@ -409,7 +411,7 @@ private slots:
         if (!ethSupported)
             supported.erase(Sig::eth);
         controller.live().setSupported(supported);
-        controller.setStatus(status, {});
+        controller.connection().setStatus(status, {});
         for (double reading : readings)
             controller.live().publish({{Sig::eth, reading}});
         controller.notifyNow();
@@ -434,7 +436,7 @@ private slots:
         AppController controller;
         DashboardScreen dashboard(controller, kNoAnimation);
         dashboard.show();
-        controller.setStatus(status, {});
+        controller.connection().setStatus(status, {});
         controller.live().publish({{Sig::eth, ethanol}, {Sig::lambda, 1.0}});
         controller.notifyNow();
         QCOMPARE(dashboard.tile(Sig::lambda)->noteText(), note);
@@ -448,7 +450,7 @@ private slots:
         DashboardScreen dashboard(controller, kNoAnimation);
         simple.show();
         dashboard.show();
-        controller.setStatus(LinkStatus::demo, {});
+        controller.connection().setStatus(LinkStatus::demo, {});
         controller.live().publish({{Sig::eth, 85}, {Sig::rpm, 6000}, {Sig::lambda, 1.0}, {Sig::ect, 112}});
         controller.notifyNow();
         QCOMPARE(dashboard.fuelCard()->title(), QStringLiteral("CARBURANT"));
@@ -486,14 +488,14 @@ private slots:
         simple.resize(1200, 600);
         simple.show();
         QVERIFY(QTest::qWaitForWindowExposed(&simple));
-        controller.setStatus(LinkStatus::demo, {});
+        controller.connection().setStatus(LinkStatus::demo, {});
         controller.notifyNow();
         QCoreApplication::processEvents();
         const int width = simple.ethanolCard()->width();
         QVERIFY(qAbs(codes->width() - width) <= 1 && qAbs(drive->width() - width) <= 1);
         QVERIFY(simple.ethanolCard()->x() < codes->x() && codes->x() < drive->x());
 
-        controller.setStatus(LinkStatus::live, {});
+        controller.connection().setStatus(LinkStatus::live, {});
         controller.notifyNow();
         QCoreApplication::processEvents();
         QVERIFY(!simple.ethanolCard()->isVisible());
