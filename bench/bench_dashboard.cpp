@@ -161,8 +161,9 @@ Figures measure(QWidget& screen, AppController& controller, DemoDrive& drive, in
 }
 
 // The simple screen as the program builds it.
-void addOtherCards(SimpleScreen& screen) {
-    screen.addCard(new SimpleCodeCard(screen.controller(), screen.shell()));
+void addOtherCards(SimpleScreen& screen, AppController& controller, ShellActions& shell) {
+    screen.addCard(
+        new SimpleCodeCard(controller.codes(), controller.connection(), controller.changes(), shell));
 }
 
 void shoot(QWidget& screen, const QString& folder, const QString& name) {
@@ -194,9 +195,9 @@ int main(int argc, char** argv) {
     AppController controller;
     DemoDrive drive(controller);
     QuietShell shell;
-    DashboardScreen dashboard(controller);
-    SimpleScreen simple(controller, shell);
-    addOtherCards(simple);
+    DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes());
+    SimpleScreen simple(controller.live(), controller.connection(), controller.changes());
+    addOtherCards(simple, controller, shell);
     for (QWidget* screen : {static_cast<QWidget*>(&dashboard), static_cast<QWidget*>(&simple)})
         screen->setAutoFillBackground(true);
 

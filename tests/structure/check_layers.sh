@@ -32,16 +32,6 @@ for file in \
   cloud/ui/account_menu.cpp \
   cloud/ui/sign_in_screen.cpp \
   connection/ui/connection_dialog.cpp \
-  diagnostics/ui/calibration_panel.cpp \
-  diagnostics/ui/clear_codes_dialog.cpp \
-  diagnostics/ui/dashboard_screen.cpp \
-  diagnostics/ui/diagnostic_code_card.cpp \
-  diagnostics/ui/diagnostic_screen.cpp \
-  diagnostics/ui/freeze_frame_panel.cpp \
-  diagnostics/ui/misfire_panel.cpp \
-  diagnostics/ui/opening_read.cpp \
-  diagnostics/ui/simple_code_card.cpp \
-  diagnostics/ui/simple_screen.cpp \
   recording/ui/contact_dialog.cpp \
   recording/ui/delete_log_dialog.cpp \
   recording/ui/driving_diagnosis_card.cpp \
@@ -143,6 +133,12 @@ while IFS= read -r hit; do
   [[ -z $reason ]] || fail "$relative:$line: includes \"$included\": $reason"
 done < <(find "$app" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
            xargs -0 grep -nHE '^\s*#\s*include\s+"')
+
+# The list above names only screens still waiting.
+for file in "${!awaiting_move[@]}"; do
+  grep -qE '^\s*#\s*include\s+"shell/app_controller.h"' "$app/$file" 2>/dev/null ||
+    fail "$file no longer includes the controller's header: take it off the list in check_layers.sh"
+done
 
 # Logic folders (everything except ui/ folders and the shared app/ui) stay free of Widgets.
 while IFS= read -r hit; do

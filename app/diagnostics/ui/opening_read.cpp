@@ -4,14 +4,13 @@
 #include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
-#include "shell/app_controller.h"
 
 #include <QTimer>
 #include <QWidget>
 
-void readCodesOnOpening(AppController& controller, QWidget* view) {
-    QTimer::singleShot(0, view, [&controller] {
-        if (!controller.codes().lastScan() && isLinkActive(controller.connection().status()))
-            runDetached(controller.codes().read());
+void readCodesOnOpening(CodeReadings& readings, const VehicleConnection& connection, QWidget* view) {
+    QTimer::singleShot(0, view, [&readings, &connection] {
+        if (!readings.lastScan() && isLinkActive(connection.status()))
+            runDetached(readings.read());
     });
 }

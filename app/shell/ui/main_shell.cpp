@@ -1,11 +1,13 @@
 #include "main_shell.h"
 
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
 #include "connection/ui/connection_dialog.h"
 #include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "core/json.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_screen.h"
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
@@ -113,17 +115,19 @@ QWidget* MainShell::screen(Screen which) {
         return slot;
     switch (which) {
     case Screen::simple: {
-        auto* simple = new SimpleScreen(m_controller, *this);
-        simple->addCard(new SimpleCodeCard(m_controller, *this));
+        AppController& c = m_controller;
+        auto* simple = new SimpleScreen(c.live(), c.connection(), c.changes());
+        simple->addCard(new SimpleCodeCard(c.codes(), c.connection(), c.changes(), *this));
         simple->addCard(new DrivingDiagnosisCard(m_controller, *this));
         slot = simple;
         break;
     }
     case Screen::dashboard:
-        slot = new DashboardScreen(m_controller);
+        slot = new DashboardScreen(m_controller.live(), m_controller.connection(), m_controller.changes());
         break;
     case Screen::diagnostic:
-        slot = new DiagnosticScreen(m_controller, *this);
+        slot = new DiagnosticScreen(m_controller.live(), m_controller.connection(), m_controller.codes(),
+                                    m_controller.changes(), *this);
         break;
     case Screen::logs:
         slot = new LogsScreen(m_controller, *this);

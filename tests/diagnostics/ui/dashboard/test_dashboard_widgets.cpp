@@ -403,8 +403,9 @@ private slots:
         QFETCH(bool, shown);
         AppController controller;
         FakeShell shell;
-        SimpleScreen simple(controller, shell, kNoAnimation);
-        DashboardScreen dashboard(controller, kNoAnimation);
+        SimpleScreen simple(controller.live(), controller.connection(), controller.changes(), kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         simple.show();
         dashboard.show();
         std::set<Sig> supported = allSignals();
@@ -434,7 +435,8 @@ private slots:
         QFETCH(double, ethanol);
         QFETCH(QString, note);
         AppController controller;
-        DashboardScreen dashboard(controller, kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         dashboard.show();
         controller.connection().setStatus(status, {});
         controller.live().publish({{Sig::eth, ethanol}, {Sig::lambda, 1.0}});
@@ -446,8 +448,9 @@ private slots:
     void languageSwitchChangesEveryText() {
         AppController controller;
         FakeShell shell;
-        SimpleScreen simple(controller, shell, kNoAnimation);
-        DashboardScreen dashboard(controller, kNoAnimation);
+        SimpleScreen simple(controller.live(), controller.connection(), controller.changes(), kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         simple.show();
         dashboard.show();
         controller.connection().setStatus(LinkStatus::demo, {});
@@ -480,7 +483,7 @@ private slots:
     void simpleScreenKeepsCardsOfEqualWidth() {
         AppController controller;
         FakeShell shell;
-        SimpleScreen simple(controller, shell, kNoAnimation);
+        SimpleScreen simple(controller.live(), controller.connection(), controller.changes(), kNoAnimation);
         auto* codes = new QLabel(QStringLiteral("a card with a rather long text that would like more room"));
         auto* drive = new QWidget;
         simple.addCard(codes);
@@ -505,7 +508,8 @@ private slots:
 
     void dashboardSharesTheSpaceSevenToThree() {
         AppController controller;
-        DashboardScreen dashboard(controller, kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         dashboard.resize(1600, 900);
         dashboard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dashboard));
