@@ -32,16 +32,6 @@ for file in \
   cloud/ui/account_menu.cpp \
   cloud/ui/sign_in_screen.cpp \
   connection/ui/connection_dialog.cpp \
-  recording/ui/contact_dialog.cpp \
-  recording/ui/delete_log_dialog.cpp \
-  recording/ui/driving_diagnosis_card.cpp \
-  recording/ui/logs_screen.cpp \
-  recording/ui/profiles_pane.cpp \
-  recording/ui/rec_button.cpp \
-  recording/ui/recording_pane.cpp \
-  recording/ui/saved_logs_pane.cpp \
-  recording/ui/send_log.cpp \
-  recording/ui/unsaved_drives_banner.cpp \
   vehicle/ui/flag_vehicle_dialog.cpp \
   vehicle/ui/recalls_dialog.cpp \
   vehicle/ui/vehicle_details_dialog.cpp \

@@ -3,6 +3,8 @@
 #include "connection/vehicle_connection.h"
 #include "contact_dialog.h"
 #include "core/app_error.h"
+#include "core/app_state.h"
+#include "core/change_notifier.h"
 #include "core/detached.h"
 #include "core/texts.h"
 #include "diagnostics/code_summary.h"
@@ -13,7 +15,6 @@
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
 #include "send_log.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -64,15 +65,17 @@ void StepMark::paintEvent(QPaintEvent*) {
     painter.drawText(ring, Qt::AlignCenter, QString::number(m_number));
 }
 
-DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActions& shell, QWidget* parent)
-    : Card(parent), m_controller(controller), m_shell(shell), m_badge(new Badge(QString(), theme::alert)),
+DrivingDiagnosisCard::DrivingDiagnosisCard(const RecordingObjects& objects, ShellActions& shell,
+                                           QWidget* parent)
+    : Card(parent), m_objects(objects), m_shell(shell), m_badge(new Badge(QString(), theme::alert)),
       m_recordingBlock(new QWidget),
       m_elapsed(recordingui::label(QStringLiteral("reportElapsed"), theme::figureFont(40), theme::text)),
       m_hint(recordingui::label(QStringLiteral("reportHint"), theme::bodyFont(12), theme::muted, true)),
       m_marker(buttons::filled(QString(), Icon::flag, theme::warning)), m_readyBlock(new QWidget),
       m_readyIcon(new IconView(Icon::parcel, 34, theme::accent)),
       m_readyText(recordingui::label(QStringLiteral("reportReadyText"), theme::titleFont(13), theme::text)),
-      m_send(buttons::filled(QString(), Icon::send)), m_unsaved(new UnsavedDrivesBanner(controller, shell)),
+      m_send(buttons::filled(QString(), Icon::send)),
+      m_unsaved(new UnsavedDrivesBanner(objects.recorder, shell)),
       m_main(buttons::filled(QString(), Icon::play)) {
     setObjectName(QStringLiteral("drivingDiagnosisCard"));
     m_badge->setObjectName(QStringLiteral("reportRecordingBadge"));
@@ -135,10 +138,10 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     connect(m_main, &QPushButton::clicked, this, &DrivingDiagnosisCard::mainPressed);
     connect(m_send, &QPushButton::clicked, this, &DrivingDiagnosisCard::sendPressed);
     connect(m_marker, &QPushButton::clicked, this, [this] {
-        m_controller.recorder().addMarker(
+        m_objects.recorder.addMarker(
             ::tr(QStringLiteral("Signalé par le client"), QStringLiteral("Reported by the customer")));
     });
-    connect(&controller.changes(), &ChangeNotifier::changed, this, &DrivingDiagnosisCard::refresh);
+    connect(&objects.changes, &ChangeNotifier::changed, this, &DrivingDiagnosisCard::refresh);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &DrivingDiagnosisCard::refresh);
     refresh();
@@ -153,9 +156,9 @@ void DrivingDiagnosisCard::refresh() {
     // A hidden card catches up when it is shown again.
     if (!isVisible() && m_mainShowsStop)
         return;
-    const Recorder& recorder = m_controller.recorder();
+    const Recorder& recorder = m_objects.recorder;
     const bool recording = recorder.isRecording();
-    const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs());
+    const std::optional<LogInfo> current = currentReport(m_report, m_objects.logs.logs());
     // A drive under way has not finished its second step, whatever older report waits.
     const bool ready = current.has_value() && !recording;
     const bool sent = !recording && !current && deliveredShown().has_value();
@@ -187,7 +190,7 @@ void DrivingDiagnosisCard::refresh() {
     if (ready) {
         m_readyIcon->set(Icon::parcel, theme::accent);
         m_readyText->setText(::tr(QStringLiteral("Bilan prêt"), QStringLiteral("Report ready")));
-        const bool sending = m_controller.delivery().isDelivering(current->path);
+        const bool sending = m_objects.delivery.isDelivering(current->path);
         m_send->setVisible(true);
         m_send->setEnabled(!sending);
         m_send->setText(sending ? ::tr(QStringLiteral("ENVOI…"), QStringLiteral("SENDING…"))
@@ -211,22 +214,22 @@ void DrivingDiagnosisCard::refresh() {
 }
 
 void DrivingDiagnosisCard::mainPressed() {
-    if (m_controller.recorder().isRecording()) {
+    if (m_objects.recorder.isRecording()) {
         runDetached(stop());
         return;
     }
-    if (!isLinkActive(m_controller.connection().status())) {
+    if (!isLinkActive(m_objects.connection.status())) {
         m_shell.openConnectionDialog();
         return;
     }
-    if (m_controller.settings().clientName.trimmed().isEmpty())
+    if (m_objects.app.settings().clientName.trimmed().isEmpty())
         askContactThenStart();
     else
         runDetached(start());
 }
 
 void DrivingDiagnosisCard::askContactThenStart() {
-    auto* dialog = new ContactDialog(m_controller, this);
+    auto* dialog = new ContactDialog(m_objects.app, this);
     connect(dialog, &QDialog::accepted, this, [this] { runDetached(start()); });
     dialog->open();
 }
@@ -234,18 +237,18 @@ void DrivingDiagnosisCard::askContactThenStart() {
 std::optional<LogInfo> DrivingDiagnosisCard::deliveredShown() const {
     if (!m_delivered)
         return std::nullopt;
-    for (const LogInfo& log : m_controller.logs().logs())
+    for (const LogInfo& log : m_objects.logs.logs())
         if (log.path == m_delivered->path)
             return log.sent ? std::optional(log) : std::nullopt;
     return std::nullopt;
 }
 
 void DrivingDiagnosisCard::sendPressed() {
-    const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs());
+    const std::optional<LogInfo> current = currentReport(m_report, m_objects.logs.logs());
     if (!current)
         return;
     const QString path = current->path;
-    sendLog(m_controller, m_shell, *current, this,
+    sendLog(m_objects.delivery, m_objects.backend, m_shell, *current, this,
             [this, path](const std::optional<DeliveryOutcome>& outcome) {
                 sendFinished(path, outcome && outcome->markedSent);
             });
@@ -267,15 +270,15 @@ void DrivingDiagnosisCard::sendFinished(const QString& path, bool markedSent) {
 QCoro::Task<> DrivingDiagnosisCard::start() {
     m_report.reset();
     m_delivered.reset();
-    const LogProfile* report = m_controller.profiles().profileById(QLatin1String(kReportProfileId));
-    co_await m_controller.recorder().startRecording(report ? *report : builtInProfiles().first());
+    const LogProfile* report = m_objects.profiles.profileById(QLatin1String(kReportProfileId));
+    co_await m_objects.recorder.startRecording(report ? *report : builtInProfiles().first());
 }
 
 QCoro::Task<> DrivingDiagnosisCard::stop() {
     QPointer<DrivingDiagnosisCard> self(this);
     ShellActions* shell = &m_shell;
     try {
-        const std::optional<LogInfo> saved = co_await m_controller.recorder().stopRecording();
+        const std::optional<LogInfo> saved = co_await m_objects.recorder.stopRecording();
         if (!self || !saved)
             co_return;
         m_report = saved;

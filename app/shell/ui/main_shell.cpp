@@ -15,6 +15,7 @@
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
 #include "ui/fade_stack.h"
@@ -118,7 +119,7 @@ QWidget* MainShell::screen(Screen which) {
         AppController& c = m_controller;
         auto* simple = new SimpleScreen(c.live(), c.connection(), c.changes());
         simple->addCard(new SimpleCodeCard(c.codes(), c.connection(), c.changes(), *this));
-        simple->addCard(new DrivingDiagnosisCard(m_controller, *this));
+        simple->addCard(new DrivingDiagnosisCard(recordingObjects(c), *this));
         slot = simple;
         break;
     }
@@ -130,7 +131,7 @@ QWidget* MainShell::screen(Screen which) {
                                     m_controller.changes(), *this);
         break;
     case Screen::logs:
-        slot = new LogsScreen(m_controller, *this);
+        slot = new LogsScreen(recordingObjects(m_controller), *this);
         break;
     }
     // Kept in the order of the tabs, whatever the order they were built in.

@@ -5,6 +5,8 @@
 #include "connection/vehicle_connection.h"
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
+#include "recording/profile_store.h"
+#include "recording/recorder.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
 #include "shell/ui/help_menu.h"
@@ -161,7 +163,8 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
       m_rightGroup(new QWidget), m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel),
       m_batteryText(new QLabel), m_statusChip(new QPushButton), m_account(new AccountMenu(controller)),
-      m_help(new HelpMenuButton(controller, shell)), m_rec(new RecButton(controller, shell)) {
+      m_help(new HelpMenuButton(controller, shell)),
+      m_rec(new RecButton(controller.recorder(), controller.profiles(), controller.connection(), shell)) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);
     // The bar never sets the window's minimum width: it goes compact instead.

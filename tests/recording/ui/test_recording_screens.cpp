@@ -13,6 +13,7 @@
 #include "recording/ui/profiles_pane.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
@@ -141,7 +142,7 @@ private slots:
     // --- Driving-diagnosis card
 
     void reportStartWithoutACarOpensTheConnectionDialog() {
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         click(card, "reportMainButton");
         QCOMPARE(m_shell.connectionDialogs, 1);
@@ -158,7 +159,7 @@ private slots:
         QFETCH(QString, stored);
         setClientName(stored);
         connectCar();
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         click(card, "reportMainButton");
         auto* dialog = card.findChild<ContactDialog*>();
@@ -177,7 +178,7 @@ private slots:
 
     void reportRunsFromStartThroughMarkerToStop() {
         connectCar();
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         const auto marks = [&card] {
             QList<bool> done;
@@ -236,12 +237,12 @@ private slots:
         setClientName(QStringLiteral("Jean"));
         connectCar();
         {
-            DrivingDiagnosisCard card(controller(), m_shell);
+            DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
             card.show();
             pressAndSettle(card, "reportMainButton", true);
             pressAndSettle(card, "reportMainButton", false);
         }
-        DrivingDiagnosisCard restarted(controller(), m_shell);
+        DrivingDiagnosisCard restarted(recordingObjects(controller()), m_shell);
         restarted.show();
         QVERIFY(!restarted.report().has_value());
         QVERIFY(shown(find(restarted, QStringLiteral("reportReadyBlock"))));
@@ -275,8 +276,9 @@ private slots:
         QFETCH(bool, marker);
         QFETCH(bool, rec);
         connectCar(recording ? LinkStatus::demo : status);
-        LogsScreen screen(controller(), m_shell);
-        RecButton recButton(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
+        RecButton recButton(controller().recorder(), controller().profiles(), controller().connection(),
+                            m_shell);
         screen.show();
         if (recording)
             pressAndSettle(screen, "recordMainButton", true);
@@ -311,7 +313,7 @@ private slots:
         file.close();
         connectCar();
         controller().connection().setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         screen.profilesPane()->importFrom(path);
         QCOMPARE(m_shell.notices.last(), QStringLiteral("Profil « Golf client » importé."));
@@ -325,7 +327,7 @@ private slots:
         QCOMPARE(m_shell.notices.last(),
                  QStringLiteral("Ce profil est prévu pour un autre véhicule (VIN …0123)."));
 
-        RecButton rec(controller(), m_shell);
+        RecButton rec(controller().recorder(), controller().profiles(), controller().connection(), m_shell);
         rec.show();
         rec.click();
         QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
@@ -339,7 +341,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{not json");
         file.close();
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.profilesPane()->importFrom(path);
         QVERIFY2(m_shell.notices.last().startsWith(QStringLiteral("Profil illisible : ")),
                  qPrintable(m_shell.notices.last()));
@@ -359,7 +361,7 @@ private slots:
             controller().logs().setKey(std::nullopt);
         QCOMPARE(controller().logs().key().has_value(), key);
         connectCar();
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         QCOMPARE(shown(find(screen, QStringLiteral("keyBanner"))), !key);
         QVERIFY(shown(find(screen, QStringLiteral("noLogsText"))));
@@ -382,7 +384,7 @@ private slots:
     }
 
     void theContactFieldsFollowTheSettingsButNeverWhatIsBeingTyped() {
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         auto* name = find<QLineEdit>(screen, QStringLiteral("clientNameField"));
         auto* phone = find<QLineEdit>(screen, QStringLiteral("clientPhoneField"));
@@ -423,9 +425,9 @@ private slots:
         connectCar();
         std::unique_ptr<QWidget> root;
         if (card)
-            root = std::make_unique<DrivingDiagnosisCard>(controller(), m_shell);
+            root = std::make_unique<DrivingDiagnosisCard>(recordingObjects(controller()), m_shell);
         else
-            root = std::make_unique<LogsScreen>(controller(), m_shell);
+            root = std::make_unique<LogsScreen>(recordingObjects(controller()), m_shell);
         root->show();
         const char* mainButton = card ? "reportMainButton" : "recordMainButton";
         QWidget* banner = find(*root, QStringLiteral("unsavedDrivesBanner"));
@@ -496,7 +498,7 @@ private slots:
 
     void recStopPointsToTheLogsTabForSixSeconds() {
         connectCar();
-        RecButton rec(controller(), m_shell);
+        RecButton rec(controller().recorder(), controller().profiles(), controller().connection(), m_shell);
         rec.show();
         QCOMPARE(rec.toolTip(), QStringLiteral("Enregistrer un log « %1 » (chiffré, pour QEM)")
                                     .arg(controller().profiles().selectedProfile().name));
@@ -519,7 +521,7 @@ private slots:
     void deletingALogAsksFirstAndNamesIt() {
         setClientName(QStringLiteral("Jean"));
         connectCar();
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         pressAndSettle(screen, "recordMainButton", true);
         pressAndSettle(screen, "recordMainButton", false);
