@@ -32,10 +32,6 @@ for file in \
   cloud/ui/account_menu.cpp \
   cloud/ui/sign_in_screen.cpp \
   connection/ui/connection_dialog.cpp \
-  vehicle/ui/flag_vehicle_dialog.cpp \
-  vehicle/ui/recalls_dialog.cpp \
-  vehicle/ui/vehicle_details_dialog.cpp \
-  vehicle/ui/vin_bar.cpp \
   ; do
   awaiting_move[$file]=1
 done

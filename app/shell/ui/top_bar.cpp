@@ -10,6 +10,7 @@
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
 #include "shell/ui/help_menu.h"
+#include "shell/ui/screen_objects.h"
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -161,9 +162,9 @@ QString tabStyle(bool selected) {
 
 TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
-      m_rightGroup(new QWidget), m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel),
-      m_batteryText(new QLabel), m_statusChip(new QPushButton), m_account(new AccountMenu(controller)),
-      m_help(new HelpMenuButton(controller, shell)),
+      m_rightGroup(new QWidget), m_vinBar(new VinBar(vehicleObjects(controller), shell)),
+      m_batteryIcon(new QLabel), m_batteryText(new QLabel), m_statusChip(new QPushButton),
+      m_account(new AccountMenu(controller)), m_help(new HelpMenuButton(controller, shell)),
       m_rec(new RecButton(controller.recorder(), controller.profiles(), controller.connection(), shell)) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);

@@ -12,6 +12,7 @@
 #include "json_compare.h"
 #include "local_backend.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "telemetry_events.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -109,7 +110,7 @@ class TestTunedScreens : public QObject {
     }
 
     VehicleDetailsDialog* openDetails() {
-        auto* dialog = new VehicleDetailsDialog(*m_controller, m_shell, m_window);
+        auto* dialog = new VehicleDetailsDialog(vehicleObjects(*m_controller), m_shell, m_window);
         dialog->open();
         return dialog;
     }
@@ -206,7 +207,7 @@ private slots:
         signInAs(account);
         if (!reply.isEmpty())
             m_controller->tuned().setStatus(TunedVehicleStatus::fromReply(json::parse(reply.toStdString())));
-        VinBar bar(*m_controller, m_shell);
+        VinBar bar(vehicleObjects(*m_controller), m_shell);
         bar.refresh();
         const auto badges = visibleChildren<QWidget>(&bar, QStringLiteral("tunedBadge"));
         QCOMPARE(badges.isEmpty(), badge.isEmpty());
@@ -233,7 +234,7 @@ private slots:
             state.tunedVehicles[kVin.toStdString()] = {{"tune", "E85"}, {"mode", "atelier"}};
             return 0;
         });
-        VinBar bar(*m_controller, m_shell);
+        VinBar bar(vehicleObjects(*m_controller), m_shell);
         emit m_controller->connection().connectedOn(QStringLiteral("COM4"));
         QTRY_VERIFY(m_controller->tuned().status());
         QCOMPARE(callsTo("qem_vehicle_status").size(), std::size_t(1));
@@ -253,7 +254,7 @@ private slots:
         QVERIFY(m_controller->tuned().status());
         QEM_COMPARE_JSON(m_controller->tuned().status()->reply,
                          json::parse(R"({"qem":true,"tune":"E85","mode":"atelier","cal_match":true})"));
-        VinBar bar(*m_controller, m_shell);
+        VinBar bar(vehicleObjects(*m_controller), m_shell);
         bar.refresh();
         QCOMPARE(text(&bar, "tunedBadgeText"), QStringLiteral("QEM TUNED"));
         QCOMPARE(visibleChildren<QWidget>(&bar, QStringLiteral("tunedBadge")).first()->toolTip(),
@@ -363,7 +364,8 @@ private slots:
         if (situation == QLatin1String("offline"))
             m_backend.setRefusing(true);
         applyLanguage(language);
-        auto* dialog = new FlagVehicleDialog(*m_controller, QStringLiteral("Camaro"), m_window);
+        auto* dialog = new FlagVehicleDialog(m_controller->tuned(), m_controller->connection(),
+                                             QStringLiteral("Camaro"), m_window);
         dialog->open();
         auto* save = dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton"));
         const QString saveText = save->text();
@@ -382,8 +384,8 @@ private slots:
         Fault slow;
         slow.delay = 400ms;
         m_backend.setFault("/rest/v1/rpc/flag_qem_vehicle", slow);
-        QPointer<FlagVehicleDialog> dialog =
-            new FlagVehicleDialog(*m_controller, QStringLiteral("Camaro"), m_window);
+        QPointer<FlagVehicleDialog> dialog = new FlagVehicleDialog(
+            m_controller->tuned(), m_controller->connection(), QStringLiteral("Camaro"), m_window);
         dialog->open();
         auto* save = dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton"));
         QTest::mouseClick(save, Qt::LeftButton);
