@@ -28,6 +28,9 @@ public:
     // Using the program without an account.
     virtual bool visitorMode() const = 0;
     virtual void setVisitorMode(bool on) = 0;
+    // A visitor goes back to the sign-in screen: the vehicle link closed
+    // first, then visitor mode ends at once. Never fails.
+    virtual QCoro::Task<> leaveVisitorMode() = 0;
 
     // Finds the adapter among the serial ports (the last one used first), then
     // connects through it. Fails with an ObdError whose message the status also shows.

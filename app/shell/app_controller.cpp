@@ -170,6 +170,15 @@ QCoro::Task<> AppController::signOut() {
     notifyNow();
 }
 
+QCoro::Task<> AppController::leaveVisitorMode() {
+    QPointer<AppController> self(this);
+    co_await m_connection->disconnect();
+    if (!self)
+        co_return;
+    m_visitorMode = false;
+    notifyNow();
+}
+
 QCoro::Task<> AppController::waitInitialised() {
     if (m_initialised)
         co_return;

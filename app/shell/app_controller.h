@@ -73,6 +73,7 @@ public:
     void toggleVinMask() override;
     bool visitorMode() const override { return m_visitorMode; }
     void setVisitorMode(bool on) override;
+    QCoro::Task<> leaveVisitorMode() override;
 
     // --- The account
     // The signed-in account and its tokens.

@@ -25,17 +25,6 @@ for i in "${!floors[@]}"; do
   for folder in ${floors[$i]}; do rank[$folder]=$i; done
 done
 
-# Screens that still reach the controller's header while they move to taking
-# the objects they show. Shrinks to nothing; never grows.
-declare -A awaiting_move=()
-for file in \
-  cloud/ui/account_menu.cpp \
-  cloud/ui/sign_in_screen.cpp \
-  connection/ui/connection_dialog.cpp \
-  ; do
-  awaiting_move[$file]=1
-done
-
 fail() {
   echo "$1"
   status=1
@@ -113,18 +102,9 @@ while IFS= read -r hit; do
   fi
   place_of "$file"
   refusal "$included"
-  if [[ -n $reason && $kind == ui && $included == shell/app_controller.h && -n ${awaiting_move[$relative]+set} ]]; then
-    continue
-  fi
   [[ -z $reason ]] || fail "$relative:$line: includes \"$included\": $reason"
 done < <(find "$app" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
            xargs -0 grep -nHE '^\s*#\s*include\s+"')
-
-# The list above names only screens still waiting.
-for file in "${!awaiting_move[@]}"; do
-  grep -qE '^\s*#\s*include\s+"shell/app_controller.h"' "$app/$file" 2>/dev/null ||
-    fail "$file no longer includes the controller's header: take it off the list in check_layers.sh"
-done
 
 # Logic folders (everything except ui/ folders and the shared app/ui) stay free of Widgets.
 while IFS= read -r hit; do

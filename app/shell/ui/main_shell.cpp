@@ -201,7 +201,7 @@ void MainShell::showNotice(const QString& text, std::chrono::milliseconds durati
 void MainShell::openConnectionDialog() {
     if (m_dialog)
         return;
-    m_dialog = new ConnectionDialog(m_controller, this);
+    m_dialog = new ConnectionDialog(m_controller.connection(), m_controller, m_controller.changes(), this);
     m_dialog->start();
 }
 

@@ -1,5 +1,6 @@
 #include "top_bar.h"
 
+#include "cloud/account_session.h"
 #include "cloud/backend_client.h"
 #include "cloud/ui/account_menu.h"
 #include "connection/vehicle_connection.h"
@@ -164,7 +165,8 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
       m_rightGroup(new QWidget), m_vinBar(new VinBar(vehicleObjects(controller), shell)),
       m_batteryIcon(new QLabel), m_batteryText(new QLabel), m_statusChip(new QPushButton),
-      m_account(new AccountMenu(controller)), m_help(new HelpMenuButton(controller, shell)),
+      m_account(new AccountMenu(controller.session(), controller)),
+      m_help(new HelpMenuButton(controller, shell)),
       m_rec(new RecButton(controller.recorder(), controller.profiles(), controller.connection(), shell)) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);

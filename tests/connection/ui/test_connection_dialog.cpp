@@ -44,7 +44,8 @@ class TestConnectionDialog : public QObject {
     std::unique_ptr<QWidget> m_window;
 
     ConnectionDialog* openDialog() {
-        auto* dialog = new ConnectionDialog(*m_controller, m_window.get());
+        auto* dialog = new ConnectionDialog(m_controller->connection(), *m_controller,
+                                            m_controller->changes(), m_window.get());
         dialog->open();
         return dialog;
     }
@@ -227,7 +228,8 @@ private slots:
         QVERIFY(m_controller->connection().isAttemptRunning());
         m_ports.resetLog();
 
-        QPointer<ConnectionDialog> again = new ConnectionDialog(*m_controller, m_window.get());
+        QPointer<ConnectionDialog> again = new ConnectionDialog(m_controller->connection(), *m_controller,
+                                                                m_controller->changes(), m_window.get());
         again->start();
         QVERIFY(again->isBusy());
         QVERIFY(child<QWidget>(again, "busyRow")->isVisible());
@@ -250,7 +252,8 @@ private slots:
     }
 
     void startingSearchesAfterTheFirstFrame() {
-        QPointer<ConnectionDialog> dialog = new ConnectionDialog(*m_controller, m_window.get());
+        QPointer<ConnectionDialog> dialog = new ConnectionDialog(m_controller->connection(), *m_controller,
+                                                                 m_controller->changes(), m_window.get());
         dialog->start();
         QVERIFY(!dialog->isBusy());
         QTRY_VERIFY(dialog->isBusy() || dialog->errorText());
