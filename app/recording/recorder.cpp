@@ -200,7 +200,7 @@ QCoro::Task<std::optional<LogInfo>> Recorder::stopRecording() {
         if (snapshot.scan)
             dtcEnd = toJson(*snapshot.scan);
     }
-    // Named: GCC 12 destroys a temporary argument inside a co_await twice.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     QCoro::Task<std::optional<LogInfo>> saving = save(finish(std::move(dtcEnd)));
     co_return co_await std::move(saving);
 }

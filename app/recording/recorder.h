@@ -108,7 +108,7 @@ public:
     // still cannot be written stays unsaved, so that the window can ask.
     void saveNow();
     // The program is closing: saveNow(); a drive that still cannot be written
-    // is dropped with a warning in the qem.recording log (the window asked the
+    // is dropped with a warning in the qem.rec log (the window asked the
     // user before closing on unsaved drives).
     void saveBeforeExit();
 
