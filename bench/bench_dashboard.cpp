@@ -10,12 +10,13 @@
 // --shots also saves screenshots of both screens at 1280×720 and 1920×1080, in
 // French and English, cruising, at the redline and with no car.
 
+#include "connection/demo_simulator.h"
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
-#include "link/demo_simulator.h"
 #include "shell/app_controller.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -68,7 +69,7 @@ public:
         auto generator = std::make_shared<QRandomGenerator>(7);
         m_sim = std::make_unique<DemoSimulator>(controller.live(), nullptr,
                                                 [generator] { return generator->generateDouble(); });
-        controller.setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
+        controller.connection().setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
         steps(1400);
     }
     void steps(int count) {
@@ -160,8 +161,9 @@ Figures measure(QWidget& screen, AppController& controller, DemoDrive& drive, in
 }
 
 // The simple screen as the program builds it.
-void addOtherCards(SimpleScreen& screen) {
-    screen.addCard(new SimpleCodeCard(screen.controller(), screen.shell()));
+void addOtherCards(SimpleScreen& screen, AppController& controller, ShellActions& shell) {
+    screen.addCard(
+        new SimpleCodeCard(controller.codes(), controller.connection(), controller.changes(), shell));
 }
 
 void shoot(QWidget& screen, const QString& folder, const QString& name) {
@@ -193,9 +195,9 @@ int main(int argc, char** argv) {
     AppController controller;
     DemoDrive drive(controller);
     QuietShell shell;
-    DashboardScreen dashboard(controller);
-    SimpleScreen simple(controller, shell);
-    addOtherCards(simple);
+    DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes());
+    SimpleScreen simple(controller.live(), controller.connection(), controller.changes());
+    addOtherCards(simple, controller, shell);
     for (QWidget* screen : {static_cast<QWidget*>(&dashboard), static_cast<QWidget*>(&simple)})
         screen->setAutoFillBackground(true);
 
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
         drive.untilRpm(5900);
         shootAll(QStringLiteral("redline"));
         controller.live() = LiveState();
-        controller.setStatus(LinkStatus::off, {});
+        controller.connection().setStatus(LinkStatus::off, {});
         shootAll(QStringLiteral("nocar"));
         controller.setLanguage(QStringLiteral("fr"));
     }

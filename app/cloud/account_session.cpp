@@ -51,7 +51,7 @@ SystemTime systemTimeOf(const QDateTime& when) {
 QCoro::Task<> reportInstallThenReplay(QPointer<BackendClient> client) {
     if (!client)
         co_return;
-    // Built before the co_await: GCC 12 mishandles braced lists of literals inside it.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     ordered_json members{{"os", utf8(QSysInfo::prettyProductName())}};
     co_await client->callRpc(QStringLiteral("report_install"), std::move(members), false);
     if (!client)

@@ -85,6 +85,8 @@ public:
 
     const std::optional<AccountInfo>& account() const { return m_account; }
     bool isSignedIn() const { return m_account.has_value(); }
+    // A signed-in account of the shop's staff.
+    bool isStaff() const { return m_account && m_account->isAdmin; }
     QString sessionFilePath() const;
 
     // Each fails with an AuthError (or the transfer's failure) whose message

@@ -116,7 +116,7 @@ QCoro::Task<HttpReply> BackendClient::exchange(QByteArray method, QString path, 
                                                QByteArray body, HttpLimits limits) {
     if (gone())
         throw cancelled();
-    // A named variable: GCC 12 destroys an aggregate temporary handed to a coroutine twice.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     HttpRequest request{std::move(method), QUrl(m_config.url + path), std::move(headers), std::move(body),
                         limits};
     co_return co_await m_transfers->send(std::move(request));
@@ -128,7 +128,7 @@ QCoro::Task<ordered_json> BackendClient::authRequest(QString path, ordered_json 
         throw AuthError(BackendFailure::notUsable, transferFailureText(BackendFailure::notUsable));
     const QByteArray key = m_config.anonKey.toUtf8();
     const QByteArray bearer = token ? token->toUtf8() : key;
-    // Built before the co_await: GCC 12 mishandles braced lists of literals inside it.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     Headers headers{{"apikey", key}, {"Authorization", "Bearer " + bearer}, {"Content-Type", kJson}};
     HttpReply reply;
     try {
@@ -351,7 +351,7 @@ QCoro::Task<bool> BackendClient::checkHealth() {
 QCoro::Task<ordered_json> BackendClient::fetchPublicJson(QString address, std::optional<HttpLimits> limits) {
     if (gone())
         throw NetworkError(BackendFailure::cancelled, transferFailurePhrase(BackendFailure::cancelled));
-    // A named variable: GCC 12 destroys an aggregate temporary handed to a coroutine twice.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     HttpRequest request{"GET", QUrl(address), {}, {}, limits.value_or(m_options.timings.publicJson)};
     HttpReply reply;
     try {

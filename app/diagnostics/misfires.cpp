@@ -36,7 +36,9 @@ QCoro::Task<QList<MisfireCount>> readGm(ObdSession& session) {
     MisfireMemory& memory = session.misfireMemory();
     QList<MisfireCount> counts;
     for (int cylinder = 1; cylinder <= static_cast<int>(kGmMisfireIds.size()); ++cylinder) {
-        const auto data = co_await session.readDidNow({QStringLiteral("7E0"), kGmMisfireIds[cylinder - 1]});
+        // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
+        const DidRef did{QStringLiteral("7E0"), kGmMisfireIds[cylinder - 1]};
+        const auto data = co_await session.readDidNow(did);
         if (data && !data->isEmpty()) {
             counts << MisfireCount{cylinder, static_cast<quint8>(data->at(0)), std::nullopt};
         } else if (cylinder == 1 && !memory.gmMisfires) {

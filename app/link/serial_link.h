@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/async.h"
+#include "link/serial_link_timings.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -22,19 +22,6 @@ class QTimer;
 // adapter printed before its ">" prompt. Commands run strictly one at a time.
 // Reading never blocks: a 15 ms tick, and on Linux the port's readable signal.
 // Opening and closing the port run on the port worker, never on the UI thread.
-struct SerialLinkTimings {
-    std::chrono::milliseconds readerTick{15};
-    std::chrono::milliseconds sendTimeout{2000};
-    std::chrono::milliseconds probeWake{300};
-    std::chrono::milliseconds probeTimeout{1000};
-    std::chrono::milliseconds baudPause{200};
-    // After a command timed out, the adapter counts as idle once it has said
-    // nothing for `resyncQuiet`; draining its late output lasts at most
-    // `resyncLimit`.
-    std::chrono::milliseconds resyncQuiet{300};
-    std::chrono::milliseconds resyncLimit{2000};
-};
-
 class SerialLink {
 public:
     using Timings = SerialLinkTimings;

@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QString>> Delivery::uploadLog(QString file) {
             ::tr(QStringLiteral("lecture de %1 impossible : %2"), QStringLiteral("cannot read %1: %2"))
                 .arg(QFileInfo(file).fileName(), source.errorString()));
     const QString objectPath = *user + u'/' + storageName(file, m_options.now());
-    // Named: GCC 12 destroys temporaries handed to a coroutine inside a co_await twice.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     QCoro::Task<std::optional<ordered_json>> sending =
         m_backend.authorizedSend(QStringLiteral("/storage/v1/object/logs/") + objectPath, source.readAll(),
                                  "application/octet-stream");
@@ -253,7 +253,7 @@ QCoro::Task<platform::MailHandOver> Delivery::mailLog(LogInfo log, QString custo
     QPointer<Delivery> self(this);
     const QString subject = mailSubject(log);
     const QString file = QFileInfo(log.path).absoluteFilePath();
-    // Named: GCC 12 destroys an aggregate temporary handed to a coroutine inside a co_await twice.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     platform::MailDraft draft{shopAddress, subject, mailBody(log, customerName, true), file};
     QCoro::Task<platform::MailHandOver> handing =
         platform::sendMailWithAttachment(std::move(draft), m_options.mail);

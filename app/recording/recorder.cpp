@@ -1,13 +1,13 @@
 #include "recorder.h"
 
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/async.h"
 #include "core/settings_store.h"
 #include "core/texts.h"
-#include "diagnostics/code_readings.h"
 #include "diagnostics/live_state.h"
-#include "link/vehicle_connection.h"
 #include "recording/channel_info.h"
 #include "recording/log_store.h"
 #include "recording/logging.h"
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<LogInfo>> Recorder::stopRecording() {
         if (snapshot.scan)
             dtcEnd = toJson(*snapshot.scan);
     }
-    // Named: GCC 12 destroys a temporary argument inside a co_await twice.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     QCoro::Task<std::optional<LogInfo>> saving = save(finish(std::move(dtcEnd)));
     co_return co_await std::move(saving);
 }

@@ -108,7 +108,8 @@ public:
     // still cannot be written stays unsaved, so that the window can ask.
     void saveNow();
     // The program is closing: saveNow(); a drive that still cannot be written
-    // is journaled and dropped.
+    // is dropped with a warning in the qem.rec log (the window asked the
+    // user before closing on unsaved drives).
     void saveBeforeExit();
 
     // The decoded vehicle record goes into the log once VIN decoding provides it.

@@ -1,13 +1,17 @@
 #include "app_controller.h"
 
+#include "app_controller_timings.h"
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "core/error_capture.h"
+#include "core/settings_store.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
-#include "diagnostics/code_readings.h"
+#include "diagnostics/live_state.h"
 #include "recording/delivery.h"
 #include "recording/log_profile.h"
 #include "recording/log_store.h"
@@ -19,18 +23,21 @@
 #include <QCoroSignal>
 #include <QPointer>
 
+AppController::AppController(QObject* parent) : AppController(Timings{}, parent) {}
+
 AppController::AppController(Timings timings, QObject* parent)
-    : QObject(parent), m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
+    : QObject(parent), m_settings(std::make_unique<SettingsStore>()),
+      m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
       m_backend(new BackendClient({timings.backend, {}, &std::chrono::system_clock::now}, this)),
-      m_session(new AccountSession(*m_backend, *m_telemetry, this)),
+      m_session(new AccountSession(*m_backend, *m_telemetry, this)), m_live(std::make_unique<LiveState>()),
       m_connection(new VehicleConnection(
-          m_live, *m_telemetry, {timings.link, timings.detection, timings.demo, timings.reportVehicleWait},
+          *m_live, *m_telemetry, {timings.link, timings.detection, timings.demo, timings.reportVehicleWait},
           this)),
       m_codes(new CodeReadings(*m_connection, *m_telemetry, this)),
       m_profiles(new ProfileStore(
-          m_settings, *m_telemetry, [connection = m_connection] { return connection->vin(); }, this)),
-      m_logs(new LogStore(this)), m_recorder(new Recorder(*m_connection, *m_codes, m_live, *m_profiles,
-                                                          m_settings, *m_telemetry, *m_logs, {}, this)),
+          *m_settings, *m_telemetry, [connection = m_connection] { return connection->vin(); }, this)),
+      m_logs(new LogStore(this)), m_recorder(new Recorder(*m_connection, *m_codes, *m_live, *m_profiles,
+                                                          *m_settings, *m_telemetry, *m_logs, {}, this)),
       m_delivery(new Delivery(*m_backend, *m_session, *m_logs, m_telemetry,
                               {timings.mail,
                                [] { return QDateTime::currentMSecsSinceEpoch(); },
@@ -110,24 +117,25 @@ AppController::~AppController() {
 
 QCoro::Task<> AppController::initialise() {
     loadCodeDescriptions();
-    m_settings.load();
+    m_settings->load();
     applyLanguage(settings().language);
     // The first status text was chosen before the stored language was known.
-    if (linkStatus() == LinkStatus::off)
-        setStatus(LinkStatus::off, ::tr(QStringLiteral("Déconnecté"), QStringLiteral("Disconnected")));
+    if (m_connection->status() == LinkStatus::off)
+        m_connection->setStatus(LinkStatus::off,
+                                ::tr(QStringLiteral("Déconnecté"), QStringLiteral("Disconnected")));
 
-    if (const auto notice = m_settings.loadNotice())
+    if (const auto notice = m_settings->loadNotice())
         setPendingNotice(*notice);
 
     if (settings().installId.isEmpty())
-        m_settings.change([](Settings& s) { s.installId = newInstallId(); });
+        m_settings->change([](Settings& s) { s.installId = newInstallId(); });
     m_backend->configure(settings().installId);
     m_logs->loadKey();
     m_profiles->loadProfiles();
     m_logs->reload();
 
     m_initialised = true;
-    m_dirty = true;
+    setDirty();
     emit initialised();
     co_return;
 }
@@ -141,7 +149,7 @@ QCoro::Task<> AppController::restoreSessionAtStart() {
         m_session->onSignedIn();
     m_sessionSettled = true;
     // The root view follows sessionSettled at once; the others at the next tick.
-    m_dirty = true;
+    setDirty();
     emit sessionSettled();
 }
 
@@ -162,6 +170,15 @@ QCoro::Task<> AppController::signOut() {
     notifyNow();
 }
 
+QCoro::Task<> AppController::leaveVisitorMode() {
+    QPointer<AppController> self(this);
+    co_await m_connection->disconnect();
+    if (!self)
+        co_return;
+    m_visitorMode = false;
+    notifyNow();
+}
+
 QCoro::Task<> AppController::waitInitialised() {
     if (m_initialised)
         co_return;
@@ -171,29 +188,25 @@ QCoro::Task<> AppController::waitInitialised() {
 void AppController::tick() {
     if (m_recorder->isRecording()) {
         m_recorder->sample();
-        m_dirty = true;
+        setDirty();
     }
-    if (m_live.takeDirty())
-        m_dirty = true;
-    if (!m_dirty)
-        return;
-    m_dirty = false;
-    emit changed();
+    if (m_live->takeDirty())
+        setDirty();
+    m_changes.flush();
 }
 
-void AppController::notifyNow() {
-    m_dirty = false;
-    emit changed();
+const Settings& AppController::settings() const {
+    return m_settings->settings();
 }
 
 void AppController::setVisitorMode(bool on) {
     m_visitorMode = on;
-    m_dirty = true;
+    setDirty();
 }
 
 void AppController::setPendingNotice(const QString& text) {
     m_pendingNotice = text;
-    m_dirty = true;
+    setDirty();
 }
 
 std::optional<QString> AppController::takePendingNotice() {
@@ -201,12 +214,12 @@ std::optional<QString> AppController::takePendingNotice() {
 }
 
 void AppController::changeSettings(const std::function<void(Settings&)>& change) {
-    m_settings.change(change);
-    m_dirty = true;
+    m_settings->change(change);
+    setDirty();
 }
 
 void AppController::setLanguage(const QString& code) {
-    m_settings.change([&code](Settings& s) { s.language = code; });
+    m_settings->change([&code](Settings& s) { s.language = code; });
     applyLanguage(code);
     m_telemetry->logEvent(QStringLiteral("langue"),
                           ordered_json{{"choix", utf8(code)}, {"langue", utf8(languageCode())}});
@@ -222,7 +235,7 @@ void AppController::setSimpleMode(bool on) {
 
 void AppController::toggleVinMask() {
     m_vinMasked = !m_vinMasked;
-    m_dirty = true;
+    setDirty();
 }
 
 void AppController::rememberPort(const QString& port) {
@@ -239,67 +252,4 @@ QCoro::Task<> AppController::connectAutomatically() {
 QCoro::Task<> AppController::connectToPort(QString port, std::optional<int> baud) {
     m_connection->setGroupedRequests(settings().multiPid);
     return m_connection->connectToPort(std::move(port), baud);
-}
-
-QCoro::Task<> AppController::disconnect() {
-    return m_connection->disconnect();
-}
-
-QCoro::Task<> AppController::startDemo() {
-    return m_connection->startDemo();
-}
-
-QCoro::Task<> AppController::readCodesAction() {
-    return m_codes->read();
-}
-
-QCoro::Task<bool> AppController::clearCodesAction() {
-    return m_codes->clear();
-}
-
-bool AppController::isRecording() const {
-    return m_recorder->isRecording();
-}
-
-QCoro::Task<> AppController::startRecording(std::optional<LogProfile> profile) {
-    return m_recorder->startRecording(std::move(profile));
-}
-
-QCoro::Task<std::optional<LogInfo>> AppController::stopRecording() {
-    return m_recorder->stopRecording();
-}
-
-QCoro::Task<std::optional<LogInfo>> AppController::toggleRecording() {
-    return m_recorder->toggleRecording();
-}
-
-QCoro::Task<QList<LogInfo>> AppController::saveUnsavedDrives(std::optional<QString> folder) {
-    return m_recorder->saveUnsaved(std::move(folder));
-}
-
-void AppController::saveDrivesNow() {
-    m_recorder->saveNow();
-}
-
-QCoro::Task<VehicleInfo> AppController::vehicleInfoForCurrentVin() {
-    return m_vehicleInfo->vehicleInfoForCurrentVin();
-}
-
-QCoro::Task<> AppController::refreshTunedStatus() {
-    return m_tuned->refreshTunedStatus();
-}
-
-QCoro::Task<> AppController::flagTunedVehicle(QString label, QString mode, QString note, QString owner,
-                                              QString tune) {
-    return m_tuned->flagTunedVehicle(std::move(label), std::move(mode), std::move(note), std::move(owner),
-                                     std::move(tune));
-}
-
-bool AppController::isStaff() const {
-    const std::optional<AccountInfo>& account = m_session->account();
-    return account && account->isAdmin;
-}
-
-void AppController::addMarker(std::optional<QString> text) {
-    m_recorder->addMarker(std::move(text));
 }

@@ -1,88 +1,79 @@
 #pragma once
 
-#include "cloud/backend_timings.h"
-#include "core/link_status.h"
-#include "core/platform.h"
-#include "core/settings_store.h"
-#include "diagnostics/code_readings.h"
-#include "diagnostics/live_state.h"
-#include "link/vehicle_connection.h"
-#include "recording/log_files.h"
-#include "recording/log_profile.h"
-#include "vehicle/vehicle_info_store.h"
+#include "core/app_state.h"
+#include "core/change_notifier.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AccountSession;
 class BackendClient;
+class CodeReadings;
 class Delivery;
+class LiveState;
 class LogStore;
 class ProfileStore;
 class Recorder;
 class RecallsBulletins;
+class SettingsStore;
 class Telemetry;
 class TunedVehicles;
+class VehicleConnection;
+class VehicleInfoStore;
 
-// The one long-lived object that holds what the user sees and carries out the
-// user's actions. It owns each subsystem's objects, forwards the actions to
-// them and merges their changes: state changes only set the dirty flag, and
-// the tick turns it into at most one notification.
-class AppController : public QObject {
+// The composition root: builds each subsystem's objects, wires them to each
+// other, and hands them to the screens that show them. It keeps only its own
+// state (settings, language, visitor mode, VIN mask, pending notice) and the
+// orderings that span subsystems (sign-out, a drive saved before a link ends).
+// Every subsystem's change marks the one notifier dirty; the tick turns that
+// into at most one notification.
+class AppController : public QObject, public AppState {
     Q_OBJECT
 public:
-    struct Timings {
-        std::chrono::milliseconds tick{33};
-        LiveLinkTimings link;
-        DetectionTimings detection;
-        DemoSimulatorTimings demo;
-        BackendTimings backend;
-        VehicleInfoStore::Timings vehicleInfo;
-        // How long the connection report waits for the decoded vehicle.
-        std::chrono::milliseconds reportVehicleWait{std::chrono::seconds(12)};
-        // The mail program and file manager a delivery hands the log to.
-        platform::MailTimings mail;
-    };
+    // In app_controller_timings.h: what builds a controller needs its timings,
+    // what only uses one does not.
+    struct Timings;
 
     explicit AppController(Timings timings, QObject* parent = nullptr);
-    explicit AppController(QObject* parent = nullptr) : AppController(Timings{}, parent) {}
+    explicit AppController(QObject* parent = nullptr);
     ~AppController() override;
 
     // The program's command-line arguments, as the host received them.
     const QStringList& arguments() const { return m_arguments; }
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
 
-    bool isInitialised() const { return m_initialised; }
+    bool isInitialised() const override { return m_initialised; }
     // Completes once the start-up loading has finished.
     QCoro::Task<> waitInitialised();
 
-    void setDirty() { m_dirty = true; }
-    void notifyNow();
+    // The one tick-paced notification every screen redraws on.
+    ChangeNotifier& changes() { return m_changes; }
+    void setDirty() { m_changes.setDirty(); }
+    void notifyNow() { m_changes.notifyNow(); }
 
     // A message shown once as a transient notice when the main screen appears.
     void setPendingNotice(const QString& text);
     std::optional<QString> takePendingNotice();
 
     // --- Settings, language and display
-    const Settings& settings() const { return m_settings.settings(); }
+    const Settings& settings() const override;
     // Applies a change to the settings, saves the keys it changed and sets dirty.
-    void changeSettings(const std::function<void(Settings&)>& change);
-    // The user chose "fr" or "en".
-    void setLanguage(const QString& code);
+    void changeSettings(const std::function<void(Settings&)>& change) override;
+    void setLanguage(const QString& code) override;
     // The plain three-card screen, or the tabs for specialists; remembered.
     bool simpleMode() const { return settings().simpleMode; }
     void setSimpleMode(bool on);
-    // The VIN is masked on screen by default, for videos and screenshots.
-    bool vinMasked() const { return m_vinMasked; }
-    void toggleVinMask();
-    bool visitorMode() const { return m_visitorMode; }
-    void setVisitorMode(bool on);
+    bool vinMasked() const override { return m_vinMasked; }
+    void toggleVinMask() override;
+    bool visitorMode() const override { return m_visitorMode; }
+    void setVisitorMode(bool on) override;
+    QCoro::Task<> leaveVisitorMode() override;
 
     // --- The account
     // The signed-in account and its tokens.
@@ -95,7 +86,7 @@ public:
     QCoro::Task<> restoreSessionAtStart();
     // The user signs out: the event, the vehicle link closed, the account
     // forgotten here and at the backend, then the sign-in screen. Never fails.
-    QCoro::Task<> signOut();
+    QCoro::Task<> signOut() override;
 
     // --- The subsystems' objects
     Telemetry& telemetry() { return *m_telemetry; }
@@ -103,8 +94,8 @@ public:
     BackendClient& backend() { return *m_backend; }
     const BackendClient& backend() const { return *m_backend; }
     // Live values of the connected vehicle (or the demo), for screens and recorder.
-    LiveState& live() { return m_live; }
-    const LiveState& live() const { return m_live; }
+    LiveState& live() { return *m_live; }
+    const LiveState& live() const { return *m_live; }
     // The link to the vehicle, its status and what it learnt of the car.
     VehicleConnection& connection() { return *m_connection; }
     const VehicleConnection& connection() const { return *m_connection; }
@@ -132,52 +123,12 @@ public:
     TunedVehicles& tuned() { return *m_tuned; }
     const TunedVehicles& tuned() const { return *m_tuned; }
 
-    // --- Vehicle information
-    // The connected car's decoded record; fails with "VIN not read" without a 17-character VIN.
-    QCoro::Task<VehicleInfo> vehicleInfoForCurrentVin();
-    // Asks the backend whether the shop tuned the connected car; never fails.
-    QCoro::Task<> refreshTunedStatus();
-    // Flags the connected car as tuned by the shop; fails with the reason.
-    QCoro::Task<> flagTunedVehicle(QString label, QString mode, QString note, QString owner, QString tune);
-    // A signed-in account of the shop's staff.
-    bool isStaff() const;
-
     // --- The vehicle link
-    LinkStatus linkStatus() const { return m_connection->status(); }
-    const QString& statusMessage() const { return m_connection->statusMessage(); }
-    void setStatus(LinkStatus status, const QString& message) { m_connection->setStatus(status, message); }
-    // Finds the adapter among the serial ports, then connects through it.
-    // Fails with an ObdError whose message the status also shows.
-    QCoro::Task<> connectAutomatically();
-    // Connects to the car through the adapter on `port`.
-    QCoro::Task<> connectToPort(QString port, std::optional<int> baud = std::nullopt);
-    // Ends the connection to the vehicle, if any; never fails.
-    QCoro::Task<> disconnect();
-    // Puts the simulated flex-fuel car in place of a real one.
-    QCoro::Task<> startDemo();
-
-    // --- Trouble codes
-    QCoro::Task<> readCodesAction();
-    QCoro::Task<bool> clearCodesAction();
-
-    // --- Recording
-    bool isRecording() const;
-    // Records `profile`, else the selected one; nothing without a car or the demo.
-    QCoro::Task<> startRecording(std::optional<LogProfile> profile = std::nullopt);
-    // Ends the recording and saves its log (nothing when none ran). Throws
-    // LogWriteError when the log cannot be written; the drive is then kept.
-    QCoro::Task<std::optional<LogInfo>> stopRecording();
-    QCoro::Task<std::optional<LogInfo>> toggleRecording();
-    // Writes the drives kept after a failed save, into `folder` when given,
-    // else the Logs folder; throws LogWriteError while it still fails.
-    QCoro::Task<QList<LogInfo>> saveUnsavedDrives(std::optional<QString> folder = std::nullopt);
-    // Before the window closes: a running recording and the unsaved drives are
-    // written now; what cannot be written stays in unsaved drives.
-    void saveDrivesNow();
-    void addMarker(std::optional<QString> text = std::nullopt);
+    // Connects with the settings' choices (grouped requests, the last port first).
+    QCoro::Task<> connectAutomatically() override;
+    QCoro::Task<> connectToPort(QString port, std::optional<int> baud = std::nullopt) override;
 
 signals:
-    void changed();
     void initialised();
     void sessionSettled();
 
@@ -187,7 +138,7 @@ private:
     void rememberPort(const QString& port);
 
     QStringList m_arguments;
-    SettingsStore m_settings;
+    std::unique_ptr<SettingsStore> m_settings;
     bool m_visitorMode = false;
     bool m_vinMasked = true;
     std::optional<QString> m_pendingNotice;
@@ -195,7 +146,7 @@ private:
     BackendClient* m_backend;
     AccountSession* m_session;
     bool m_sessionSettled = false;
-    LiveState m_live;
+    std::unique_ptr<LiveState> m_live;
     VehicleConnection* m_connection;
     CodeReadings* m_codes;
     ProfileStore* m_profiles;
@@ -205,7 +156,7 @@ private:
     VehicleInfoStore* m_vehicleInfo;
     RecallsBulletins* m_recalls;
     TunedVehicles* m_tuned;
-    bool m_dirty = false;
+    ChangeNotifier m_changes;
     QTimer m_tick;
     bool m_initialised = false;
 };

@@ -87,7 +87,7 @@ QCoro::Task<> TunedVehicles::refreshTunedStatus() {
 
 QCoro::Task<std::optional<TunedVehicleStatus>> TunedVehicles::lookUp(QString vin,
                                                                      QList<ModuleCalibration> calibrations) {
-    // Named: GCC 12 destroys a temporary argument inside a co_await twice.
+    // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     QCoro::Task<std::optional<ordered_json>> asking =
         m_backend.callRpcStrict(QString::fromLatin1(kStatusProcedure), statusQuestion(vin, calibrations));
     const std::optional<ordered_json> reply = co_await std::move(asking);

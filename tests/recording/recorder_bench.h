@@ -5,10 +5,10 @@
 
 #include "await.h"
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/settings_store.h"
-#include "diagnostics/code_readings.h"
 #include "diagnostics/live_state.h"
-#include "link/vehicle_connection.h"
 #include "recording/log_envelope.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"

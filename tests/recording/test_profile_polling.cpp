@@ -1,5 +1,6 @@
 #include "await.h"
 #include "cloud/telemetry.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
@@ -135,7 +136,7 @@ private slots:
         qem_test::await(controller.waitInitialised());
         QVERIFY(controller.profiles().selectProfile(QStringLiteral("temp")));
         qem_test::await(controller.connectToPort(QStringLiteral("COM4")));
-        QCOMPARE(controller.linkStatus(), LinkStatus::live);
+        QCOMPARE(controller.connection().status(), LinkStatus::live);
         QTRY_VERIFY(controller.live().value(Sig::rpm).has_value());
         QVERIFY(controller.live().custom().isEmpty());
 
@@ -144,13 +145,13 @@ private slots:
         QVERIFY(near(controller.live().custom().value(QStringLiteral("oil_press")), 329.8));
         QCOMPARE(controller.live().custom().value(QStringLiteral("trans_temp")), 90.0);
         controller.profiles().recording().stop();
-        qem_test::await(controller.disconnect());
+        qem_test::await(controller.connection().disconnect());
     }
 
     void theDemoPublishesTheRecordedProfilesChannels() {
         AppController controller(qem_test::shortControllerTimings());
         qem_test::await(controller.waitInitialised());
-        qem_test::await(controller.startDemo());
+        qem_test::await(controller.connection().startDemo());
         QTRY_VERIFY(controller.live().value(Sig::rpm).has_value());
         QVERIFY(controller.live().custom().isEmpty());
         controller.profiles().recording().start(*controller.profiles().profileById(QStringLiteral("temp")));
@@ -158,7 +159,7 @@ private slots:
                     controller.live().custom().contains(QStringLiteral("trans_temp")));
         QVERIFY(!controller.live().custom().contains(QStringLiteral("knock")));
         controller.profiles().recording().stop();
-        qem_test::await(controller.disconnect());
+        qem_test::await(controller.connection().disconnect());
     }
 };
 

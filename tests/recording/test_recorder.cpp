@@ -1,9 +1,12 @@
 #include "await.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "json_compare.h"
 #include "recorder_bench.h"
 #include "recording/channel_info.h"
+#include "recording/log_store.h"
+#include "recording/recorder.h"
 #include "shell/app_controller.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -429,9 +432,9 @@ private slots:
             AppController controller(qem_test::shortControllerTimings());
             qem_test::await(controller.waitInitialised());
             QVERIFY(controller.logs().key()); // the development key of the asset
-            qem_test::await(controller.startDemo());
-            qem_test::await(controller.startRecording());
-            QVERIFY(controller.isRecording());
+            qem_test::await(controller.connection().startDemo());
+            qem_test::await(controller.recorder().startRecording());
+            QVERIFY(controller.recorder().isRecording());
             QTRY_VERIFY(controller.recorder().sampleCount() >= 4);
             const std::vector<double>& t = controller.recorder().series().t;
             // Times are whole milliseconds over 1000: compare them as milliseconds, since 0.3 - 0.2 < 0.1 in
@@ -439,7 +442,7 @@ private slots:
             for (std::size_t i = 1; i < t.size(); ++i)
                 QVERIFY2(std::lround(t[i] * 1000) - std::lround(t[i - 1] * 1000) >= 100,
                          qPrintable(QString("%1 then %2").arg(t[i - 1]).arg(t[i])));
-            controller.addMarker();
+            controller.recorder().addMarker();
         }
         // The window closed during the recording: the log was written on the way out.
         const QList<LogInfo> logs = listLogs(qem_test::dataFilePath("Logs"));

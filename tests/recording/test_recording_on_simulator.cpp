@@ -1,4 +1,6 @@
 #include "await.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "fake_ports.h"
@@ -38,13 +40,14 @@ private slots:
         AppController controller(qem_test::shortControllerTimings());
         qem_test::await(controller.waitInitialised());
         qem_test::await(controller.connectToPort(QStringLiteral("COM4")));
-        QCOMPARE(controller.linkStatus(), LinkStatus::live);
+        QCOMPARE(controller.connection().status(), LinkStatus::live);
 
-        qem_test::await(controller.startRecording(*controller.profiles().profileById(QStringLiteral("e85"))));
-        QVERIFY(controller.isRecording());
+        qem_test::await(
+            controller.recorder().startRecording(*controller.profiles().profileById(QStringLiteral("e85"))));
+        QVERIFY(controller.recorder().isRecording());
         QTRY_VERIFY_WITH_TIMEOUT(controller.recorder().sampleCount() >= 8, 10000);
-        controller.addMarker(QStringLiteral("à-coup"));
-        const std::optional<LogInfo> info = qem_test::await(controller.stopRecording());
+        controller.recorder().addMarker(QStringLiteral("à-coup"));
+        const std::optional<LogInfo> info = qem_test::await(controller.recorder().stopRecording());
         QVERIFY(info);
         QVERIFY(info->encrypted);
         QCOMPARE(info->vin, std::optional<QString>(QStringLiteral("1G1ZC5EU7CF214386")));
@@ -66,7 +69,7 @@ private slots:
         QEM_COMPARE_JSON(log["events"][0]["text"], ordered_json("à-coup"));
         // The current codes are those read at the end of the recording.
         QCOMPARE(controller.codes().lastScan()->stored.size(), 2);
-        qem_test::await(controller.disconnect());
+        qem_test::await(controller.connection().disconnect());
         QCOMPARE(m_ports.openCount(), 0);
     }
 };

@@ -1,6 +1,9 @@
 #include "await.h"
+#include "backend_fixture.h"
 #include "cloud/account_session.h"
+#include "cloud/cloud_config.h"
 #include "cloud/telemetry.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/error_journal.h"
@@ -13,8 +16,12 @@
 #include "test_main.h"
 
 #include <QCoroTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +38,27 @@ QCoro::Task<> failAtOnce() {
     throw std::runtime_error("plain failure");
     co_return;
 }
+
+// Puts the named environment variables back as they were when it goes.
+class EnvironmentRestored {
+public:
+    explicit EnvironmentRestored(std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    }
+    ~EnvironmentRestored() {
+        for (const Saved& saved : m_saved)
+            saved.set ? qputenv(saved.name, saved.value) : qunsetenv(saved.name);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    std::vector<Saved> m_saved;
+};
 
 // The events of one name, in queue order.
 std::vector<ordered_json> eventsNamed(AppController& controller, const char* name) {
@@ -54,19 +82,20 @@ private slots:
 
     void twoChangesWithinOneTickNotifyOnce() {
         AppController controller;
-        QSignalSpy changed(&controller, &AppController::changed);
+        QSignalSpy changed(&controller.changes(), &ChangeNotifier::changed);
         QVERIFY(changed.wait(1000)); // the initialisation's own change
         QTest::qWait(100);
         changed.clear();
 
-        controller.setStatus(LinkStatus::connecting, QStringLiteral("Recherche de l'adaptateur…"));
-        controller.setStatus(LinkStatus::error, QStringLiteral("Aucun adaptateur"));
+        controller.connection().setStatus(LinkStatus::connecting,
+                                          QStringLiteral("Recherche de l'adaptateur…"));
+        controller.connection().setStatus(LinkStatus::error, QStringLiteral("Aucun adaptateur"));
         QCOMPARE(changed.count(), 0); // setStatus never notifies by itself
         QVERIFY(changed.wait(1000));
         QTest::qWait(100); // three more ticks: nothing new to announce
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(controller.linkStatus(), LinkStatus::error);
-        QCOMPARE(controller.statusMessage(), QStringLiteral("Aucun adaptateur"));
+        QCOMPARE(controller.connection().status(), LinkStatus::error);
+        QCOMPARE(controller.connection().statusMessage(), QStringLiteral("Aucun adaptateur"));
 
         controller.notifyNow();
         QCOMPARE(changed.count(), 2);
@@ -79,8 +108,8 @@ private slots:
             qem_test::await(controller.waitInitialised());
             firstId = controller.settings().installId;
             QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(firstId).hasMatch());
-            QCOMPARE(controller.linkStatus(), LinkStatus::off);
-            QCOMPARE(controller.statusMessage(), QStringLiteral("Déconnecté"));
+            QCOMPARE(controller.connection().status(), LinkStatus::off);
+            QCOMPARE(controller.connection().statusMessage(), QStringLiteral("Déconnecté"));
         }
         QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(firstId.toUtf8()));
         AppController again;
@@ -163,14 +192,14 @@ private slots:
         AppController controller;
         qem_test::await(controller.waitInitialised());
         QCOMPARE(currentLanguage(), AppLang::en);
-        QCOMPARE(controller.statusMessage(), QStringLiteral("Disconnected"));
+        QCOMPARE(controller.connection().statusMessage(), QStringLiteral("Disconnected"));
         QCOMPARE(controller.settings().installId, QStringLiteral("x"));
     }
 
     void choosingLanguageSavesQueuesAndNotifies() {
         AppController controller;
         qem_test::await(controller.waitInitialised());
-        QSignalSpy changed(&controller, &AppController::changed);
+        QSignalSpy changed(&controller.changes(), &ChangeNotifier::changed);
         QSignalSpy language(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged);
 
         controller.setLanguage(QStringLiteral("en"));
@@ -314,19 +343,62 @@ private slots:
         QVERIFY(!controller.session().isSignedIn());
     }
 
+    // Against the local backend: the event is sent while the account is still
+    // signed in, the link ends before the account is forgotten, and the
+    // backend hears the logout last.
     void signOutIsLoggedThenEndsTheLinkAndVisitorMode() {
+        QTemporaryDir folder;
+        qem_backend::LocalBackend backend;
+        QVERIFY(backend.start());
+        const std::string alice =
+            backend.addUser({{}, qem_test::kAlice, qem_test::kAlicePassword, "Alice", "", false, true});
+        EnvironmentRestored restored({"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", kCloudJsonVariable});
+        // The desktop's keyring is never touched: the session uses its private file.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+        qem_test::useLocalBackend(backend, folder.path());
+
         AppController controller;
-        qem_test::await(controller.startDemo());
+        qem_test::await(controller.waitInitialised());
+        qem_test::await(controller.session().signIn(QString::fromStdString(qem_test::kAlice),
+                                                    QString::fromStdString(qem_test::kAlicePassword)));
+        QVERIFY(controller.session().isSignedIn());
+        qem_test::await(controller.connection().startDemo());
         controller.setVisitorMode(true);
-        QSignalSpy changed(&controller, &AppController::changed);
+        backend.clearRequests();
+
+        QStringList steps;
+        QObject::connect(&controller.connection(), &VehicleConnection::changed, &controller, [&] {
+            if (controller.connection().status() == LinkStatus::off &&
+                !steps.contains(QStringLiteral("link off")))
+                steps << QStringLiteral("link off");
+        });
+        QObject::connect(&controller.session(), &AccountSession::changed, &controller, [&] {
+            if (!controller.session().isSignedIn() && !steps.contains(QStringLiteral("signed out")))
+                steps << QStringLiteral("signed out");
+        });
+        QSignalSpy changed(&controller.changes(), &ChangeNotifier::changed);
         qem_test::await(controller.signOut());
-        QCOMPARE(controller.linkStatus(), LinkStatus::off);
+
+        QCOMPARE(steps, (QStringList{QStringLiteral("link off"), QStringLiteral("signed out")}));
         QVERIFY(!controller.visitorMode());
-        QVERIFY(!controller.session().isSignedIn());
         QVERIFY(changed.count() >= 1);
-        const auto& events = controller.telemetry().queuedEvents();
-        QVERIFY(std::any_of(events.begin(), events.end(),
-                            [](const ordered_json& e) { return e["event"] == "deconnexion"; }));
+        // The event went out first, on the account's behalf; the logout after it.
+        const std::vector<qem_backend::RpcCall> calls = backend.rpcCalls();
+        const auto said = std::find_if(calls.begin(), calls.end(), [](const qem_backend::RpcCall& call) {
+            return call.fn == "report_events" &&
+                   call.body.dump().find("\"deconnexion\"") != std::string::npos;
+        });
+        QVERIFY(said != calls.end());
+        QCOMPARE(said->user, std::optional(alice));
+        std::vector<std::string> paths;
+        for (const qem_backend::LoggedRequest& request : backend.requests())
+            paths.push_back(request.path);
+        const auto sent = std::find(paths.begin(), paths.end(), "/rest/v1/rpc/report_events");
+        const auto logout = std::find(paths.begin(), paths.end(), "/auth/v1/logout");
+        QVERIFY(sent != paths.end());
+        QVERIFY(logout != paths.end());
+        QVERIFY(sent < logout);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app_controller.h"
+#include "shell/app_controller_timings.h"
 
 #include <chrono>
 

@@ -3,6 +3,8 @@
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "console.h"
 #include "core/app_error.h"
 #include "core/journals.h"
@@ -10,6 +12,7 @@
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "diag_json.h"
+#include "diagnostics/live_state.h"
 #include "link/adapter_discovery.h"
 #include "link/obd_error.h"
 #include "recording/delivery.h"
@@ -39,16 +42,16 @@ using namespace std::chrono_literals;
 class StatusEcho {
 public:
     explicit StatusEcho(AppController& controller)
-        : m_controller(controller), m_last(controller.statusMessage()) {
-        QObject::connect(&controller, &AppController::changed, &m_context, [this] { update(); });
+        : m_controller(controller), m_last(controller.connection().statusMessage()) {
+        QObject::connect(&controller.changes(), &ChangeNotifier::changed, &m_context, [this] { update(); });
     }
 
     // Also called directly where the next tick may come too late (the
     // connection's outcome before a command that ends at once).
     void update() {
-        if (m_controller.statusMessage() == m_last)
+        if (m_controller.connection().statusMessage() == m_last)
             return;
-        m_last = m_controller.statusMessage();
+        m_last = m_controller.connection().statusMessage();
         printMessage(m_last);
     }
 
@@ -157,7 +160,7 @@ bool confirmClearing() {
 
 QCoro::Task<> connectVehicle(AppController& controller, const DiagOptions& options) {
     if (options.demo) {
-        co_await controller.startDemo();
+        co_await controller.connection().startDemo();
     } else if (options.port) {
         QCoro::Task<> connecting = controller.connectToPort(*options.port);
         co_await std::move(connecting);
@@ -195,7 +198,7 @@ QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& option
     QElapsedTimer clock;
     clock.start();
     QObject context;
-    QObject::connect(&controller, &AppController::changed, &context, [&lines, &clock] {
+    QObject::connect(&controller.changes(), &ChangeNotifier::changed, &context, [&lines, &clock] {
         if (const std::optional<ordered_json> line = lines.take(clock.elapsed()))
             writeJson(*line, false);
     });
@@ -205,7 +208,7 @@ QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& option
     // Capped far beyond any real use, so the milliseconds always fit.
     const qint64 limitMs = options.seconds ? qint64(std::min(*options.seconds, 1e9) * 1000) : -1;
     while (!interruptRequested() && (limitMs < 0 || clock.elapsed() < limitMs)) {
-        if (controller.linkStatus() == LinkStatus::error)
+        if (controller.connection().status() == LinkStatus::error)
             break;
         co_await QCoro::sleepFor(slice);
     }
@@ -216,13 +219,13 @@ QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& option
         writeJson(*last, false);
     writeJson(lines.summary(elapsed), false);
     // The connection was lost: the poll loop gave up.
-    if (controller.linkStatus() == LinkStatus::error)
-        throw ObdError(controller.statusMessage());
+    if (controller.connection().status() == LinkStatus::error)
+        throw ObdError(controller.connection().statusMessage());
     co_return kExitSuccess;
 }
 
 QCoro::Task<int> readCodes(AppController& controller) {
-    co_await controller.readCodesAction();
+    co_await controller.codes().read();
     if (controller.codes().message())
         throw ObdError(*controller.codes().message());
     if (!controller.codes().lastScan())
@@ -235,7 +238,7 @@ QCoro::Task<int> readCodes(AppController& controller) {
 }
 
 QCoro::Task<int> clearCodes(AppController& controller) {
-    const bool cleared = co_await controller.clearCodesAction();
+    const bool cleared = co_await controller.codes().clear();
     ordered_json result{{"cleared", cleared}, {"codes", nullptr}};
     if (controller.codes().lastScan())
         result["codes"] = codesJson(*controller.codes().lastScan(), controller.codes().freezeFrame(),
@@ -270,9 +273,9 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
     }
     if (!controller.logs().key())
         printMessage(noKeyWarning());
-    QCoro::Task<> starting = controller.startRecording(profile);
+    QCoro::Task<> starting = controller.recorder().startRecording(profile);
     co_await std::move(starting);
-    if (!controller.isRecording())
+    if (!controller.recorder().isRecording())
         throw ObdError(tr(QStringLiteral("L'enregistrement n'a pas pu démarrer."),
                           QStringLiteral("The recording could not start.")));
     printMessage(tr(QStringLiteral("Enregistrement « %1 »…"), QStringLiteral("Recording “%1”…"))
@@ -282,18 +285,18 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
     const auto limit = std::chrono::milliseconds(qint64(std::min(*options.seconds, 1e9) * 1000));
     bool markerPlaced = !options.marker.has_value();
     while (!interruptRequested() && controller.recorder().elapsed() < limit &&
-           controller.linkStatus() != LinkStatus::error) {
+           controller.connection().status() != LinkStatus::error) {
         if (!markerPlaced && controller.recorder().elapsed() >= limit / 2) {
-            controller.addMarker(*options.marker);
+            controller.recorder().addMarker(*options.marker);
             markerPlaced = true;
         }
         co_await QCoro::sleepFor(20ms);
     }
     if (!markerPlaced)
-        controller.addMarker(*options.marker);
-    const bool lost = controller.linkStatus() == LinkStatus::error;
-    const QString lostMessage = controller.statusMessage();
-    QCoro::Task<std::optional<LogInfo>> stopping = controller.stopRecording();
+        controller.recorder().addMarker(*options.marker);
+    const bool lost = controller.connection().status() == LinkStatus::error;
+    const QString lostMessage = controller.connection().statusMessage();
+    QCoro::Task<std::optional<LogInfo>> stopping = controller.recorder().stopRecording();
     const std::optional<LogInfo> saved = co_await std::move(stopping);
     if (!saved)
         throw ObdError(
@@ -460,7 +463,7 @@ QCoro::Task<int> withVehicle(const DiagOptions& options) {
         echo.tellFailure(*failure);
         code = kExitFailure;
     }
-    co_await controller->disconnect();
+    co_await controller->connection().disconnect();
     co_return code;
 }
 

@@ -1,5 +1,6 @@
 #include "diag_json.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/vehicle_identity.h"

@@ -1,38 +1,21 @@
 #include "account_menu.h"
 
 #include "cloud/account_session.h"
+#include "connection/vehicle_connection.h"
+#include "core/app_state.h"
 #include "core/detached.h"
 #include "core/texts.h"
-#include "shell/app_controller.h"
 #include "ui/icons.h"
 #include "ui/menus.h"
 #include "ui/theme.h"
 
 #include <QMenu>
-#include <QPointer>
 
-namespace {
-
-// A visitor leaves the demo and goes back to the sign-in screen.
-QCoro::Task<> leaveVisitorMode(QPointer<AppController> controller) {
-    co_await controller->disconnect();
-    if (!controller)
-        co_return;
-    controller->setVisitorMode(false);
-    controller->notifyNow();
-}
-
-QCoro::Task<> signOutOf(QPointer<AppController> controller) {
-    if (controller)
-        co_await controller->signOut();
-}
-
-} // namespace
-
-AccountMenu::AccountMenu(AppController& controller, QWidget* parent)
-    : QPushButton(parent), m_controller(controller), m_menu(new QMenu(this)), m_header(new QAction(m_menu)),
-      m_languages(makeLanguageActions(
-          m_menu, [this](const QString& language) { m_controller.setLanguage(language); })),
+AccountMenu::AccountMenu(const AccountSession& session, AppState& app, QWidget* parent)
+    : QPushButton(parent), m_session(session), m_app(app), m_menu(new QMenu(this)),
+      m_header(new QAction(m_menu)),
+      m_languages(
+          makeLanguageActions(m_menu, [this](const QString& language) { m_app.setLanguage(language); })),
       m_signOut(new QAction(m_menu)) {
     setObjectName(QStringLiteral("accountMenu"));
     setCursor(Qt::PointingHandCursor);
@@ -50,14 +33,13 @@ AccountMenu::AccountMenu(AppController& controller, QWidget* parent)
     m_menu->addAction(m_languages.english);
     m_menu->addSeparator();
     m_menu->addAction(m_signOut);
-    connect(m_signOut, &QAction::triggered, this,
-            [this] { runDetached(signOutOf(QPointer<AppController>(&m_controller))); });
+    connect(m_signOut, &QAction::triggered, this, [this] { runDetached(m_app.signOut()); });
     connect(this, &QPushButton::clicked, this, &AccountMenu::activate);
     refresh();
 }
 
 void AccountMenu::refresh() {
-    const std::optional<AccountInfo>& account = m_controller.session().account();
+    const std::optional<AccountInfo>& account = m_session.account();
     // Called at every notification: a new style sheet polishes the button again.
     const QStringList shown{account ? QStringLiteral("1") : QString(), account ? account->name : QString(),
                             account ? account->email : QString(), languageCode()};
@@ -114,5 +96,5 @@ void AccountMenu::openMenu() {
 }
 
 void AccountMenu::signInAgain() {
-    runDetached(leaveVisitorMode(QPointer<AppController>(&m_controller)));
+    runDetached(m_app.leaveVisitorMode());
 }

@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <QStringList>
 
-class AppController;
+class AccountSession;
+class AppState;
 class QAction;
 class QMenu;
 
@@ -16,10 +17,10 @@ class QMenu;
 class AccountMenu : public QPushButton {
     Q_OBJECT
 public:
-    explicit AccountMenu(AppController& controller, QWidget* parent = nullptr);
+    AccountMenu(const AccountSession& session, AppState& app, QWidget* parent = nullptr);
 
     QMenu* menu() const { return m_menu; }
-    // Chooses the look, texts and ticks again from the controller.
+    // Chooses the look, texts and ticks again from the account.
     void refresh();
     // The press: the menu for an account, the sign-in screen for a visitor.
     void activate();
@@ -28,7 +29,8 @@ private:
     void openMenu();
     void signInAgain();
 
-    AppController& m_controller;
+    const AccountSession& m_session;
+    AppState& m_app;
     QMenu* m_menu;
     QAction* m_header;
     LanguageActions m_languages;

@@ -3,10 +3,11 @@
 #include "cloud/account_session.h"
 #include "cloud/telemetry.h"
 #include "core/app_error.h"
+#include "core/app_state.h"
+#include "core/change_notifier.h"
 #include "core/detached.h"
 #include "core/json.h"
 #include "core/texts.h"
-#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
@@ -72,8 +73,10 @@ QLabel* message(const char* name, const QColor& colour) {
 
 } // namespace
 
-SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_french(buttons::flat(QStringLiteral("Français"))),
+SignInScreen::SignInScreen(AccountSession& session, Telemetry& telemetry, AppState& app,
+                           ChangeNotifier& changes, QWidget* parent)
+    : QWidget(parent), m_session(session), m_telemetry(telemetry), m_app(app), m_changes(changes),
+      m_french(buttons::flat(QStringLiteral("Français"))),
       m_english(buttons::flat(QStringLiteral("English"))), m_signInMode(new QPushButton),
       m_createModeButton(new QPushButton), m_nameLabel(fieldLabel("nameLabel")),
       m_name(field("nameField", Qt::ImhNoPredictiveText)), m_phoneLabel(fieldLabel("phoneLabel")),
@@ -215,10 +218,8 @@ SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(m_french, &QPushButton::clicked, this,
-            [this] { m_controller.setLanguage(QStringLiteral("fr")); });
-    connect(m_english, &QPushButton::clicked, this,
-            [this] { m_controller.setLanguage(QStringLiteral("en")); });
+    connect(m_french, &QPushButton::clicked, this, [this] { m_app.setLanguage(QStringLiteral("fr")); });
+    connect(m_english, &QPushButton::clicked, this, [this] { m_app.setLanguage(QStringLiteral("en")); });
     connect(m_signInMode, &QPushButton::clicked, this, [this] { setCreateMode(false); });
     connect(m_createModeButton, &QPushButton::clicked, this, [this] { setCreateMode(true); });
     connect(m_eye, &QPushButton::clicked, this, [this] { setShowPassword(!m_showPassword); });
@@ -341,8 +342,8 @@ void SignInScreen::forgotPassword() {
 void SignInScreen::tryDemo() {
     if (m_busy)
         return;
-    m_controller.setVisitorMode(true);
-    m_controller.notifyNow();
+    m_app.setVisitorMode(true);
+    m_changes.notifyNow();
 }
 
 QCoro::Task<> SignInScreen::run(Action action) {
@@ -364,9 +365,9 @@ QCoro::Task<> SignInScreen::run(Action action) {
     if (!self)
         co_return;
     if (failure) {
-        m_controller.telemetry().logEvent(createMode ? QStringLiteral("inscription_echec")
-                                                     : QStringLiteral("connexion_compte_echec"),
-                                          ordered_json{{"email", utf8(email)}, {"erreur", utf8(*failure)}});
+        m_telemetry.logEvent(createMode ? QStringLiteral("inscription_echec")
+                                        : QStringLiteral("connexion_compte_echec"),
+                             ordered_json{{"email", utf8(email)}, {"erreur", utf8(*failure)}});
         m_error = failure;
     }
     m_busy = false;
@@ -391,7 +392,7 @@ QCoro::Task<> SignInScreen::submitForm() {
     if (password.toUcs4().size() < kMinimumPassword)
         throw AppError(::tr(QStringLiteral("Le mot de passe doit faire au moins 6 caractères."),
                             QStringLiteral("The password must be at least 6 characters long.")));
-    AccountSession& session = m_controller.session();
+    AccountSession& session = m_session;
     if (m_recovery) {
         const QString code = m_code->text().trimmed();
         if (code.isEmpty())
@@ -417,9 +418,8 @@ QCoro::Task<> SignInScreen::submitForm() {
     const bool confirmationNeeded = co_await session.signUp(email, password, name, m_phone->text().trimmed());
     if (!self)
         co_return;
-    m_controller.telemetry().logEvent(
-        QStringLiteral("inscription"),
-        ordered_json{{"email", utf8(email)}, {"confirmation_mail", confirmationNeeded}});
+    m_telemetry.logEvent(QStringLiteral("inscription"),
+                         ordered_json{{"email", utf8(email)}, {"confirmation_mail", confirmationNeeded}});
     if (!confirmationNeeded) {
         session.onSignedIn();
         co_return;
@@ -438,11 +438,10 @@ QCoro::Task<> SignInScreen::sendRecoveryCode() {
     if (!email.contains(u'@'))
         throw AppError(::tr(QStringLiteral("Saisissez d'abord votre adresse e-mail."),
                             QStringLiteral("Enter your e-mail address first.")));
-    co_await m_controller.session().requestPasswordCode(email);
+    co_await m_session.requestPasswordCode(email);
     if (!self)
         co_return;
-    m_controller.telemetry().logEvent(QStringLiteral("mot_de_passe_oublie"),
-                                      ordered_json{{"email", utf8(email)}});
+    m_telemetry.logEvent(QStringLiteral("mot_de_passe_oublie"), ordered_json{{"email", utf8(email)}});
     m_recovery = true;
     m_code->clear();
     m_info = ::tr(QStringLiteral(

@@ -5,7 +5,10 @@
 #include <QWidget>
 #include <optional>
 
-class AppController;
+class AccountSession;
+class AppState;
+class ChangeNotifier;
+class Telemetry;
 class BusyIndicator;
 class QCheckBox;
 class QLabel;
@@ -20,7 +23,8 @@ class QPushButton;
 class SignInScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SignInScreen(AppController& controller, QWidget* parent = nullptr);
+    SignInScreen(AccountSession& session, Telemetry& telemetry, AppState& app, ChangeNotifier& changes,
+                 QWidget* parent = nullptr);
     ~SignInScreen() override;
 
     bool createMode() const { return m_createMode; }
@@ -51,7 +55,10 @@ private:
     QCoro::Task<> sendRecoveryCode();
     void setShowPassword(bool on);
 
-    AppController& m_controller;
+    AccountSession& m_session;
+    Telemetry& m_telemetry;
+    AppState& m_app;
+    ChangeNotifier& m_changes;
     bool m_createMode = false;
     bool m_recovery = false;
     bool m_busy = false;

@@ -1,8 +1,8 @@
 #include "calibration_panel.h"
 
 #include "code_widgets.h"
+#include "connection/vehicle_connection.h"
 #include "diagnostics/panel_rows.h"
-#include "shell/app_controller.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -32,8 +32,8 @@ QWidget* line(const CalibrationLine& texts) {
 
 } // namespace
 
-CalibrationPanel::CalibrationPanel(AppController& controller, QWidget* parent)
-    : Card(parent), m_controller(controller), m_badge(new Badge(QString(), theme::muted)),
+CalibrationPanel::CalibrationPanel(const VehicleConnection& connection, QWidget* parent)
+    : Card(parent), m_connection(connection), m_badge(new Badge(QString(), theme::muted)),
       m_empty(codeui::label(QStringLiteral("calibrationEmpty"), theme::bodyFont(12), theme::muted, true)),
       m_scroll(codeui::scrollColumn(QStringLiteral("calibrationList"), m_column)) {
     setObjectName(QStringLiteral("calibrationPanel"));
@@ -47,14 +47,14 @@ CalibrationPanel::CalibrationPanel(AppController& controller, QWidget* parent)
 
 void CalibrationPanel::refresh() {
     setTitle(::tr(QStringLiteral("Contrôle de la carto"), QStringLiteral("Zezidevevav check")));
-    const QList<ModuleCalibration>& modules = m_controller.connection().calibrations();
+    const QList<ModuleCalibration>& modules = m_connection.calibrations();
     const bool any = !modules.isEmpty();
     m_badge->setVisible(any);
     m_badge->setText(::tr(QStringLiteral("À COMPARER"), QStringLiteral("TO COMPARE")));
     m_empty->setVisible(!any);
     m_scroll->setVisible(any);
     if (!any) {
-        m_empty->setText(m_controller.linkStatus() == LinkStatus::off
+        m_empty->setText(m_connection.status() == LinkStatus::off
                              ? ::tr(QStringLiteral("Connectez-vous au véhicule pour lire la carto."),
                                     QStringLiteral("Connect to the vehicle to read the calibration."))
                              : ::tr(QStringLiteral("Le calculateur n'a pas donné ses numéros de carto."),

@@ -7,25 +7,25 @@
 #include <QList>
 #include <optional>
 
-class AppController;
 class Badge;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class VehicleConnection;
 
 // The calibration identities the car reported at connection, module by module,
 // for comparison with the shop's records.
 class CalibrationPanel : public Card {
     Q_OBJECT
 public:
-    explicit CalibrationPanel(AppController& controller, QWidget* parent = nullptr);
+    explicit CalibrationPanel(const VehicleConnection& connection, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
     void rebuild(const QList<ModuleCalibration>& modules);
 
-    AppController& m_controller;
+    const VehicleConnection& m_connection;
     Badge* m_badge;
     QLabel* m_empty;
     QScrollArea* m_scroll;

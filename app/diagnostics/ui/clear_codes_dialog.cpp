@@ -1,9 +1,9 @@
 #include "clear_codes_dialog.h"
 
 #include "code_widgets.h"
+#include "connection/code_readings.h"
 #include "core/detached.h"
 #include "core/texts.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -41,20 +41,20 @@ QString warnings() {
 }
 
 // Pointers by value: a coroutine must not hold references past its first wait.
-QCoro::Task<> clearAndReport(AppController* controller, ShellActions* shell, QPointer<QWidget> screen) {
-    const bool ok = co_await controller->clearCodesAction();
-    // Screens go before the controller: a screen still there means the controller is too.
+QCoro::Task<> clearAndReport(CodeReadings* readings, ShellActions* shell, QPointer<QWidget> screen) {
+    const bool ok = co_await readings->clear();
+    // Screens go before the objects they show: a screen still there means the readings are too.
     if (!screen || !screen->isVisible())
         co_return;
     const QString text = ok ? tr(QStringLiteral("Codes effacés."), QStringLiteral("Codes cleared."))
-                            : controller->codes().message().value_or(tr(QStringLiteral("Effacement refusé."),
-                                                                     QStringLiteral("Clearing refused.")));
+                            : readings->message().value_or(tr(QStringLiteral("Effacement refusé."),
+                                                              QStringLiteral("Clearing refused.")));
     shell->showNotice(text, 4s);
 }
 
 } // namespace
 
-QDialog* clearWithConfirmation(AppController& controller, ShellActions& shell, QWidget* screen) {
+QDialog* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWidget* screen) {
     auto* dialog = new QDialog(screen);
     dialog->setObjectName(QStringLiteral("clearCodesDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -88,8 +88,8 @@ QDialog* clearWithConfirmation(AppController& controller, ShellActions& shell, Q
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(dialog, &QDialog::accepted, dialog,
-                     [controller = &controller, shell = &shell, target = QPointer<QWidget>(screen)] {
-                         runDetached(clearAndReport(controller, shell, target));
+                     [readings = &readings, shell = &shell, target = QPointer<QWidget>(screen)] {
+                         runDetached(clearAndReport(readings, shell, target));
                      });
     dialog->open();
     return dialog;

@@ -1,6 +1,6 @@
 #pragma once
 
-class AppController;
+class CodeReadings;
 class QDialog;
 class QWidget;
 class ShellActions;
@@ -10,4 +10,4 @@ class ShellActions;
 // notice tells how it went. The dialog is window-modal but opened without a
 // nested event loop; it deletes itself once closed. Its buttons are named
 // "cancelClearButton" and "confirmClearButton".
-QDialog* clearWithConfirmation(AppController& controller, ShellActions& shell, QWidget* screen);
+QDialog* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWidget* screen);

@@ -1,8 +1,10 @@
 #include "dashboard_screen.h"
 
+#include "connection/vehicle_connection.h"
+#include "core/change_notifier.h"
 #include "dashboard_cards.h"
 #include "diagnostics/live_data.h"
-#include "shell/app_controller.h"
+#include "diagnostics/live_state.h"
 #include "tile.h"
 
 #include <QGridLayout>
@@ -33,8 +35,9 @@ std::optional<double> extreme(const QMap<Sig, double>& values, Sig sig) {
 
 } // namespace
 
-DashboardScreen::DashboardScreen(AppController& controller, const DashboardTimings& timings, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_fuel(new FuelCard(timings)),
+DashboardScreen::DashboardScreen(const LiveState& live, const VehicleConnection& connection,
+                                 ChangeNotifier& changes, const DashboardTimings& timings, QWidget* parent)
+    : QWidget(parent), m_live(live), m_connection(connection), m_fuel(new FuelCard(timings)),
       m_engine(new EngineCard(timings)) {
     setObjectName(QStringLiteral("dashboardScreen"));
     for (std::size_t i = 0; i < kTileSignals.size(); ++i)
@@ -69,7 +72,7 @@ DashboardScreen::DashboardScreen(AppController& controller, const DashboardTimin
     rows->addLayout(upper, 7);
     rows->addLayout(lower, 3);
 
-    connect(&controller, &AppController::changed, this, &DashboardScreen::refresh);
+    connect(&changes, &ChangeNotifier::changed, this, &DashboardScreen::refresh);
     refresh();
 }
 
@@ -88,8 +91,8 @@ void DashboardScreen::refresh() {
     // A hidden screen catches up when it is shown again.
     if (!isVisible())
         return;
-    const LiveState& live = m_controller.live();
-    const bool ethanol = ethanolShown(m_controller.linkStatus(), live);
+    const LiveState& live = m_live;
+    const bool ethanol = ethanolShown(m_connection.status(), live);
     const std::optional<double> eth = valueIfSupported(live, Sig::eth);
     m_fuel->setVisible(ethanol);
     if (ethanol)

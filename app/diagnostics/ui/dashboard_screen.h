@@ -6,10 +6,12 @@
 #include <QWidget>
 #include <array>
 
-class AppController;
+class ChangeNotifier;
 class EngineCard;
 class FuelCard;
+class LiveState;
 class Tile;
+class VehicleConnection;
 
 // The advanced dashboard: fuel card, engine card and a grid of six tiles in
 // the upper row (7 parts of the height; widths 5, 5 and 4 parts), the lambda
@@ -17,22 +19,23 @@ class Tile;
 class DashboardScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit DashboardScreen(AppController& controller, const DashboardTimings& timings = {},
-                             QWidget* parent = nullptr);
+    DashboardScreen(const LiveState& live, const VehicleConnection& connection, ChangeNotifier& changes,
+                    const DashboardTimings& timings = {}, QWidget* parent = nullptr);
 
     FuelCard* fuelCard() const { return m_fuel; }
     EngineCard* engineCard() const { return m_engine; }
     // The tile of `sig`, or nullptr when the dashboard has none.
     Tile* tile(Sig sig) const;
 
-    // Shows the controller's state; called on each of its notifications.
+    // Shows the live values; called on each change notification.
     void refresh();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    AppController& m_controller;
+    const LiveState& m_live;
+    const VehicleConnection& m_connection;
     FuelCard* m_fuel;
     EngineCard* m_engine;
     std::array<Tile*, 8> m_tiles{};

@@ -2,9 +2,10 @@
 
 #include "clear_codes_dialog.h"
 #include "code_widgets.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
-#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
@@ -70,8 +71,9 @@ QWidget* codeRow(const TroubleCode& code, const QColor& colour) {
 
 } // namespace
 
-DiagnosticCodeCard::DiagnosticCodeCard(AppController& controller, ShellActions& shell, QWidget* parent)
-    : Card(parent), m_controller(controller), m_shell(shell),
+DiagnosticCodeCard::DiagnosticCodeCard(CodeReadings& readings, const VehicleConnection& connection,
+                                       ShellActions& shell, QWidget* parent)
+    : Card(parent), m_readings(readings), m_connection(connection), m_shell(shell),
       m_lampIcon(new IconView(Icon::warning, 16, theme::muted)),
       m_lampText(codeui::label(QStringLiteral("lampText"), theme::titleFont(8, QFont::Bold), theme::muted)),
       m_read(buttons::filled(QString(), Icon::search)),
@@ -123,16 +125,16 @@ DiagnosticCodeCard::DiagnosticCodeCard(AppController& controller, ShellActions& 
     m_pages->addWidget(scroll);
     body()->addWidget(m_pages, 1);
 
-    connect(m_read, &QPushButton::clicked, this, [this] { runDetached(m_controller.readCodesAction()); });
+    connect(m_read, &QPushButton::clicked, this, [this] { runDetached(m_readings.read()); });
     connect(m_clear, &QPushButton::clicked, this,
-            [this] { clearWithConfirmation(m_controller, m_shell, this); });
+            [this] { clearWithConfirmation(m_readings, m_shell, this); });
     refresh();
 }
 
 void DiagnosticCodeCard::refresh() {
-    const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
-    const LinkStatus status = m_controller.linkStatus();
-    const bool busy = m_controller.codes().isBusy();
+    const std::optional<TroubleCodeScan>& scan = m_readings.lastScan();
+    const LinkStatus status = m_connection.status();
+    const bool busy = m_readings.isBusy();
 
     setTitle(::tr(QStringLiteral("Codes défaut"), QStringLiteral("Trouble codes")));
     const QColor lampColour = scan && scan->mil ? theme::warning : theme::muted;
@@ -149,7 +151,7 @@ void DiagnosticCodeCard::refresh() {
     if (scan)
         m_readAt->setText(readAtText(scan->at));
 
-    const std::optional<QString>& message = m_controller.codes().message();
+    const std::optional<QString>& message = m_readings.message();
     m_message->setVisible(message.has_value());
     if (message)
         m_message->setText(*message);
@@ -158,9 +160,9 @@ void DiagnosticCodeCard::refresh() {
 }
 
 void DiagnosticCodeCard::refreshBody() {
-    const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
+    const std::optional<TroubleCodeScan>& scan = m_readings.lastScan();
     if (!scan) {
-        m_empty->setText(isLinkActive(m_controller.linkStatus())
+        m_empty->setText(isLinkActive(m_connection.status())
                              ? ::tr(QStringLiteral("Lecture des codes…"), QStringLiteral("Reading codes…"))
                              : ::tr(QStringLiteral("Connectez un véhicule pour lire les codes."),
                                     QStringLiteral("Connect a vehicle to read the codes.")));

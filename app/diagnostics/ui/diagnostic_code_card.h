@@ -6,21 +6,23 @@
 
 #include <optional>
 
-class AppController;
 class BusyIndicator;
+class CodeReadings;
 class IconView;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class ShellActions;
+class VehicleConnection;
 
 // The diagnostic tab's trouble codes: lamp state, read and clear buttons, the
 // last failure, and the codes of the last reading by kind, one row per module.
 class DiagnosticCodeCard : public Card {
     Q_OBJECT
 public:
-    DiagnosticCodeCard(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    DiagnosticCodeCard(CodeReadings& readings, const VehicleConnection& connection, ShellActions& shell,
+                       QWidget* parent = nullptr);
 
     void refresh();
 
@@ -28,7 +30,8 @@ private:
     void refreshBody();
     void rebuildList(const TroubleCodeScan& scan);
 
-    AppController& m_controller;
+    CodeReadings& m_readings;
+    const VehicleConnection& m_connection;
     ShellActions& m_shell;
     IconView* m_lampIcon;
     QLabel* m_lampText;

@@ -1,20 +1,24 @@
 #include "diagnostic_screen.h"
 
 #include "calibration_panel.h"
+#include "core/change_notifier.h"
 #include "core/texts.h"
 #include "diagnostic_code_card.h"
+#include "diagnostics/live_state.h"
 #include "freeze_frame_panel.h"
 #include "misfire_panel.h"
 #include "opening_read.h"
-#include "shell/app_controller.h"
 
 #include <QGridLayout>
 #include <QShowEvent>
 
-DiagnosticScreen::DiagnosticScreen(AppController& controller, ShellActions& shell, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_codes(new DiagnosticCodeCard(controller, shell)),
-      m_calibrations(new CalibrationPanel(controller)), m_misfires(new MisfirePanel(controller)),
-      m_freezeFrame(new FreezeFramePanel(controller)) {
+DiagnosticScreen::DiagnosticScreen(LiveState& live, const VehicleConnection& connection,
+                                   CodeReadings& readings, ChangeNotifier& changes, ShellActions& shell,
+                                   QWidget* parent)
+    : QWidget(parent), m_live(live), m_connection(connection), m_readings(readings),
+      m_codes(new DiagnosticCodeCard(readings, connection, shell)),
+      m_calibrations(new CalibrationPanel(connection)), m_misfires(new MisfirePanel(live, connection)),
+      m_freezeFrame(new FreezeFramePanel(readings)) {
     setObjectName(QStringLiteral("diagnosticScreen"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 16, 16, 16);
@@ -33,7 +37,7 @@ DiagnosticScreen::DiagnosticScreen(AppController& controller, ShellActions& shel
                           static_cast<QWidget*>(m_misfires), static_cast<QWidget*>(m_freezeFrame)})
         card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
-    connect(&controller, &AppController::changed, this, &DiagnosticScreen::refresh);
+    connect(&changes, &ChangeNotifier::changed, this, &DiagnosticScreen::refresh);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &DiagnosticScreen::refresh);
 }
@@ -57,9 +61,9 @@ void DiagnosticScreen::setViewing(bool on) {
         return;
     m_viewing = on;
     if (on)
-        m_controller.live().addMisfireViewer();
+        m_live.addMisfireViewer();
     else
-        m_controller.live().removeMisfireViewer();
+        m_live.removeMisfireViewer();
 }
 
 void DiagnosticScreen::showEvent(QShowEvent* event) {
@@ -68,7 +72,7 @@ void DiagnosticScreen::showEvent(QShowEvent* event) {
         return;
     setViewing(true);
     refresh();
-    readCodesOnOpening(m_controller, this);
+    readCodesOnOpening(m_readings, m_connection, this);
 }
 
 void DiagnosticScreen::hideEvent(QHideEvent* event) {

@@ -2,12 +2,15 @@
 
 #include <QWidget>
 
-class AppController;
 class CalibrationPanel;
+class ChangeNotifier;
+class CodeReadings;
 class DiagnosticCodeCard;
 class FreezeFramePanel;
+class LiveState;
 class MisfirePanel;
 class ShellActions;
+class VehicleConnection;
 
 // The advanced mode's diagnostic tab: trouble codes and calibration check
 // above, misfire counters and freeze frame below. Opening it with a car and no
@@ -15,10 +18,11 @@ class ShellActions;
 class DiagnosticScreen : public QWidget {
     Q_OBJECT
 public:
-    DiagnosticScreen(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    DiagnosticScreen(LiveState& live, const VehicleConnection& connection, CodeReadings& readings,
+                     ChangeNotifier& changes, ShellActions& shell, QWidget* parent = nullptr);
     ~DiagnosticScreen() override;
 
-    // Shows the controller's state; called on each of its notifications.
+    // Shows what the cards show; called on each change notification.
     void refresh();
 
 protected:
@@ -28,7 +32,9 @@ protected:
 private:
     void setViewing(bool on);
 
-    AppController& m_controller;
+    LiveState& m_live;
+    const VehicleConnection& m_connection;
+    CodeReadings& m_readings;
     DiagnosticCodeCard* m_codes;
     CalibrationPanel* m_calibrations;
     MisfirePanel* m_misfires;

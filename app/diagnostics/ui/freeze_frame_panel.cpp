@@ -1,8 +1,8 @@
 #include "freeze_frame_panel.h"
 
 #include "code_widgets.h"
+#include "connection/code_readings.h"
 #include "diagnostics/panel_rows.h"
-#include "shell/app_controller.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>
@@ -34,8 +34,8 @@ QWidget* valueCell(const FreezeFrameCell& texts) {
 
 } // namespace
 
-FreezeFramePanel::FreezeFramePanel(AppController& controller, QWidget* parent)
-    : Card(parent), m_controller(controller), m_badge(new Badge(QString(), theme::alert)),
+FreezeFramePanel::FreezeFramePanel(const CodeReadings& readings, QWidget* parent)
+    : Card(parent), m_readings(readings), m_badge(new Badge(QString(), theme::alert)),
       m_empty(codeui::label(QStringLiteral("freezeFrameEmpty"), theme::bodyFont(12), theme::muted, true)),
       m_values(new QWidget), m_grid(new QGridLayout(m_values)) {
     setObjectName(QStringLiteral("freezeFramePanel"));
@@ -52,7 +52,7 @@ FreezeFramePanel::FreezeFramePanel(AppController& controller, QWidget* parent)
 
 void FreezeFramePanel::refresh() {
     setTitle(::tr(QStringLiteral("Arrêt sur image"), QStringLiteral("Freeze frame")));
-    const std::optional<FreezeFrame>& frame = m_controller.codes().freezeFrame();
+    const std::optional<FreezeFrame>& frame = m_readings.freezeFrame();
     m_badge->setVisible(frame.has_value());
     if (frame)
         m_badge->setText(frame->code);

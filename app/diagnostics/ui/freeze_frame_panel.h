@@ -7,8 +7,8 @@
 #include <QList>
 #include <optional>
 
-class AppController;
 class Badge;
+class CodeReadings;
 class QGridLayout;
 class QLabel;
 
@@ -16,7 +16,7 @@ class QLabel;
 class FreezeFramePanel : public Card {
     Q_OBJECT
 public:
-    explicit FreezeFramePanel(AppController& controller, QWidget* parent = nullptr);
+    explicit FreezeFramePanel(const CodeReadings& readings, QWidget* parent = nullptr);
 
     void refresh();
     // Columns of the value grid at the panel's current width.
@@ -29,7 +29,7 @@ private:
     void rebuild(const FreezeFrame& frame);
     void arrange();
 
-    AppController& m_controller;
+    const CodeReadings& m_readings;
     Badge* m_badge;
     QLabel* m_empty;
     QWidget* m_values;

@@ -1,9 +1,10 @@
 #include "misfire_panel.h"
 
 #include "code_widgets.h"
+#include "connection/vehicle_connection.h"
 #include "diagnostics/code_summary.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/misfire_summary.h"
-#include "shell/app_controller.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>
@@ -104,8 +105,8 @@ void MisfireCell::paintEvent(QPaintEvent*) {
     }
 }
 
-MisfirePanel::MisfirePanel(AppController& controller, QWidget* parent)
-    : Card(parent), m_controller(controller),
+MisfirePanel::MisfirePanel(const LiveState& live, const VehicleConnection& connection, QWidget* parent)
+    : Card(parent), m_live(live), m_connection(connection),
       m_summary(
           codeui::label(QStringLiteral("misfireSummary"), theme::titleFont(8, QFont::Bold), theme::muted)),
       m_pages(new QStackedWidget),
@@ -161,8 +162,8 @@ void MisfirePanel::rebuildGrid(int cylinders) {
 
 void MisfirePanel::refresh() {
     setTitle(::tr(QStringLiteral("Ratés d'allumage"), QStringLiteral("Misfires")));
-    const QList<MisfireCount>& counts = m_controller.live().misfires();
-    const bool active = isLinkActive(m_controller.linkStatus());
+    const QList<MisfireCount>& counts = m_live.misfires();
+    const bool active = isLinkActive(m_connection.status());
 
     if (counts.isEmpty()) {
         m_summary->setText(active ? ::tr(QStringLiteral("LECTURE…"), QStringLiteral("READING…"))

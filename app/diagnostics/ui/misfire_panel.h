@@ -9,7 +9,8 @@
 #include <chrono>
 #include <optional>
 
-class AppController;
+class LiveState;
+class VehicleConnection;
 class QGridLayout;
 class QLabel;
 class QStackedWidget;
@@ -56,7 +57,7 @@ private:
 class MisfirePanel : public Card {
     Q_OBJECT
 public:
-    explicit MisfirePanel(AppController& controller, QWidget* parent = nullptr);
+    MisfirePanel(const LiveState& live, const VehicleConnection& connection, QWidget* parent = nullptr);
 
     void refresh();
     QList<MisfireCell*> cells() const { return m_cells; }
@@ -64,7 +65,8 @@ public:
 private:
     void rebuildGrid(int cylinders);
 
-    AppController& m_controller;
+    const LiveState& m_live;
+    const VehicleConnection& m_connection;
     QLabel* m_summary;
     QStackedWidget* m_pages;
     QLabel* m_empty;

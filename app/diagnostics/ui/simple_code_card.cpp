@@ -2,10 +2,12 @@
 
 #include "clear_codes_dialog.h"
 #include "code_widgets.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
+#include "core/change_notifier.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
 #include "opening_read.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -74,8 +76,9 @@ QWidget* codeRow(const TroubleCode& code, const QColor& colour) {
 
 } // namespace
 
-SimpleCodeCard::SimpleCodeCard(AppController& controller, ShellActions& shell, QWidget* parent)
-    : Card(parent), m_controller(controller), m_shell(shell),
+SimpleCodeCard::SimpleCodeCard(CodeReadings& readings, const VehicleConnection& connection,
+                               ChangeNotifier& changes, ShellActions& shell, QWidget* parent)
+    : Card(parent), m_readings(readings), m_connection(connection), m_shell(shell),
       m_icon(new IconView(Icon::help, 44, theme::dim)),
       m_headline(codeui::label(QStringLiteral("codeHeadline"), theme::titleFont(14), theme::text, true)),
       m_lamp(codeui::label(QStringLiteral("lampLine"), theme::bodyFont(11.5), theme::muted)),
@@ -112,16 +115,16 @@ SimpleCodeCard::SimpleCodeCard(AppController& controller, ShellActions& shell, Q
 
     connect(m_read, &QPushButton::clicked, this, &SimpleCodeCard::readOrConnect);
     connect(m_clear, &QPushButton::clicked, this,
-            [this] { clearWithConfirmation(m_controller, m_shell, this); });
-    connect(&controller, &AppController::changed, this, &SimpleCodeCard::refresh);
+            [this] { clearWithConfirmation(m_readings, m_shell, this); });
+    connect(&changes, &ChangeNotifier::changed, this, &SimpleCodeCard::refresh);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &SimpleCodeCard::refresh);
     refresh();
 }
 
 void SimpleCodeCard::readOrConnect() {
-    if (isLinkActive(m_controller.linkStatus()))
-        runDetached(m_controller.readCodesAction());
+    if (isLinkActive(m_connection.status()))
+        runDetached(m_readings.read());
     else
         m_shell.openConnectionDialog();
 }
@@ -130,9 +133,9 @@ void SimpleCodeCard::refresh() {
     // A hidden card (the simple screen is not on show) catches up when it is shown again.
     if (!isVisible())
         return;
-    const std::optional<TroubleCodeScan>& scan = m_controller.codes().lastScan();
-    const LinkStatus status = m_controller.linkStatus();
-    const bool busy = m_controller.codes().isBusy();
+    const std::optional<TroubleCodeScan>& scan = m_readings.lastScan();
+    const LinkStatus status = m_connection.status();
+    const bool busy = m_readings.isBusy();
     const CodeState state = codeState(scan);
     const QColor colour = stateColour(state);
     const QList<TroubleCode> codes = scan ? distinctCodes(*scan) : QList<TroubleCode>();
@@ -176,5 +179,5 @@ void SimpleCodeCard::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     refresh();
-    readCodesOnOpening(m_controller, this);
+    readCodesOnOpening(m_readings, m_connection, this);
 }

@@ -8,22 +8,25 @@
 #include <QList>
 #include <optional>
 
-class AppController;
+class ChangeNotifier;
+class CodeReadings;
 class IconView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class ShellActions;
+class VehicleConnection;
 
 // The simple screen's trouble codes: one verdict in plain words, each code once,
 // and two large buttons. Opening it with a car and no reading yet reads the codes.
 class SimpleCodeCard : public Card {
     Q_OBJECT
 public:
-    SimpleCodeCard(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    SimpleCodeCard(CodeReadings& readings, const VehicleConnection& connection, ChangeNotifier& changes,
+                   ShellActions& shell, QWidget* parent = nullptr);
 
-    // Shows the controller's state; called on each of its notifications.
+    // Shows the readings; called on each change notification.
     void refresh();
 
 protected:
@@ -33,7 +36,8 @@ private:
     void readOrConnect();
     void rebuildList(const QList<TroubleCode>& codes, const QColor& colour);
 
-    AppController& m_controller;
+    CodeReadings& m_readings;
+    const VehicleConnection& m_connection;
     ShellActions& m_shell;
     IconView* m_icon;
     QLabel* m_headline;

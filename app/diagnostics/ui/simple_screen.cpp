@@ -1,8 +1,10 @@
 #include "simple_screen.h"
 
+#include "connection/vehicle_connection.h"
+#include "core/change_notifier.h"
 #include "dashboard_cards.h"
 #include "diagnostics/live_data.h"
-#include "shell/app_controller.h"
+#include "diagnostics/live_state.h"
 
 #include <QHBoxLayout>
 
@@ -11,15 +13,15 @@ constexpr int kMargin = 20;
 constexpr int kSpacing = 16;
 } // namespace
 
-SimpleScreen::SimpleScreen(AppController& controller, ShellActions& shell, const DashboardTimings& timings,
-                           QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_shell(shell), m_cards(new QHBoxLayout(this)),
+SimpleScreen::SimpleScreen(const LiveState& live, const VehicleConnection& connection,
+                           ChangeNotifier& changes, const DashboardTimings& timings, QWidget* parent)
+    : QWidget(parent), m_live(live), m_connection(connection), m_cards(new QHBoxLayout(this)),
       m_ethanol(new EthanolCard(timings)) {
     setObjectName(QStringLiteral("simpleScreen"));
     m_cards->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_cards->setSpacing(kSpacing);
     addCard(m_ethanol);
-    connect(&controller, &AppController::changed, this, &SimpleScreen::refresh);
+    connect(&changes, &ChangeNotifier::changed, this, &SimpleScreen::refresh);
     refresh();
 }
 
@@ -44,10 +46,10 @@ void SimpleScreen::refresh() {
     // A hidden screen catches up when it is shown again.
     if (!isVisible())
         return;
-    const LiveState& live = m_controller.live();
-    const bool shown = ethanolShown(m_controller.linkStatus(), live);
+    const LiveState& live = m_live;
+    const bool shown = ethanolShown(m_connection.status(), live);
     m_ethanol->setVisible(shown);
     if (shown)
         m_ethanol->setState(live.isSupported(Sig::eth) ? live.value(Sig::eth) : std::nullopt,
-                            m_controller.linkStatus());
+                            m_connection.status());
 }

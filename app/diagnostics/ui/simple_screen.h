@@ -4,10 +4,11 @@
 
 #include <QWidget>
 
-class AppController;
+class ChangeNotifier;
 class EthanolCard;
+class LiveState;
 class QHBoxLayout;
-class ShellActions;
+class VehicleConnection;
 
 // The screen for non-specialists: large cards side by side, all of the same
 // width. The ethanol card comes first, while there is ethanol to show; the
@@ -15,8 +16,8 @@ class ShellActions;
 class SimpleScreen : public QWidget {
     Q_OBJECT
 public:
-    SimpleScreen(AppController& controller, ShellActions& shell, const DashboardTimings& timings = {},
-                 QWidget* parent = nullptr);
+    SimpleScreen(const LiveState& live, const VehicleConnection& connection, ChangeNotifier& changes,
+                 const DashboardTimings& timings = {}, QWidget* parent = nullptr);
 
     // Places `card` after the cards already there, with the same width; the
     // screen takes ownership. A card keeps its own contents up to date.
@@ -25,18 +26,16 @@ public:
     void insertCard(int index, QWidget* card);
 
     EthanolCard* ethanolCard() const { return m_ethanol; }
-    AppController& controller() const { return m_controller; }
-    ShellActions& shell() const { return m_shell; }
 
-    // Shows the controller's state; called on each of its notifications.
+    // Shows the live values; called on each change notification.
     void refresh();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    AppController& m_controller;
-    ShellActions& m_shell;
+    const LiveState& m_live;
+    const VehicleConnection& m_connection;
     QHBoxLayout* m_cards;
     EthanolCard* m_ethanol;
 };

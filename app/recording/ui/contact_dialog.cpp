@@ -1,8 +1,8 @@
 #include "contact_dialog.h"
 
+#include "core/app_state.h"
 #include "core/texts.h"
 #include "recording_ui.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
 
@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ContactDialog::ContactDialog(AppController& controller, QWidget* parent)
-    : QDialog(parent), m_controller(controller), m_name(recordingui::field(QStringLiteral("contactName"))),
+ContactDialog::ContactDialog(AppState& app, QWidget* parent)
+    : QDialog(parent), m_app(app), m_name(recordingui::field(QStringLiteral("contactName"))),
       m_phone(recordingui::field(QStringLiteral("contactPhone"))) {
     setObjectName(QStringLiteral("contactDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -53,7 +53,7 @@ ContactDialog::ContactDialog(AppController& controller, QWidget* parent)
 void ContactDialog::storeAndContinue() {
     const QString name = m_name->text().trimmed();
     const QString phone = m_phone->text().trimmed();
-    m_controller.changeSettings([&name, &phone](Settings& settings) {
+    m_app.changeSettings([&name, &phone](Settings& settings) {
         settings.clientName = name;
         settings.clientPhone = phone;
     });

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class AppController;
+class AppState;
 class QLineEdit;
 
 // Asks the customer's name and phone before a driving diagnosis, so that the
@@ -12,7 +12,7 @@ class QLineEdit;
 class ContactDialog : public QDialog {
     Q_OBJECT
 public:
-    ContactDialog(AppController& controller, QWidget* parent);
+    ContactDialog(AppState& app, QWidget* parent);
 
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* phoneField() const { return m_phone; }
@@ -20,7 +20,7 @@ public:
 private:
     void storeAndContinue();
 
-    AppController& m_controller;
+    AppState& m_app;
     QLineEdit* m_name;
     QLineEdit* m_phone;
 };

@@ -4,7 +4,6 @@
 #include "recording/log_store.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
 
@@ -15,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QDialog* deleteWithConfirmation(AppController& controller, const LogInfo& log, QWidget* parent) {
+QDialog* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* parent) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("deleteLogDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -59,8 +58,7 @@ QDialog* deleteWithConfirmation(AppController& controller, const LogInfo& log, Q
 
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog,
-                     [controller = &controller, log] { controller->logs().deleteLog(log); });
+    QObject::connect(dialog, &QDialog::accepted, dialog, [logs = &logs, log] { logs->deleteLog(log); });
     dialog->open();
     return dialog;
 }

@@ -2,7 +2,7 @@
 
 #include "recording/log_files.h"
 
-class AppController;
+class LogStore;
 class QDialog;
 class QWidget;
 
@@ -11,4 +11,4 @@ class QWidget;
 // confirmation the log's files are deleted and the list reloaded. Window-modal
 // without a nested event loop; deletes itself once closed. Its buttons are
 // named "cancelDeleteButton" and "confirmDeleteButton".
-QDialog* deleteWithConfirmation(AppController& controller, const LogInfo& log, QWidget* parent);
+QDialog* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* parent);

@@ -1,7 +1,10 @@
 #include "driving_diagnosis_card.h"
 
+#include "connection/vehicle_connection.h"
 #include "contact_dialog.h"
 #include "core/app_error.h"
+#include "core/app_state.h"
+#include "core/change_notifier.h"
 #include "core/detached.h"
 #include "core/texts.h"
 #include "diagnostics/code_summary.h"
@@ -12,7 +15,6 @@
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
 #include "send_log.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -63,8 +65,9 @@ void StepMark::paintEvent(QPaintEvent*) {
     painter.drawText(ring, Qt::AlignCenter, QString::number(m_number));
 }
 
-DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActions& shell, QWidget* parent)
-    : Card(parent), m_controller(controller), m_shell(shell), m_badge(new Badge(QString(), theme::alert)),
+DrivingDiagnosisCard::DrivingDiagnosisCard(const RecordingObjects& objects, ShellActions& shell,
+                                           QWidget* parent)
+    : Card(parent), m_objects(objects), m_shell(shell), m_badge(new Badge(QString(), theme::alert)),
       m_recordingBlock(new QWidget),
       m_elapsed(recordingui::label(QStringLiteral("reportElapsed"), theme::figureFont(40), theme::text)),
       m_hint(recordingui::label(QStringLiteral("reportHint"), theme::bodyFont(12), theme::muted, true)),
@@ -73,7 +76,8 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
       m_readyText(recordingui::label(QStringLiteral("reportReadyText"), theme::titleFont(13), theme::text)),
       m_send(buttons::filled(QString(), Icon::send)),
       m_view(buttons::flat(QString(), Icon::eye, theme::accentLight)),
-      m_unsaved(new UnsavedDrivesBanner(controller, shell)), m_main(buttons::filled(QString(), Icon::play)) {
+      m_unsaved(new UnsavedDrivesBanner(objects.recorder, shell)),
+      m_main(buttons::filled(QString(), Icon::play)) {
     setObjectName(QStringLiteral("drivingDiagnosisCard"));
     m_badge->setObjectName(QStringLiteral("reportRecordingBadge"));
     addTitleAccessory(m_badge);
@@ -138,14 +142,14 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     connect(m_main, &QPushButton::clicked, this, &DrivingDiagnosisCard::mainPressed);
     connect(m_send, &QPushButton::clicked, this, &DrivingDiagnosisCard::sendPressed);
     connect(m_view, &QPushButton::clicked, this, [this] {
-        if (const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs()))
+        if (const std::optional<LogInfo> current = currentReport(m_report, m_objects.logs.logs()))
             m_shell.openDriveReview(current->path);
     });
     connect(m_marker, &QPushButton::clicked, this, [this] {
-        m_controller.addMarker(
+        m_objects.recorder.addMarker(
             ::tr(QStringLiteral("Signalé par le client"), QStringLiteral("Reported by the customer")));
     });
-    connect(&controller, &AppController::changed, this, &DrivingDiagnosisCard::refresh);
+    connect(&objects.changes, &ChangeNotifier::changed, this, &DrivingDiagnosisCard::refresh);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &DrivingDiagnosisCard::refresh);
     refresh();
@@ -160,9 +164,9 @@ void DrivingDiagnosisCard::refresh() {
     // A hidden card catches up when it is shown again.
     if (!isVisible() && m_mainShowsStop)
         return;
-    const Recorder& recorder = m_controller.recorder();
+    const Recorder& recorder = m_objects.recorder;
     const bool recording = recorder.isRecording();
-    const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs());
+    const std::optional<LogInfo> current = currentReport(m_report, m_objects.logs.logs());
     // A drive under way has not finished its second step, whatever older report waits.
     const bool ready = current.has_value() && !recording;
     const bool sent = !recording && !current && deliveredShown().has_value();
@@ -194,7 +198,7 @@ void DrivingDiagnosisCard::refresh() {
     if (ready) {
         m_readyIcon->set(Icon::parcel, theme::accent);
         m_readyText->setText(::tr(QStringLiteral("Bilan prêt"), QStringLiteral("Report ready")));
-        const bool sending = m_controller.delivery().isDelivering(current->path);
+        const bool sending = m_objects.delivery.isDelivering(current->path);
         m_send->setVisible(true);
         m_view->setVisible(true);
         m_view->setText(::tr(QStringLiteral("VOIR"), QStringLiteral("VIEW")));
@@ -221,22 +225,22 @@ void DrivingDiagnosisCard::refresh() {
 }
 
 void DrivingDiagnosisCard::mainPressed() {
-    if (m_controller.isRecording()) {
+    if (m_objects.recorder.isRecording()) {
         runDetached(stop());
         return;
     }
-    if (!isLinkActive(m_controller.linkStatus())) {
+    if (!isLinkActive(m_objects.connection.status())) {
         m_shell.openConnectionDialog();
         return;
     }
-    if (m_controller.settings().clientName.trimmed().isEmpty())
+    if (m_objects.app.settings().clientName.trimmed().isEmpty())
         askContactThenStart();
     else
         runDetached(start());
 }
 
 void DrivingDiagnosisCard::askContactThenStart() {
-    auto* dialog = new ContactDialog(m_controller, this);
+    auto* dialog = new ContactDialog(m_objects.app, this);
     connect(dialog, &QDialog::accepted, this, [this] { runDetached(start()); });
     dialog->open();
 }
@@ -244,18 +248,18 @@ void DrivingDiagnosisCard::askContactThenStart() {
 std::optional<LogInfo> DrivingDiagnosisCard::deliveredShown() const {
     if (!m_delivered)
         return std::nullopt;
-    for (const LogInfo& log : m_controller.logs().logs())
+    for (const LogInfo& log : m_objects.logs.logs())
         if (log.path == m_delivered->path)
             return log.sent ? std::optional(log) : std::nullopt;
     return std::nullopt;
 }
 
 void DrivingDiagnosisCard::sendPressed() {
-    const std::optional<LogInfo> current = currentReport(m_report, m_controller.logs().logs());
+    const std::optional<LogInfo> current = currentReport(m_report, m_objects.logs.logs());
     if (!current)
         return;
     const QString path = current->path;
-    sendLog(m_controller, m_shell, *current, this,
+    sendLog(m_objects.delivery, m_objects.backend, m_shell, *current, this,
             [this, path](const std::optional<DeliveryOutcome>& outcome) {
                 sendFinished(path, outcome && outcome->markedSent);
             });
@@ -277,15 +281,15 @@ void DrivingDiagnosisCard::sendFinished(const QString& path, bool markedSent) {
 QCoro::Task<> DrivingDiagnosisCard::start() {
     m_report.reset();
     m_delivered.reset();
-    const LogProfile* report = m_controller.profiles().profileById(QLatin1String(kReportProfileId));
-    co_await m_controller.startRecording(report ? *report : builtInProfiles().first());
+    const LogProfile* report = m_objects.profiles.profileById(QLatin1String(kReportProfileId));
+    co_await m_objects.recorder.startRecording(report ? *report : builtInProfiles().first());
 }
 
 QCoro::Task<> DrivingDiagnosisCard::stop() {
     QPointer<DrivingDiagnosisCard> self(this);
     ShellActions* shell = &m_shell;
     try {
-        const std::optional<LogInfo> saved = co_await m_controller.stopRecording();
+        const std::optional<LogInfo> saved = co_await m_objects.recorder.stopRecording();
         if (!self || !saved)
             co_return;
         m_report = saved;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "recording/log_files.h"
+#include "recording_objects.h"
 #include "ui/card.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <optional>
 
-class AppController;
 class Badge;
 class IconView;
 class QLabel;
@@ -25,13 +25,13 @@ class UnsavedDrivesBanner;
 class DrivingDiagnosisCard : public Card {
     Q_OBJECT
 public:
-    DrivingDiagnosisCard(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    DrivingDiagnosisCard(const RecordingObjects& objects, ShellActions& shell, QWidget* parent = nullptr);
 
     // The report made from this card, until a new one starts or it is sent.
     const std::optional<LogInfo>& report() const { return m_report; }
     // The report this card delivered, shown as sent until the next START.
     const std::optional<LogInfo>& delivered() const { return m_delivered; }
-    // Shows the controller's state; called on each of its notifications.
+    // Shows the recording and the report; called on each change notification.
     void refresh();
 
 protected:
@@ -47,7 +47,7 @@ private:
     QCoro::Task<> start();
     QCoro::Task<> stop();
 
-    AppController& m_controller;
+    RecordingObjects m_objects;
     ShellActions& m_shell;
     std::optional<LogInfo> m_report;
     std::optional<LogInfo> m_delivered;

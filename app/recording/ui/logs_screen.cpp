@@ -1,15 +1,19 @@
 #include "logs_screen.h"
 
+#include "core/app_state.h"
+#include "core/change_notifier.h"
 #include "profiles_pane.h"
 #include "recording_pane.h"
 #include "saved_logs_pane.h"
-#include "shell/app_controller.h"
 
 #include <QHBoxLayout>
 
-LogsScreen::LogsScreen(AppController& controller, ShellActions& shell, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_profiles(new ProfilesPane(controller, shell)),
-      m_recording(new RecordingPane(controller, shell)), m_saved(new SavedLogsPane(controller, shell)) {
+LogsScreen::LogsScreen(const RecordingObjects& objects, ShellActions& shell, QWidget* parent)
+    : QWidget(parent), m_app(objects.app),
+      m_profiles(new ProfilesPane(objects.profiles, objects.recorder, shell)),
+      m_recording(
+          new RecordingPane(objects.recorder, objects.profiles, objects.connection, objects.app, shell)),
+      m_saved(new SavedLogsPane(objects.logs, objects.delivery, objects.backend, shell)) {
     setObjectName(QStringLiteral("logsScreen"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -22,7 +26,7 @@ LogsScreen::LogsScreen(AppController& controller, ShellActions& shell, QWidget* 
         pane->setSizePolicy(policy);
         layout->addWidget(pane, stretch);
     }
-    connect(&controller, &AppController::changed, this, &LogsScreen::refresh);
+    connect(&objects.changes, &ChangeNotifier::changed, this, &LogsScreen::refresh);
     refresh();
 }
 
@@ -33,7 +37,7 @@ void LogsScreen::showEvent(QShowEvent* event) {
 
 void LogsScreen::refresh() {
     // A hidden screen catches up when it is shown again; it starts filled in.
-    if (!isVisible() && m_controller.isInitialised() && property("filled").toBool())
+    if (!isVisible() && m_app.isInitialised() && property("filled").toBool())
         return;
     setProperty("filled", true);
     m_profiles->refresh();

@@ -1,20 +1,22 @@
 #pragma once
 
+#include "recording_objects.h"
+
 #include <QWidget>
 
-class AppController;
+class AppState;
 class ProfilesPane;
 class RecordingPane;
 class SavedLogsPane;
 class ShellActions;
 
 // The LOGS tab: log profiles, the recording pane and the saved logs, side by
-// side in the proportions 4 : 5 : 4, rebuilt on each notification of the
-// controller while on show.
+// side in the proportions 4 : 5 : 4, rebuilt on each change
+// notification while on show.
 class LogsScreen : public QWidget {
     Q_OBJECT
 public:
-    LogsScreen(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    LogsScreen(const RecordingObjects& objects, ShellActions& shell, QWidget* parent = nullptr);
 
     ProfilesPane* profilesPane() const { return m_profiles; }
     RecordingPane* recordingPane() const { return m_recording; }
@@ -26,7 +28,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    AppController& m_controller;
+    AppState& m_app;
     ProfilesPane* m_profiles;
     RecordingPane* m_recording;
     SavedLogsPane* m_saved;

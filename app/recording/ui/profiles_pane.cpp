@@ -2,9 +2,9 @@
 
 #include "core/app_error.h"
 #include "recording/profile_store.h"
+#include "recording/recorder.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -24,8 +24,8 @@ const QColor kVinTeal{0x00, 0xE3, 0xAE};
 // One profile; a press selects it.
 class ProfileCard : public QWidget {
 public:
-    ProfileCard(AppController& controller, const LogProfile& profile, bool selected)
-        : m_controller(controller), m_id(profile.id) {
+    ProfileCard(ProfileStore& profiles, const LogProfile& profile, bool selected)
+        : m_profiles(profiles), m_id(profile.id) {
         setObjectName(QStringLiteral("profileCard_") + profile.id);
         setAttribute(Qt::WA_StyledBackground);
         setCursor(Qt::PointingHandCursor);
@@ -70,18 +70,19 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && isEnabled())
-            m_controller.profiles().selectProfile(m_id);
+            m_profiles.selectProfile(m_id);
     }
 
 private:
-    AppController& m_controller;
+    ProfileStore& m_profiles;
     QString m_id;
 };
 
 } // namespace
 
-ProfilesPane::ProfilesPane(AppController& controller, ShellActions& shell, QWidget* parent)
-    : Card(parent), m_controller(controller), m_shell(shell),
+ProfilesPane::ProfilesPane(ProfileStore& profiles, const Recorder& recorder, ShellActions& shell,
+                           QWidget* parent)
+    : Card(parent), m_profiles(profiles), m_recorder(recorder), m_shell(shell),
       m_import(buttons::flat(QString(), Icon::download, theme::accentLight)) {
     setObjectName(QStringLiteral("profilesPane"));
     m_import->setObjectName(QStringLiteral("importProfileButton"));
@@ -93,11 +94,11 @@ ProfilesPane::ProfilesPane(AppController& controller, ShellActions& shell, QWidg
 }
 
 void ProfilesPane::refresh() {
-    const bool recording = m_controller.isRecording();
+    const bool recording = m_recorder.isRecording();
     setTitle(::tr(QStringLiteral("Profils de log"), QStringLiteral("Log profiles")));
     m_import->setText(::tr(QStringLiteral("IMPORTER"), QStringLiteral("IMPORT")));
     m_import->setEnabled(!recording);
-    const ProfileStore& store = m_controller.profiles();
+    const ProfileStore& store = m_profiles;
     if (store.profiles() != m_shown || store.selectedProfile().id != m_shownSelection ||
         m_shownLanguage != currentLanguage())
         rebuild();
@@ -107,13 +108,13 @@ void ProfilesPane::refresh() {
 }
 
 void ProfilesPane::rebuild() {
-    const ProfileStore& store = m_controller.profiles();
+    const ProfileStore& store = m_profiles;
     codeui::clear(m_list);
     m_shown = store.profiles();
     m_shownSelection = store.selectedProfile().id;
     m_shownLanguage = currentLanguage();
     for (const LogProfile& profile : m_shown)
-        m_list->addWidget(new ProfileCard(m_controller, profile, profile.id == m_shownSelection));
+        m_list->addWidget(new ProfileCard(m_profiles, profile, profile.id == m_shownSelection));
     m_list->addStretch(1);
 }
 
@@ -131,7 +132,7 @@ void ProfilesPane::pickFile() {
 
 void ProfilesPane::importFrom(const QString& path) {
     try {
-        const LogProfile profile = m_controller.profiles().importProfile(path);
+        const LogProfile profile = m_profiles.importProfile(path);
         m_shell.showNotice(importedNotice(profile));
     } catch (const AppError& e) {
         m_shell.showNotice(e.message());

@@ -6,9 +6,10 @@
 
 #include <QList>
 
-class AppController;
+class ProfileStore;
 class QPushButton;
 class QVBoxLayout;
+class Recorder;
 class ShellActions;
 
 // The LOGS tab's list of log profiles: one card per profile, the selected one
@@ -17,7 +18,8 @@ class ShellActions;
 class ProfilesPane : public Card {
     Q_OBJECT
 public:
-    ProfilesPane(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    ProfilesPane(ProfileStore& profiles, const Recorder& recorder, ShellActions& shell,
+                 QWidget* parent = nullptr);
 
     void refresh();
     // Imports the profile file at `path` and says how it went (what IMPORT does
@@ -28,7 +30,8 @@ private:
     void pickFile();
     void rebuild();
 
-    AppController& m_controller;
+    ProfileStore& m_profiles;
+    const Recorder& m_recorder;
     ShellActions& m_shell;
     QPushButton* m_import;
     QVBoxLayout* m_list;

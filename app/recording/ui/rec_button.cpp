@@ -1,5 +1,6 @@
 #include "rec_button.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
@@ -7,7 +8,6 @@
 #include "recording/profile_store.h"
 #include "recording/recorder.h"
 #include "recording/recording_texts.h"
-#include "shell/app_controller.h"
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -16,8 +16,10 @@
 
 using namespace std::chrono_literals;
 
-RecButton::RecButton(AppController& controller, ShellActions& shell, QWidget* parent)
-    : QPushButton(parent), m_controller(controller), m_shell(shell) {
+RecButton::RecButton(Recorder& recorder, const ProfileStore& profiles, const VehicleConnection& connection,
+                     ShellActions& shell, QWidget* parent)
+    : QPushButton(parent), m_recorder(recorder), m_profiles(profiles), m_connection(connection),
+      m_shell(shell) {
     setObjectName(QStringLiteral("recButton"));
     setCursor(Qt::PointingHandCursor);
     QFont font = theme::figureFont(10, QFont::Bold);
@@ -30,14 +32,14 @@ RecButton::RecButton(AppController& controller, ShellActions& shell, QWidget* pa
 }
 
 void RecButton::refresh() {
-    const bool recording = m_controller.isRecording();
-    setText(recording ? QStringLiteral("REC  ") + minutesSeconds(m_controller.recorder().elapsed())
+    const bool recording = m_recorder.isRecording();
+    setText(recording ? QStringLiteral("REC  ") + minutesSeconds(m_recorder.elapsed())
                       : QStringLiteral("REC"));
     setToolTip(recording ? ::tr(QStringLiteral("Arrêter l'enregistrement"), QStringLiteral("Stop recording"))
                          : ::tr(QStringLiteral("Enregistrer un log « %1 » (chiffré, pour QEM)"),
                                 QStringLiteral("Record a “%1” log (encrypted, for QEM)"))
-                               .arg(m_controller.profiles().selectedProfile().name));
-    setEnabled(recording || isLinkActive(m_controller.linkStatus()));
+                               .arg(m_profiles.selectedProfile().name));
+    setEnabled(recording || isLinkActive(m_connection.status()));
     if (m_styledRecording == recording)
         return;
     m_styledRecording = recording;
@@ -54,9 +56,9 @@ void RecButton::refresh() {
 QCoro::Task<> RecButton::toggle() {
     QPointer<RecButton> self(this);
     ShellActions* shell = &m_shell;
-    const bool stopping = m_controller.isRecording();
+    const bool stopping = m_recorder.isRecording();
     try {
-        const std::optional<LogInfo> saved = co_await m_controller.toggleRecording();
+        const std::optional<LogInfo> saved = co_await m_recorder.toggleRecording();
         if (!self || !stopping || !saved)
             co_return;
         shell->showNotice(::tr(QStringLiteral("Log enregistré. Onglet LOGS pour l'envoyer à QEM."),

@@ -4,8 +4,10 @@
 #include <QPushButton>
 #include <optional>
 
-class AppController;
+class ProfileStore;
+class Recorder;
 class ShellActions;
+class VehicleConnection;
 
 // The top bar's REC button (advanced mode): starts a recording of the selected
 // profile, or stops the running one and points to the LOGS tab. Unlike the
@@ -13,14 +15,17 @@ class ShellActions;
 class RecButton : public QPushButton {
     Q_OBJECT
 public:
-    RecButton(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    RecButton(Recorder& recorder, const ProfileStore& profiles, const VehicleConnection& connection,
+              ShellActions& shell, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
     QCoro::Task<> toggle();
 
-    AppController& m_controller;
+    Recorder& m_recorder;
+    const ProfileStore& m_profiles;
+    const VehicleConnection& m_connection;
     ShellActions& m_shell;
     std::optional<bool> m_styledRecording;
 };

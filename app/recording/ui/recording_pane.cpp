@@ -1,6 +1,8 @@
 #include "recording_pane.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
+#include "core/app_state.h"
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
 #include "recording/channel_info.h"
@@ -8,7 +10,6 @@
 #include "recording/recorder.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
-#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
@@ -44,14 +45,17 @@ QLabel* channelChip(const QString& id) {
 
 } // namespace
 
-RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWidget* parent)
-    : Card(parent), m_controller(controller), m_shell(shell), m_badge(new Badge(QString(), theme::alert)),
+RecordingPane::RecordingPane(Recorder& recorder, const ProfileStore& profiles,
+                             const VehicleConnection& connection, AppState& app, ShellActions& shell,
+                             QWidget* parent)
+    : Card(parent), m_recorder(recorder), m_profiles(profiles), m_connection(connection), m_app(app),
+      m_shell(shell), m_badge(new Badge(QString(), theme::alert)),
       m_profileName(recordingui::label(QStringLiteral("recordingProfileName"), theme::titleFont(16),
                                        theme::text, true)),
       m_name(recordingui::field(QStringLiteral("clientNameField"), Icon::person)),
       m_phone(recordingui::field(QStringLiteral("clientPhoneField"), Icon::phone)),
       m_email(recordingui::field(QStringLiteral("clientEmailField"), Icon::mail)), m_chips(new QGridLayout),
-      m_unsaved(new UnsavedDrivesBanner(controller, shell)), m_main(buttons::filled(QString(), Icon::record)),
+      m_unsaved(new UnsavedDrivesBanner(recorder, shell)), m_main(buttons::filled(QString(), Icon::record)),
       m_busy(new BusyIndicator(18, m_main)),
       m_marker(buttons::outlined(QString(), theme::warning, Icon::flag)),
       m_help(recordingui::label(QStringLiteral("recordingHelp"), theme::bodyFont(11.5), theme::muted, true)) {
@@ -92,15 +96,15 @@ RecordingPane::RecordingPane(AppController& controller, ShellActions& shell, QWi
     body()->addWidget(m_help);
 
     connect(m_main, &QPushButton::clicked, this, &RecordingPane::mainPressed);
-    connect(m_marker, &QPushButton::clicked, this, [this] { m_controller.addMarker(); });
+    connect(m_marker, &QPushButton::clicked, this, [this] { m_recorder.addMarker(); });
 }
 
 void RecordingPane::refresh() {
-    const Recorder& recorder = m_controller.recorder();
+    const Recorder& recorder = m_recorder;
     const bool recording = recorder.isRecording();
     const bool busy = recorder.isBusy();
     // While recording, the profile on show is the one recorded, whatever the list does.
-    const LogProfile& profile = recording ? *recorder.profile() : m_controller.profiles().selectedProfile();
+    const LogProfile& profile = recording ? *recorder.profile() : m_profiles.selectedProfile();
 
     setTitle(::tr(QStringLiteral("Enregistrement"), QStringLiteral("Recording")));
     m_badge->setVisible(recording);
@@ -110,7 +114,7 @@ void RecordingPane::refresh() {
     // The contact fields follow the settings (the driving diagnosis's contact
     // dialog stores them too) except where the user is typing: START would
     // otherwise store stale fields over what was entered there.
-    const Settings& settings = m_controller.settings();
+    const Settings& settings = m_app.settings();
     for (const auto& [field, stored] :
          {std::pair{m_name, &settings.clientName}, std::pair{m_phone, &settings.clientPhone},
           std::pair{m_email, &settings.clientEmail}}) {
@@ -144,7 +148,7 @@ void RecordingPane::refresh() {
                   .arg(minutesSeconds(recorder.elapsed()))
                   .arg(recorder.sampleCount())
             : ::tr(QStringLiteral("DÉMARRER L'ENREGISTREMENT"), QStringLiteral("START RECORDING")));
-    m_main->setEnabled(!busy && (recording || isLinkActive(m_controller.linkStatus())));
+    m_main->setEnabled(!busy && (recording || isLinkActive(m_connection.status())));
     // While busy the button's icon gives way to the turning arc.
     if (busy != m_busy->isVisible()) {
         m_busy->setVisible(busy);
@@ -194,7 +198,7 @@ void RecordingPane::storeContact() {
     const QString name = m_name->text();
     const QString phone = m_phone->text();
     const QString email = m_email->text();
-    m_controller.changeSettings([&name, &phone, &email](Settings& settings) {
+    m_app.changeSettings([&name, &phone, &email](Settings& settings) {
         settings.clientName = name;
         settings.clientPhone = phone;
         settings.clientEmail = email;
@@ -205,23 +209,23 @@ void RecordingPane::storeContact() {
 
 void RecordingPane::mainPressed() {
     storeContact();
-    if (m_controller.isRecording()) {
+    if (m_recorder.isRecording()) {
         runDetached(stop());
         return;
     }
-    const LogProfile profile = m_controller.profiles().selectedProfile();
-    if (const auto mismatch = vehicleMismatch(profile, m_controller.connection().vin())) {
+    const LogProfile profile = m_profiles.selectedProfile();
+    if (const auto mismatch = vehicleMismatch(profile, m_connection.vin())) {
         m_shell.showNotice(*mismatch);
         return;
     }
-    runDetached(m_controller.startRecording(profile));
+    runDetached(m_recorder.startRecording(profile));
 }
 
 QCoro::Task<> RecordingPane::stop() {
     QPointer<RecordingPane> self(this);
     ShellActions* shell = &m_shell;
     try {
-        const std::optional<LogInfo> saved = co_await m_controller.stopRecording();
+        const std::optional<LogInfo> saved = co_await m_recorder.stopRecording();
         if (self && saved)
             shell->showNotice(logSavedNotice(*saved));
     } catch (const AppError& e) {

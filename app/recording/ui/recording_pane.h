@@ -9,15 +9,18 @@
 #include <QStringList>
 #include <optional>
 
-class AppController;
+class AppState;
 class Badge;
 class BusyIndicator;
+class ProfileStore;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Recorder;
 class ShellActions;
 class UnsavedDrivesBanner;
+class VehicleConnection;
 
 // The LOGS tab's recording pane: the profile to record, the customer's contact
 // details, one chip per channel with its live value, the main START/STOP
@@ -25,7 +28,8 @@ class UnsavedDrivesBanner;
 class RecordingPane : public Card {
     Q_OBJECT
 public:
-    RecordingPane(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    RecordingPane(Recorder& recorder, const ProfileStore& profiles, const VehicleConnection& connection,
+                  AppState& app, ShellActions& shell, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -35,7 +39,10 @@ private:
     QCoro::Task<> stop();
     void rebuildChips(const LogProfile& profile);
 
-    AppController& m_controller;
+    Recorder& m_recorder;
+    const ProfileStore& m_profiles;
+    const VehicleConnection& m_connection;
+    AppState& m_app;
     ShellActions& m_shell;
     Badge* m_badge;
     QLabel* m_profileName;

@@ -6,7 +6,6 @@
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
 #include "send_log.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -19,7 +18,8 @@
 
 namespace {
 
-QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& log) {
+QWidget* logCard(LogStore& logs, Delivery& delivery, const BackendClient& backend, ShellActions& shell,
+                 const LogInfo& log) {
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("logCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -75,19 +75,21 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
     words->addLayout(actions);
     row->addLayout(words, 1);
 
-    QObject::connect(send, &QPushButton::clicked, card,
-                     [&controller, &shell, log, card] { sendLog(controller, shell, log, card); });
+    QObject::connect(send, &QPushButton::clicked, card, [&delivery, &backend, &shell, log, card] {
+        sendLog(delivery, backend, shell, log, card);
+    });
     QObject::connect(view, &QPushButton::clicked, card,
                      [&shell, path = log.path] { shell.openDriveReview(path); });
     QObject::connect(remove, &QPushButton::clicked, card,
-                     [&controller, log, card] { deleteWithConfirmation(controller, log, card->window()); });
+                     [&logs, log, card] { deleteWithConfirmation(logs, log, card->window()); });
     return card;
 }
 
 } // namespace
 
-SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWidget* parent)
-    : Card(parent), m_controller(controller), m_shell(shell),
+SavedLogsPane::SavedLogsPane(LogStore& logs, Delivery& delivery, const BackendClient& backend,
+                             ShellActions& shell, QWidget* parent)
+    : Card(parent), m_logs(logs), m_delivery(delivery), m_backend(backend), m_shell(shell),
       m_count(recordingui::label(QStringLiteral("savedLogsCount"), theme::figureFont(12), theme::muted)),
       m_keyBanner(recordingui::label(QStringLiteral("keyBanner"), theme::bodyFont(11.5, QFont::DemiBold),
                                      theme::warning, true)),
@@ -111,10 +113,10 @@ SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWi
 }
 
 void SavedLogsPane::refresh() {
-    const QList<LogInfo>& logs = m_controller.logs().logs();
+    const QList<LogInfo>& logs = m_logs.logs();
     setTitle(::tr(QStringLiteral("Logs enregistrés"), QStringLiteral("Saved logs")));
     m_count->setText(QString::number(logs.size()));
-    m_keyBanner->setVisible(!m_controller.logs().key().has_value());
+    m_keyBanner->setVisible(!m_logs.key().has_value());
     m_keyBanner->setText(
         ::tr(QStringLiteral("Clé QEM non installée : les logs ne sont pas chiffrés. Générer la clé "
                             "avec QEM Log Viewer puis recompiler l'appli."),
@@ -129,7 +131,7 @@ void SavedLogsPane::refresh() {
 }
 
 void SavedLogsPane::refreshSendButtons() {
-    const Delivery& delivery = m_controller.delivery();
+    const Delivery& delivery = m_delivery;
     for (QPushButton* send : findChildren<QPushButton*>(QStringLiteral("logSendButton"))) {
         const bool sending = delivery.isDelivering(send->property("logPath").toString());
         send->setEnabled(!sending);
@@ -141,7 +143,7 @@ void SavedLogsPane::refreshSendButtons() {
 void SavedLogsPane::rebuild(const QList<LogInfo>& logs) {
     codeui::clear(m_list);
     for (const LogInfo& log : logs)
-        m_list->addWidget(logCard(m_controller, m_shell, log));
+        m_list->addWidget(logCard(m_logs, m_delivery, m_backend, m_shell, log));
     m_list->addStretch(1);
     m_shown = logs;
     m_built = true;

@@ -6,7 +6,9 @@
 
 #include <QList>
 
-class AppController;
+class BackendClient;
+class Delivery;
+class LogStore;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -20,7 +22,8 @@ class ShellActions;
 class SavedLogsPane : public Card {
     Q_OBJECT
 public:
-    SavedLogsPane(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    SavedLogsPane(LogStore& logs, Delivery& delivery, const BackendClient& backend, ShellActions& shell,
+                  QWidget* parent = nullptr);
 
     void refresh();
 
@@ -28,7 +31,9 @@ private:
     void rebuild(const QList<LogInfo>& logs);
     void refreshSendButtons();
 
-    AppController& m_controller;
+    LogStore& m_logs;
+    Delivery& m_delivery;
+    const BackendClient& m_backend;
     ShellActions& m_shell;
     QLabel* m_count;
     QLabel* m_keyBanner;

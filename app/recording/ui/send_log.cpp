@@ -2,20 +2,17 @@
 
 #include "cloud/backend_client.h"
 #include "core/detached.h"
+#include "recording/delivery.h"
 #include "send_report_dialog.h"
-#include "shell/app_controller.h"
 #include "ui/shell_actions.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 
 namespace {
 
-QCoro::Task<> deliverAndTell(AppController* controller, ShellActions* shell, QPointer<QWidget> from,
-                             LogInfo log, QString message, SendLogFinished finished) {
-    // The window hands mailto: addresses to the desktop's URL launcher.
-    controller->delivery().setAddressOpener(&QDesktopServices::openUrl);
-    QCoro::Task<DeliveryOutcome> delivering = controller->delivery().deliverLog(log, message);
+QCoro::Task<> deliverAndTell(Delivery* delivery, ShellActions* shell, QPointer<QWidget> from, LogInfo log,
+                             QString message, SendLogFinished finished) {
+    QCoro::Task<DeliveryOutcome> delivering = delivery->deliverLog(log, message);
     std::optional<DeliveryOutcome> outcome;
     try {
         outcome = co_await std::move(delivering);
@@ -35,17 +32,16 @@ QCoro::Task<> deliverAndTell(AppController* controller, ShellActions* shell, QPo
 
 } // namespace
 
-void sendLog(AppController& controller, ShellActions& shell, const LogInfo& log, QWidget* from,
-             SendLogFinished finished) {
-    if (!controller.backend().isUsable()) {
-        runDetached(deliverAndTell(&controller, &shell, from, log, QString(), std::move(finished)));
+void sendLog(Delivery& delivery, const BackendClient& backend, ShellActions& shell, const LogInfo& log,
+             QWidget* from, SendLogFinished finished) {
+    if (!backend.isUsable()) {
+        runDetached(deliverAndTell(&delivery, &shell, from, log, QString(), std::move(finished)));
         return;
     }
     auto* dialog = new SendReportDialog(from);
     QObject::connect(dialog, &QDialog::accepted, from,
-                     [controller = &controller, shell = &shell, from, log, dialog, finished] {
-                         runDetached(
-                             deliverAndTell(controller, shell, from, log, dialog->message(), finished));
+                     [delivery = &delivery, shell = &shell, from, log, dialog, finished] {
+                         runDetached(deliverAndTell(delivery, shell, from, log, dialog->message(), finished));
                      });
     QObject::connect(dialog, &QDialog::rejected, from, [finished] {
         if (finished)

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-class AppController;
+class BackendClient;
+class Delivery;
 class QWidget;
 class ShellActions;
 
@@ -17,5 +18,5 @@ using SendLogFinished = std::function<void(const std::optional<DeliveryOutcome>&
 // SendReportDialog asks for a description first; then the log is delivered
 // and a notice says how. `from` is the widget that asked (the card, the pane):
 // the notice and `finished` are skipped once it is gone.
-void sendLog(AppController& controller, ShellActions& shell, const LogInfo& log, QWidget* from,
-             SendLogFinished finished = {});
+void sendLog(Delivery& delivery, const BackendClient& backend, ShellActions& shell, const LogInfo& log,
+             QWidget* from, SendLogFinished finished = {});

@@ -6,7 +6,6 @@
 #include "recording/recorder.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -21,8 +20,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-UnsavedDrivesBanner::UnsavedDrivesBanner(AppController& controller, ShellActions& shell, QWidget* parent)
-    : QFrame(parent), m_controller(controller), m_shell(shell),
+UnsavedDrivesBanner::UnsavedDrivesBanner(Recorder& recorder, ShellActions& shell, QWidget* parent)
+    : QFrame(parent), m_recorder(recorder), m_shell(shell),
       m_title(recordingui::label(QStringLiteral("unsavedDrivesTitle"), theme::bodyFont(12.5, QFont::DemiBold),
                                  theme::warning, true)),
       m_reason(recordingui::label(QStringLiteral("unsavedDrivesReason"), theme::bodyFont(11.5), theme::muted,
@@ -55,7 +54,7 @@ UnsavedDrivesBanner::UnsavedDrivesBanner(AppController& controller, ShellActions
 }
 
 void UnsavedDrivesBanner::refresh() {
-    const Recorder& recorder = m_controller.recorder();
+    const Recorder& recorder = m_recorder;
     const qsizetype count = recorder.unsavedCount();
     setVisible(count > 0);
     if (count == 0)
@@ -94,7 +93,7 @@ QCoro::Task<> UnsavedDrivesBanner::save(std::optional<QString> folder) {
     QPointer<UnsavedDrivesBanner> self(this);
     ShellActions* shell = &m_shell;
     try {
-        const QList<LogInfo> saved = co_await m_controller.saveUnsavedDrives(folder);
+        const QList<LogInfo> saved = co_await m_recorder.saveUnsaved(folder);
         if (!self || saved.isEmpty())
             co_return;
         shell->showNotice(folder ? unsavedDrivesSavedNotice(saved.size(), QDir::toNativeSeparators(*folder))
@@ -105,7 +104,7 @@ QCoro::Task<> UnsavedDrivesBanner::save(std::optional<QString> folder) {
     }
 }
 
-QDialog* askBeforeLosingDrives(const AppController& controller, QWidget* parent, std::function<void()> quit) {
+QDialog* askBeforeLosingDrives(const Recorder& recorder, QWidget* parent, std::function<void()> quit) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("loseDrivesDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -120,7 +119,6 @@ QDialog* askBeforeLosingDrives(const AppController& controller, QWidget* parent,
     auto* heading = recordingui::label(QStringLiteral("loseDrivesTitle"), theme::titleFont(12), theme::text);
     heading->setText(title);
     layout->addWidget(heading);
-    const Recorder& recorder = controller.recorder();
     const qsizetype count = recorder.unsavedCount();
     auto* body = recordingui::label(QStringLiteral("loseDrivesBody"), theme::bodyFont(12.5, QFont::DemiBold),
                                     theme::text, true);

@@ -6,20 +6,20 @@
 #include <functional>
 #include <optional>
 
-class AppController;
 class QDialog;
 class QLabel;
 class QPushButton;
+class Recorder;
 class ShellActions;
 
 // Shown while drives whose log could not be written (a full disk, a folder
 // that vanished) wait in memory: why, and the two ways out the failure
 // message offers: try again in the Logs folder, or save into another folder.
-// Hidden otherwise. Call refresh() on each controller notification.
+// Hidden otherwise. Call refresh() on each change notification.
 class UnsavedDrivesBanner : public QFrame {
     Q_OBJECT
 public:
-    UnsavedDrivesBanner(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    UnsavedDrivesBanner(Recorder& recorder, ShellActions& shell, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -27,7 +27,7 @@ private:
     void chooseFolder();
     QCoro::Task<> save(std::optional<QString> folder);
 
-    AppController& m_controller;
+    Recorder& m_recorder;
     ShellActions& m_shell;
     QLabel* m_title;
     QLabel* m_reason;
@@ -40,4 +40,4 @@ private:
 // loses them. Window-modal without a nested event loop; deletes itself once
 // closed. `quit` runs on QUIT. Its buttons are named "stayButton" and
 // "quitAnywayButton".
-QDialog* askBeforeLosingDrives(const AppController& controller, QWidget* parent, std::function<void()> quit);
+QDialog* askBeforeLosingDrives(const Recorder& recorder, QWidget* parent, std::function<void()> quit);

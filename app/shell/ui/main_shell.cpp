@@ -1,19 +1,23 @@
 #include "main_shell.h"
 
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/ui/connection_dialog.h"
+#include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "core/json.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_screen.h"
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
-#include "link/ui/connection_dialog.h"
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
 #include "review/open_log_request.h"
 #include "review/ui/review_window.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
 #include "ui/fade_stack.h"
@@ -57,7 +61,8 @@ public:
         layout->addWidget(m_reconnect, 0, Qt::AlignVCenter);
         layout->addWidget(m_demo, 0, Qt::AlignVCenter);
         connect(m_reconnect, &QPushButton::clicked, this, [&shell] { shell.openConnectionDialog(); });
-        connect(m_demo, &QPushButton::clicked, this, [&controller] { runDetached(controller.startDemo()); });
+        connect(m_demo, &QPushButton::clicked, this,
+                [&controller] { runDetached(controller.connection().startDemo()); });
     }
 
     void refresh(const QString& message) {
@@ -102,7 +107,7 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
     m_notice = new NoticeBar(this);
 
     connect(m_topBar, &TopBar::tabPressed, this, &MainShell::selectTab);
-    connect(&m_controller, &AppController::changed, this, &MainShell::refresh);
+    connect(&m_controller.changes(), &ChangeNotifier::changed, this, &MainShell::refresh);
     refresh();
 }
 
@@ -114,20 +119,22 @@ QWidget* MainShell::screen(Screen which) {
         return slot;
     switch (which) {
     case Screen::simple: {
-        auto* simple = new SimpleScreen(m_controller, *this);
-        simple->addCard(new SimpleCodeCard(m_controller, *this));
-        simple->addCard(new DrivingDiagnosisCard(m_controller, *this));
+        AppController& c = m_controller;
+        auto* simple = new SimpleScreen(c.live(), c.connection(), c.changes());
+        simple->addCard(new SimpleCodeCard(c.codes(), c.connection(), c.changes(), *this));
+        simple->addCard(new DrivingDiagnosisCard(recordingObjects(c), *this));
         slot = simple;
         break;
     }
     case Screen::dashboard:
-        slot = new DashboardScreen(m_controller);
+        slot = new DashboardScreen(m_controller.live(), m_controller.connection(), m_controller.changes());
         break;
     case Screen::diagnostic:
-        slot = new DiagnosticScreen(m_controller, *this);
+        slot = new DiagnosticScreen(m_controller.live(), m_controller.connection(), m_controller.codes(),
+                                    m_controller.changes(), *this);
         break;
     case Screen::logs:
-        slot = new LogsScreen(m_controller, *this);
+        slot = new LogsScreen(recordingObjects(m_controller), *this);
         break;
     }
     // Kept in the order of the tabs, whatever the order they were built in.
@@ -206,10 +213,10 @@ void MainShell::chooseLogToReview() {
 
 void MainShell::refresh() {
     m_topBar->refresh(m_selectedTab);
-    const bool failed = m_controller.linkStatus() == LinkStatus::error;
+    const bool failed = m_controller.connection().status() == LinkStatus::error;
     m_banner->setVisible(failed);
     if (failed)
-        m_banner->refresh(m_controller.statusMessage());
+        m_banner->refresh(m_controller.connection().statusMessage());
     m_content->showScreen(currentScreen());
     if (auto notice = m_controller.takePendingNotice())
         QTimer::singleShot(0, this, [this, text = *notice] { showNotice(text); });
@@ -223,7 +230,7 @@ void MainShell::showNotice(const QString& text, std::chrono::milliseconds durati
 void MainShell::openConnectionDialog() {
     if (m_dialog)
         return;
-    m_dialog = new ConnectionDialog(m_controller, this);
+    m_dialog = new ConnectionDialog(m_controller.connection(), m_controller, m_controller.changes(), this);
     m_dialog->start();
 }
 
@@ -267,7 +274,7 @@ QCoro::Task<> MainShell::openDialogAfterStart() {
         reviewLog(log->path, log->keyPath.value_or(QString()));
     // "--demo" starts the simulated car instead, once per run (shows, videos, first contact).
     if (m_controller.arguments().contains(QStringLiteral("--demo")) && !std::exchange(m_demoStarted, true))
-        co_await m_controller.startDemo();
+        co_await m_controller.connection().startDemo();
     else if (!log)
         openConnectionDialog();
 }

@@ -1,12 +1,14 @@
 #include "root_view.h"
 
 #include "core/texts.h"
+#include "recording/delivery.h"
 #include "recording/recorder.h"
 #include "recording/ui/unsaved_drives_banner.h"
 #include "shell/app_controller.h"
 #include "shell/ui/startup_gate.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QVBoxLayout>
 
@@ -14,6 +16,8 @@ RootView::RootView(const QStringList& arguments, StartupSequence::Timings timing
     : QWidget(parent), m_controller(std::make_unique<AppController>()) {
     setObjectName(QStringLiteral("rootView"));
     m_controller->setArguments(arguments);
+    // The window hands mailto: addresses to the desktop's URL launcher.
+    m_controller->delivery().setAddressOpener(&QDesktopServices::openUrl);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -23,7 +27,7 @@ RootView::RootView(const QStringList& arguments, StartupSequence::Timings timing
 }
 
 RootView::~RootView() {
-    // Screens hold a reference to the controller: they go before it does.
+    // Screens hold references to the controller and its objects: they go before it does.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
@@ -44,7 +48,7 @@ void RootView::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    m_controller->saveDrivesNow();
+    m_controller->recorder().saveNow();
     if (m_controller->recorder().unsavedCount() == 0) {
         event->accept();
         return;
@@ -54,7 +58,7 @@ void RootView::closeEvent(QCloseEvent* event) {
         m_loseDrivesDialog->raise();
         return;
     }
-    m_loseDrivesDialog = askBeforeLosingDrives(*m_controller, this, [this] {
+    m_loseDrivesDialog = askBeforeLosingDrives(m_controller->recorder(), this, [this] {
         m_quitConfirmed = true;
         window()->close();
     });

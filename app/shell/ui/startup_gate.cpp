@@ -2,6 +2,7 @@
 
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
+#include "cloud/telemetry.h"
 #include "cloud/ui/gate_screens.h"
 #include "cloud/ui/sign_in_screen.h"
 #include "shell/app_controller.h"
@@ -28,7 +29,7 @@ StartupGate::StartupGate(AppController& controller, StartupSequence::Timings tim
     m_stack->addWidget(m_mainArea);
 
     connect(m_sequence, &StartupSequence::changed, this, &StartupGate::showCurrent);
-    connect(&m_controller, &AppController::changed, this, &StartupGate::showCurrent);
+    connect(&m_controller.changes(), &ChangeNotifier::changed, this, &StartupGate::showCurrent);
     showCurrent();
 }
 
@@ -85,7 +86,8 @@ void StartupGate::showCurrent() {
     const std::optional<AccountInfo>& account = m_controller.session().account();
     if (m_controller.backend().isConfigured() && !account && !m_controller.visitorMode()) {
         if (!m_signIn) {
-            m_signIn = new SignInScreen(m_controller);
+            m_signIn = new SignInScreen(m_controller.session(), m_controller.telemetry(), m_controller,
+                                        m_controller.changes());
             m_stack->addWidget(m_signIn);
         }
         m_stack->setCurrentWidget(m_signIn);

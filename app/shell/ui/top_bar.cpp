@@ -1,11 +1,17 @@
 #include "top_bar.h"
 
+#include "cloud/account_session.h"
 #include "cloud/backend_client.h"
 #include "cloud/ui/account_menu.h"
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
+#include "recording/profile_store.h"
+#include "recording/recorder.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
 #include "shell/ui/help_menu.h"
+#include "shell/ui/screen_objects.h"
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -157,9 +163,11 @@ QString tabStyle(bool selected) {
 
 TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_shell(shell), m_modeSwitch(new ModeSwitch(controller)),
-      m_rightGroup(new QWidget), m_vinBar(new VinBar(controller, shell)), m_batteryIcon(new QLabel),
-      m_batteryText(new QLabel), m_statusChip(new QPushButton), m_account(new AccountMenu(controller)),
-      m_help(new HelpMenuButton(controller, shell)), m_rec(new RecButton(controller, shell)) {
+      m_rightGroup(new QWidget), m_vinBar(new VinBar(vehicleObjects(controller), shell)),
+      m_batteryIcon(new QLabel), m_batteryText(new QLabel), m_statusChip(new QPushButton),
+      m_account(new AccountMenu(controller.session(), controller)),
+      m_help(new HelpMenuButton(controller, shell)),
+      m_rec(new RecButton(controller.recorder(), controller.profiles(), controller.connection(), shell)) {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(kBarHeight);
     // The bar never sets the window's minimum width: it goes compact instead.
@@ -260,7 +268,7 @@ void TopBar::refresh(int selectedTab) {
     m_batteryText->setText(batteryText(volts));
 
     m_selectedTab = selectedTab;
-    const LinkStatus status = m_controller.linkStatus();
+    const LinkStatus status = m_controller.connection().status();
     const QString chipText = statusChipText(status, m_controller.connection().adapter().name);
     m_chipText = chipText;
     m_statusChip->setText(m_compact ? QString() : chipText);
@@ -276,9 +284,9 @@ void TopBar::refresh(int selectedTab) {
                      theme::faded(colour, 0.45).name(QColor::HexArgb),
                      theme::faded(colour, 0.18).name(QColor::HexArgb)));
     }
-    const QString details =
-        statusChipTooltip(m_controller.statusMessage(), m_controller.connection().adapter().protocol,
-                          m_controller.connection().adapter().label());
+    const QString details = statusChipTooltip(m_controller.connection().statusMessage(),
+                                              m_controller.connection().adapter().protocol,
+                                              m_controller.connection().adapter().label());
     m_statusChip->setToolTip(m_compact ? chipText + (details.isEmpty() ? QString() : u'\n' + details)
                                        : details);
     // Texts change what the bar needs (a VIN arrives, the language changes).

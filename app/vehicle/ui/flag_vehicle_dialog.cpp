@@ -1,9 +1,9 @@
 #include "flag_vehicle_dialog.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
-#include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
 #include "vehicle/tuned_texts.h"
@@ -41,8 +41,9 @@ QLabel* caption(const QString& text) {
 
 } // namespace
 
-FlagVehicleDialog::FlagVehicleDialog(AppController& controller, const QString& vehicleTitle, QWidget* host)
-    : Overlay(host, kPanelWidth), m_controller(controller),
+FlagVehicleDialog::FlagVehicleDialog(TunedVehicles& tuned, const VehicleConnection& connection,
+                                     const QString& vehicleTitle, QWidget* host)
+    : Overlay(host, kPanelWidth), m_tuned(tuned), m_connection(connection),
       m_label(vehicle_ui::field(QStringLiteral("labelField"))),
       m_tune(vehicle_ui::field(QStringLiteral("tuneField"))),
       m_owner(vehicle_ui::field(QStringLiteral("ownerField"))),
@@ -53,8 +54,8 @@ FlagVehicleDialog::FlagVehicleDialog(AppController& controller, const QString& v
     setObjectName(QStringLiteral("flagVehicleDialog"));
     QVBoxLayout* layout = panelLayout();
     layout->setSpacing(8);
-    const std::optional<TunedVehicleStatus>& status = m_controller.tuned().status();
-    const std::optional<QString>& vin = m_controller.connection().vin();
+    const std::optional<TunedVehicleStatus>& status = m_tuned.status();
+    const std::optional<QString>& vin = m_connection.vin();
 
     QFont titleFont = theme::titleFont(12, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
@@ -109,10 +110,9 @@ FlagVehicleDialog::FlagVehicleDialog(AppController& controller, const QString& v
     modeRow->addStretch(1);
     layout->addLayout(modeRow);
 
-    QLabel* info =
-        vehicle_ui::label(QStringLiteral("flagInfo"),
-                          calibrationReferenceText(int(m_controller.connection().calibrations().size())),
-                          theme::bodyFont(10), theme::muted);
+    QLabel* info = vehicle_ui::label(QStringLiteral("flagInfo"),
+                                     calibrationReferenceText(int(m_connection.calibrations().size())),
+                                     theme::bodyFont(10), theme::muted);
     info->setWordWrap(true);
     layout->addWidget(info);
     m_error->setWordWrap(true);
@@ -144,7 +144,7 @@ QCoro::Task<> FlagVehicleDialog::save() {
     showError(QString());
     std::optional<QString> failure;
     try {
-        co_await m_controller.flagTunedVehicle(
+        co_await m_tuned.flagTunedVehicle(
             m_label->text().trimmed(),
             m_mode->checkedId() == 1 ? QStringLiteral("distance") : QStringLiteral("atelier"),
             m_note->text().trimmed(), m_owner->text().trimmed(), m_tune->text().trimmed());

@@ -4,11 +4,12 @@
 
 #include <QCoroTask>
 
-class AppController;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TunedVehicles;
+class VehicleConnection;
 
 // The staff's form that records the connected car as tuned by the shop (or
 // updates its record): the vehicle's label, the tune, shop or remote, the
@@ -18,7 +19,8 @@ class FlagVehicleDialog : public Overlay {
     Q_OBJECT
 public:
     // `vehicleTitle`: the decoded car's title, the label's default; may be empty.
-    FlagVehicleDialog(AppController& controller, const QString& vehicleTitle, QWidget* host);
+    FlagVehicleDialog(TunedVehicles& tuned, const VehicleConnection& connection, const QString& vehicleTitle,
+                      QWidget* host);
 
     bool isSaving() const { return m_saving; }
 
@@ -28,7 +30,8 @@ private:
     void setSaving(bool saving);
     void showError(const QString& text);
 
-    AppController& m_controller;
+    TunedVehicles& m_tuned;
+    const VehicleConnection& m_connection;
     QLineEdit* m_label;
     QLineEdit* m_tune;
     QLineEdit* m_owner;

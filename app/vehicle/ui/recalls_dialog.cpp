@@ -1,11 +1,11 @@
 #include "recalls_dialog.h"
 
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
-#include "diagnostics/code_readings.h"
-#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/desktop_open.h"
@@ -14,6 +14,7 @@
 #include "ui/theme.h"
 #include "vehicle/recalls_service.h"
 #include "vehicle/ui/vehicle_texts.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,8 +73,12 @@ QLabel* heading(const QString& objectName, const QString& text) {
 
 } // namespace
 
-RecallsBulletinsDialog::RecallsBulletinsDialog(AppController& controller, ShellActions& shell, QWidget* host)
-    : Overlay(host, kPanelWidth), m_controller(controller), m_shell(shell), m_bulletinsTab(new QPushButton),
+RecallsBulletinsDialog::RecallsBulletinsDialog(const VehicleInfoStore& vehicleInfo, RecallsBulletins& recalls,
+                                               const VehicleConnection& connection,
+                                               const CodeReadings& readings, Telemetry& telemetry,
+                                               ShellActions& shell, QWidget* host)
+    : Overlay(host, kPanelWidth), m_vehicleInfo(vehicleInfo), m_recalls(recalls), m_connection(connection),
+      m_readings(readings), m_telemetry(telemetry), m_shell(shell), m_bulletinsTab(new QPushButton),
       m_recallsTab(new QPushButton), m_searchField(new QLineEdit), m_content(new QWidget),
       m_contentLayout(new QVBoxLayout(m_content)) {
     setObjectName(QStringLiteral("recallsDialog"));
@@ -85,7 +90,7 @@ RecallsBulletinsDialog::RecallsBulletinsDialog(AppController& controller, ShellA
                                         ::tr(QStringLiteral("RAPPELS ET BULLETINS CONSTRUCTEUR"),
                                              QStringLiteral("MANUFACTURER RECALLS AND BULLETINS")),
                                         titleFont, theme::text));
-    const std::optional<VehicleInfo>& info = m_controller.vehicleInfo().current();
+    const std::optional<VehicleInfo>& info = m_vehicleInfo.current();
     const QString vehicle =
         info ? QStringList{info->make(), info->model(), info->year()}.join(u' ').trimmed() : QString();
     layout->addWidget(vehicle_ui::label(QStringLiteral("recallsVehicle"), vehicle,
@@ -163,10 +168,9 @@ RecallsBulletinsDialog::RecallsBulletinsDialog(AppController& controller, ShellA
     buttonRow->addWidget(close);
     layout->addLayout(buttonRow);
 
-    const std::optional<QString>& vin = m_controller.connection().vin();
-    m_controller.telemetry().logEvent(
-        QStringLiteral("bulletins"),
-        ordered_json{{"vin", vin ? ordered_json(utf8(*vin)) : ordered_json(nullptr)}});
+    const std::optional<QString>& vin = m_connection.vin();
+    m_telemetry.logEvent(QStringLiteral("bulletins"),
+                         ordered_json{{"vin", vin ? ordered_json(utf8(*vin)) : ordered_json(nullptr)}});
     load(false);
 }
 
@@ -182,7 +186,7 @@ QCoro::Task<> RecallsBulletinsDialog::loadData(quint64 generation, bool force) {
     std::optional<RecallsAndBulletins> data;
     std::optional<QString> error;
     try {
-        const std::optional<VehicleInfo>& info = m_controller.vehicleInfo().current();
+        const std::optional<VehicleInfo>& info = m_vehicleInfo.current();
         const QString make = info ? info->make() : QString();
         const QString model = info ? info->model() : QString();
         const QString year = info ? info->year() : QString();
@@ -190,7 +194,7 @@ QCoro::Task<> RecallsBulletinsDialog::loadData(quint64 generation, bool force) {
             throw AppError(::tr(
                 QStringLiteral("marque / modèle / année inconnus (ouvrez d'abord « Détails du véhicule »)"),
                 QStringLiteral("make / model / year unknown (open “Vehicle details” first)")));
-        data = co_await m_controller.recalls().fetchRecallsAndBulletins(make, model, year, force);
+        data = co_await m_recalls.fetchRecallsAndBulletins(make, model, year, force);
     } catch (const std::exception& e) {
         error = vehicle_ui::withoutExceptionPrefix(failureText(e));
     }
@@ -203,7 +207,7 @@ QCoro::Task<> RecallsBulletinsDialog::loadData(quint64 generation, bool force) {
 
 QSet<QString> RecallsBulletinsDialog::carCodes() const {
     QSet<QString> codes;
-    if (const auto& scan = m_controller.codes().lastScan())
+    if (const auto& scan = m_readings.lastScan())
         for (const auto* list : {&scan->stored, &scan->pending, &scan->permanent})
             for (const TroubleCode& code : *list)
                 codes.insert(code.code);
@@ -408,7 +412,7 @@ QCoro::Task<> RecallsBulletinsDialog::openDocument(qint64 key, qint64 nhtsaId) {
     QPointer<RecallsBulletinsDialog> self(this);
     m_loadingDocuments.insert(key);
     render();
-    QPointer<RecallsBulletins> recalls(&m_controller.recalls());
+    QPointer<RecallsBulletins> recalls(&m_recalls);
     try {
         std::optional<QString> address;
         if (nhtsaId != 0)

@@ -7,12 +7,16 @@
 #include <QSet>
 #include <optional>
 
-class AppController;
+class CodeReadings;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class RecallsBulletins;
 class ShellActions;
+class Telemetry;
+class VehicleConnection;
+class VehicleInfoStore;
 
 // The safety recalls and the manufacturers' bulletins of the decoded car, the
 // bulletins that mention the car's trouble codes first, with a search and the
@@ -20,7 +24,9 @@ class ShellActions;
 class RecallsBulletinsDialog : public Overlay {
     Q_OBJECT
 public:
-    RecallsBulletinsDialog(AppController& controller, ShellActions& shell, QWidget* host);
+    RecallsBulletinsDialog(const VehicleInfoStore& vehicleInfo, RecallsBulletins& recalls,
+                           const VehicleConnection& connection, const CodeReadings& readings,
+                           Telemetry& telemetry, ShellActions& shell, QWidget* host);
 
     // Loads the data, from the 7-day cache unless `force` (REFRESH).
     void load(bool force);
@@ -34,7 +40,11 @@ private:
     QWidget* bulletinCard(const BulletinRecord& bulletin, qint64 key, const QSet<QString>& carCodes);
     QSet<QString> carCodes() const;
 
-    AppController& m_controller;
+    const VehicleInfoStore& m_vehicleInfo;
+    RecallsBulletins& m_recalls;
+    const VehicleConnection& m_connection;
+    const CodeReadings& m_readings;
+    Telemetry& m_telemetry;
     ShellActions& m_shell;
     std::optional<RecallsAndBulletins> m_data;
     std::optional<QString> m_error;

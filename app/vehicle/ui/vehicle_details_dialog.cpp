@@ -2,10 +2,10 @@
 
 #include "cloud/account_session.h"
 #include "cloud/telemetry.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
-#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
@@ -14,6 +14,7 @@
 #include "vehicle/ui/flag_vehicle_dialog.h"
 #include "vehicle/ui/recalls_dialog.h"
 #include "vehicle/ui/vehicle_texts.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,8 +31,8 @@ constexpr int kFieldsMaxHeight = 330;
 constexpr int kLabelColumn = 190;
 } // namespace
 
-VehicleDetailsDialog::VehicleDetailsDialog(AppController& controller, ShellActions& shell, QWidget* host)
-    : Overlay(host, kPanelWidth), m_controller(controller), m_shell(shell), m_body(new QWidget),
+VehicleDetailsDialog::VehicleDetailsDialog(const VehicleObjects& objects, ShellActions& shell, QWidget* host)
+    : Overlay(host, kPanelWidth), m_objects(objects), m_shell(shell), m_body(new QWidget),
       m_bodyLayout(new QVBoxLayout(m_body)),
       m_recallsButton(buttons::filled(
           ::tr(QStringLiteral("RAPPELS ET BULLETINS"), QStringLiteral("RECALLS AND BULLETINS")),
@@ -40,7 +41,7 @@ VehicleDetailsDialog::VehicleDetailsDialog(AppController& controller, ShellActio
       m_flagButton(buttons::outlined(QString(), theme::accent)) {
     setObjectName(QStringLiteral("vehicleDetailsDialog"));
     QVBoxLayout* layout = panelLayout();
-    const std::optional<QString> vin = m_controller.connection().vin();
+    const std::optional<QString> vin = m_objects.connection.vin();
 
     QFont titleFont = theme::titleFont(12, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -96,11 +97,11 @@ VehicleDetailsDialog::VehicleDetailsDialog(AppController& controller, ShellActio
     layout->addLayout(buttonRow);
 
     // A status may come, or the account change, while the dialog is open.
-    connect(&m_controller.tuned(), &TunedVehicles::changed, this, &VehicleDetailsDialog::renderTuned);
-    connect(&m_controller.session(), &AccountSession::changed, this, &VehicleDetailsDialog::renderTuned);
+    connect(&m_objects.tuned, &TunedVehicles::changed, this, &VehicleDetailsDialog::renderTuned);
+    connect(&m_objects.session, &AccountSession::changed, this, &VehicleDetailsDialog::renderTuned);
     renderTuned();
 
-    m_controller.telemetry().logEvent(
+    m_objects.telemetry.logEvent(
         QStringLiteral("fiche_vehicule"),
         ordered_json{{"vin", vin ? ordered_json(utf8(*vin)) : ordered_json(nullptr)}});
     load();
@@ -118,7 +119,7 @@ QCoro::Task<> VehicleDetailsDialog::loadRecord(quint64 generation) {
     std::optional<VehicleInfo> info;
     std::optional<QString> error;
     try {
-        info = co_await m_controller.vehicleInfoForCurrentVin();
+        info = co_await m_objects.vehicleInfo.vehicleInfoForCurrentVin();
     } catch (const std::exception& e) {
         error = vehicle_ui::withoutExceptionPrefix(failureText(e));
     }
@@ -214,8 +215,8 @@ void VehicleDetailsDialog::render() {
 }
 
 void VehicleDetailsDialog::renderTuned() {
-    const std::optional<TunedVehicleStatus>& status = m_controller.tuned().status();
-    const bool staff = m_controller.isStaff();
+    const std::optional<TunedVehicleStatus>& status = m_objects.tuned.status();
+    const bool staff = m_objects.session.isStaff();
     const std::optional<TunedBannerText> banner = tunedBannerText(status, staff);
     m_banner->setVisible(banner.has_value());
     if (banner) {
@@ -227,7 +228,7 @@ void VehicleDetailsDialog::renderTuned() {
                 .arg(theme::faded(colour, 0.08).name(QColor::HexArgb),
                      theme::faded(colour, 0.35).name(QColor::HexArgb)));
     }
-    const std::optional<QString>& vin = m_controller.connection().vin();
+    const std::optional<QString>& vin = m_objects.connection.vin();
     m_flagButton->setVisible(staff && vin && vin->size() == 17);
     m_flagButton->setText(
         status ? ::tr(QStringLiteral("VÉHICULE QEM"), QStringLiteral("QEM VEHICLE"))
@@ -236,7 +237,8 @@ void VehicleDetailsDialog::renderTuned() {
 }
 
 void VehicleDetailsDialog::openFlag() {
-    auto* dialog = new FlagVehicleDialog(m_controller, m_info ? m_info->title() : QString(), parentWidget());
+    auto* dialog = new FlagVehicleDialog(m_objects.tuned, m_objects.connection,
+                                         m_info ? m_info->title() : QString(), parentWidget());
     connect(dialog, &Overlay::dismissed, this, [this] {
         render();
         renderTuned();
@@ -245,6 +247,7 @@ void VehicleDetailsDialog::openFlag() {
 }
 
 void VehicleDetailsDialog::openRecalls() {
-    auto* dialog = new RecallsBulletinsDialog(m_controller, m_shell, parentWidget());
+    auto* dialog = new RecallsBulletinsDialog(m_objects.vehicleInfo, m_objects.recalls, m_objects.connection,
+                                              m_objects.codes, m_objects.telemetry, m_shell, parentWidget());
     dialog->open();
 }

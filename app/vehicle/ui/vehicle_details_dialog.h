@@ -2,11 +2,11 @@
 
 #include "ui/overlay.h"
 #include "vehicle/vehicle_info.h"
+#include "vehicle_objects.h"
 
 #include <QCoroTask>
 #include <optional>
 
-class AppController;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -19,7 +19,7 @@ class ShellActions;
 class VehicleDetailsDialog : public Overlay {
     Q_OBJECT
 public:
-    VehicleDetailsDialog(AppController& controller, ShellActions& shell, QWidget* host);
+    VehicleDetailsDialog(const VehicleObjects& objects, ShellActions& shell, QWidget* host);
 
     // Loads the record again (the Retry button).
     void load();
@@ -32,7 +32,7 @@ private:
     // The tuned-car banner and the flag button, from the status of the moment.
     void renderTuned();
 
-    AppController& m_controller;
+    VehicleObjects m_objects;
     ShellActions& m_shell;
     std::optional<VehicleInfo> m_info;
     std::optional<QString> m_error;

@@ -1,14 +1,17 @@
 #include "vin_bar.h"
 
+#include "cloud/account_session.h"
+#include "connection/vehicle_connection.h"
+#include "core/app_state.h"
 #include "core/texts.h"
 #include "diagnostics/vehicle_identity.h"
-#include "shell/app_controller.h"
 #include "ui/icons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 #include "vehicle/tuned_vehicles.h"
 #include "vehicle/ui/tuned_badge.h"
 #include "vehicle/ui/vehicle_details_dialog.h"
+#include "vehicle/vehicle_info_store.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -33,8 +36,8 @@ QString detailsStyle() {
 }
 } // namespace
 
-VinBar::VinBar(AppController& controller, ShellActions& shell, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_shell(shell), m_vinButton(new QPushButton),
+VinBar::VinBar(const VehicleObjects& objects, ShellActions& shell, QWidget* parent)
+    : QWidget(parent), m_objects(objects), m_shell(shell), m_vinButton(new QPushButton),
       m_copyButton(new QPushButton), m_detailsButton(new QPushButton), m_badge(new TunedBadge) {
     setObjectName(QStringLiteral("vinBar"));
     m_vinButton->setObjectName(QStringLiteral("vinButton"));
@@ -67,15 +70,15 @@ VinBar::VinBar(AppController& controller, ShellActions& shell, QWidget* parent)
     secondRow->addWidget(m_badge);
     secondRow->addStretch(1);
     layout->addLayout(secondRow);
-    connect(m_vinButton, &QPushButton::clicked, this, [this] { m_controller.toggleVinMask(); });
+    connect(m_vinButton, &QPushButton::clicked, this, [this] { m_objects.app.toggleVinMask(); });
     connect(m_copyButton, &QPushButton::clicked, this, &VinBar::copyVin);
     connect(m_detailsButton, &QPushButton::clicked, this, &VinBar::openDetails);
     refresh();
 }
 
 void VinBar::refresh() {
-    const bool masked = m_controller.vinMasked();
-    const auto& vin = m_controller.connection().vin();
+    const bool masked = m_objects.app.vinMasked();
+    const auto& vin = m_objects.connection.vin();
     const QString shown = maskedVin(vin, masked);
     // Short VINs are shown whole even while masked: the eye follows what is on screen.
     const bool full = !masked || (vin && vin->size() < 8);
@@ -90,25 +93,25 @@ void VinBar::refresh() {
                                          QStringLiteral("Hide VIN (videos, screenshots)")));
     m_copyButton->setVisible(vin && !vin->isEmpty());
     m_copyButton->setToolTip(::tr(QStringLiteral("Copier le VIN"), QStringLiteral("Copy VIN")));
-    const std::optional<VehicleInfo>& info = m_controller.vehicleInfo().current();
+    const std::optional<VehicleInfo>& info = m_objects.vehicleInfo.current();
     const QString title = info ? info->title() : QString();
     m_detailsButton->setText(
         title.isEmpty() ? ::tr(QStringLiteral("Détails du véhicule"), QStringLiteral("Vehicle details"))
                         : title);
     m_detailsButton->setVisible(vin && !vin->isEmpty());
     if (vin && !vin->isEmpty())
-        m_badge->refresh(m_controller.tuned().status(), m_controller.isStaff());
+        m_badge->refresh(m_objects.tuned.status(), m_objects.session.isStaff());
     else
         m_badge->hide();
 }
 
 void VinBar::openDetails() {
-    auto* dialog = new VehicleDetailsDialog(m_controller, m_shell, window());
+    auto* dialog = new VehicleDetailsDialog(m_objects, m_shell, window());
     dialog->open();
 }
 
 void VinBar::copyVin() {
-    const auto& vin = m_controller.connection().vin();
+    const auto& vin = m_objects.connection.vin();
     if (!vin || vin->isEmpty())
         return;
     QGuiApplication::clipboard()->setText(*vin);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "vehicle_objects.h"
+
 #include <QWidget>
 #include <optional>
 
-class AppController;
 class QPushButton;
 class ShellActions;
 class TunedBadge;
@@ -15,7 +16,7 @@ class TunedBadge;
 class VinBar : public QWidget {
     Q_OBJECT
 public:
-    VinBar(AppController& controller, ShellActions& shell, QWidget* parent = nullptr);
+    VinBar(const VehicleObjects& objects, ShellActions& shell, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -23,7 +24,7 @@ private:
     void copyVin();
     void openDetails();
 
-    AppController& m_controller;
+    VehicleObjects m_objects;
     ShellActions& m_shell;
     QPushButton* m_vinButton;
     QPushButton* m_copyButton;

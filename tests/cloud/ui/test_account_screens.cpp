@@ -67,7 +67,8 @@ class TestAccountScreens : public QObject {
         // The controller applies the stored language as it starts: the test's comes after.
         explicit Screen(const QString& language = QStringLiteral("fr")) {
             applyLanguage(language);
-            screen = new SignInScreen(controller);
+            screen = new SignInScreen(controller.session(), controller.telemetry(), controller,
+                                      controller.changes());
         }
         ~Screen() { delete screen; }
         QLineEdit* field(const char* name) { return child<QLineEdit>(screen, name); }

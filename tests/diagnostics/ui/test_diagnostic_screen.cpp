@@ -1,14 +1,17 @@
 #include "await.h"
+#include "connection/code_readings.h"
+#include "connection/vehicle_connection.h"
+#include "connection/vehicle_link.h"
 #include "core/texts.h"
 #include "diagnostics/code_descriptions.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/calibration_panel.h"
 #include "diagnostics/ui/code_widgets.h"
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/freeze_frame_panel.h"
 #include "diagnostics/ui/misfire_panel.h"
 #include "diagnostics/ui/simple_code_card.h"
-#include "link/vehicle_link.h"
-#include "shell/app_controller.h"
+#include "shell/app_controller_timings.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -133,18 +136,21 @@ class TestDiagnosticScreen : public QObject {
         link->frame = std::move(frame);
         m_link = link.get();
         m_controller->connection().setLink(std::move(link));
-        m_controller->setStatus(status, QString());
+        m_controller->connection().setStatus(status, QString());
         m_controller->notifyNow();
     }
 
-    void readNow() { qem_test::await(m_controller->readCodesAction()); }
+    void readNow() { qem_test::await(m_controller->codes().read()); }
 
     void setLanguage(const char* code) { m_controller->setLanguage(QString::fromLatin1(code)); }
 
     std::unique_ptr<QWidget> makeView(const QString& kind) {
         if (kind == QLatin1String("tab"))
-            return std::make_unique<DiagnosticScreen>(*m_controller, m_shell);
-        return std::make_unique<SimpleCodeCard>(*m_controller, m_shell);
+            return std::make_unique<DiagnosticScreen>(m_controller->live(), m_controller->connection(),
+                                                      m_controller->codes(), m_controller->changes(),
+                                                      m_shell);
+        return std::make_unique<SimpleCodeCard>(m_controller->codes(), m_controller->connection(),
+                                                m_controller->changes(), m_shell);
     }
 
 private slots:
@@ -201,7 +207,8 @@ private slots:
         LiveState& live = m_controller->live();
         live.addMisfireViewer(); // a recording that wants the counters
         {
-            DiagnosticScreen tab(*m_controller, m_shell);
+            DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                                 m_controller->changes(), m_shell);
             tab.hide();
             QCOMPARE(live.misfireViewers(), 1);
             showAndSettle(tab);
@@ -217,7 +224,8 @@ private slots:
         QCOMPARE(live.misfireViewers(), 1);
         live.removeMisfireViewer();
         {
-            DiagnosticScreen tab(*m_controller, m_shell);
+            DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                                 m_controller->changes(), m_shell);
             showAndSettle(tab);
             tab.hide();
         }
@@ -271,8 +279,10 @@ private slots:
 
         connectCar(LinkStatus::live, scan);
         readNow();
-        DiagnosticScreen tab(*m_controller, m_shell);
-        SimpleCodeCard card(*m_controller, m_shell);
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->changes(), m_shell);
+        SimpleCodeCard card(m_controller->codes(), m_controller->connection(), m_controller->changes(),
+                            m_shell);
         showAndSettle(tab);
         showAndSettle(card);
         const auto* list = find(tab, "codeList");
@@ -323,7 +333,8 @@ private slots:
     void genericCodesShowTheirDescriptionsInBothLanguages() {
         connectCar(LinkStatus::live, scanOf({ecm("P0171"), ecm("P1234")}));
         readNow();
-        DiagnosticScreen tab(*m_controller, m_shell);
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->changes(), m_shell);
         showAndSettle(tab);
         const auto* list = find(tab, "codeList");
         const QStringList french = texts(*list, "codeDescription");
@@ -336,8 +347,10 @@ private slots:
     }
 
     void readingWithoutALink() {
-        DiagnosticScreen tab(*m_controller, m_shell);
-        SimpleCodeCard card(*m_controller, m_shell);
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->changes(), m_shell);
+        SimpleCodeCard card(m_controller->codes(), m_controller->connection(), m_controller->changes(),
+                            m_shell);
         showAndSettle(tab);
         showAndSettle(card);
         QVERIFY(!find(tab, "readCodesButton")->isEnabled());
@@ -367,8 +380,10 @@ private slots:
 
     void lampTimeAndBusyStateOnTheTab() {
         // Open before the car connects, so that opening does not read by itself.
-        DiagnosticScreen tab(*m_controller, m_shell);
-        SimpleCodeCard card(*m_controller, m_shell);
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->changes(), m_shell);
+        SimpleCodeCard card(m_controller->codes(), m_controller->connection(), m_controller->changes(),
+                            m_shell);
         showAndSettle(tab);
         showAndSettle(card);
         connectCar(LinkStatus::live, scanOf({ecm("P0174")}, {}, {}, true));
@@ -401,7 +416,7 @@ private slots:
     }
 
     void calibrationCheck() {
-        CalibrationPanel panel(*m_controller);
+        CalibrationPanel panel(m_controller->connection());
         auto* badge = find<Badge>(panel, "compareBadge");
         QCOMPARE(text(panel, "calibrationEmpty"),
                  QStringLiteral("Connectez-vous au véhicule pour lire la carto."));
@@ -474,7 +489,7 @@ private slots:
         QFETCH(QColor, summaryColour);
 
         connectCar(LinkStatus::live);
-        MisfirePanel panel(*m_controller);
+        MisfirePanel panel(m_controller->live(), m_controller->connection());
         panel.resize(700, 360);
         showAndSettle(panel);
         m_controller->live().publishMisfires(counts);
@@ -530,8 +545,8 @@ private slots:
         QFETCH(LinkStatus, status);
         QFETCH(QString, summary);
         QFETCH(QString, message);
-        m_controller->setStatus(status, QString());
-        MisfirePanel panel(*m_controller);
+        m_controller->connection().setStatus(status, QString());
+        MisfirePanel panel(m_controller->live(), m_controller->connection());
         QCOMPARE(text(panel, "misfireSummary"), summary);
         QCOMPARE(text(panel, "misfireEmpty"), message);
         QVERIFY(panel.cells().isEmpty());
@@ -545,7 +560,7 @@ private slots:
                                  {QStringLiteral("ltft2"), 14.1},
                                  {QStringLiteral("timing"), 27.5}}};
         connectCar(LinkStatus::live, scanOf({}, {ecm("P0300")}), frame);
-        FreezeFramePanel panel(*m_controller);
+        FreezeFramePanel panel(m_controller->codes());
         panel.resize(600, 300);
         showAndSettle(panel);
         auto* badge = find<Badge>(panel, "freezeFrameCode");
@@ -625,7 +640,8 @@ private slots:
         m_controller->connection().setVehicleIdentity(vin.isEmpty() ? std::nullopt : std::optional(vin), {});
         readNow();
         FakeLink* link = m_link;
-        DiagnosticScreen tab(*m_controller, m_shell);
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->changes(), m_shell);
         showAndSettle(tab);
 
         QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
@@ -675,8 +691,9 @@ private slots:
         timings.demo.readCodes = 20ms;
         timings.demo.clearCodes = 20ms;
         makeController(timings);
-        qem_test::await(m_controller->startDemo());
-        DiagnosticScreen tab(*m_controller, m_shell);
+        qem_test::await(m_controller->connection().startDemo());
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->changes(), m_shell);
         tab.resize(1600, 800);
         showAndSettle(tab);
 

@@ -1,7 +1,8 @@
 #include "await.h"
+#include "connection/vehicle_connection.h"
+#include "connection/vehicle_link.h"
 #include "core/texts.h"
 #include "diagnostics/ui/code_widgets.h"
-#include "link/vehicle_link.h"
 #include "recording/log_files.h"
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
@@ -12,6 +13,7 @@
 #include "recording/ui/profiles_pane.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
@@ -100,7 +102,7 @@ class TestRecordingScreens : public QObject {
 
     void connectCar(LinkStatus status = LinkStatus::demo) {
         m_controller->connection().setLink(std::make_unique<QuietCar>());
-        m_controller->setStatus(status, QString());
+        m_controller->connection().setStatus(status, QString());
         m_controller->notifyNow();
     }
 
@@ -111,7 +113,8 @@ class TestRecordingScreens : public QObject {
     // Starts or stops through `name` and waits until the recorder settles in the other state.
     void pressAndSettle(const QObject& root, const char* name, bool recordingAfter) {
         click(root, name);
-        QTRY_VERIFY(controller().isRecording() == recordingAfter && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() == recordingAfter &&
+                    !controller().recorder().isBusy());
         controller().notifyNow();
     }
 
@@ -135,19 +138,19 @@ private slots:
     }
 
     void cleanup() {
-        if (controller().isRecording())
-            qem_test::await(controller().stopRecording());
+        if (controller().recorder().isRecording())
+            qem_test::await(controller().recorder().stopRecording());
         m_controller.reset();
     }
 
     // --- Driving-diagnosis card
 
     void reportStartWithoutACarOpensTheConnectionDialog() {
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         click(card, "reportMainButton");
         QCOMPARE(m_shell.connectionDialogs, 1);
-        QVERIFY(!controller().isRecording());
+        QVERIFY(!controller().recorder().isRecording());
         QVERIFY(!card.findChild<ContactDialog*>());
     }
 
@@ -160,7 +163,7 @@ private slots:
         QFETCH(QString, stored);
         setClientName(stored);
         connectCar();
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         click(card, "reportMainButton");
         auto* dialog = card.findChild<ContactDialog*>();
@@ -171,7 +174,7 @@ private slots:
         dialog->nameField()->setText(QStringLiteral("Jean"));
         click(*dialog, "contactCancelButton");
         QTest::qWait(20);
-        QVERIFY(!controller().isRecording());
+        QVERIFY(!controller().recorder().isRecording());
         QVERIFY(!controller().recorder().isBusy());
         QCOMPARE(controller().settings().clientName, stored);
         QVERIFY(!shown(find(card, QStringLiteral("reportRecordingBlock"))));
@@ -179,7 +182,7 @@ private slots:
 
     void reportRunsFromStartThroughMarkerToStop() {
         connectCar();
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         const auto marks = [&card] {
             QList<bool> done;
@@ -197,7 +200,7 @@ private slots:
         dialog->nameField()->setText(QStringLiteral("  Jean Dupont "));
         dialog->phoneField()->setText(QStringLiteral(" 06 12 34 56 78  "));
         click(*dialog, "contactContinueButton");
-        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
         controller().notifyNow();
         QCOMPARE(controller().settings().clientName, QStringLiteral("Jean Dupont"));
         QCOMPARE(controller().settings().clientPhone, QStringLiteral("06 12 34 56 78"));
@@ -242,12 +245,12 @@ private slots:
         setClientName(QStringLiteral("Jean"));
         connectCar();
         {
-            DrivingDiagnosisCard card(controller(), m_shell);
+            DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
             card.show();
             pressAndSettle(card, "reportMainButton", true);
             pressAndSettle(card, "reportMainButton", false);
         }
-        DrivingDiagnosisCard restarted(controller(), m_shell);
+        DrivingDiagnosisCard restarted(recordingObjects(controller()), m_shell);
         restarted.show();
         QVERIFY(!restarted.report().has_value());
         QVERIFY(shown(find(restarted, QStringLiteral("reportReadyBlock"))));
@@ -281,8 +284,9 @@ private slots:
         QFETCH(bool, marker);
         QFETCH(bool, rec);
         connectCar(recording ? LinkStatus::demo : status);
-        LogsScreen screen(controller(), m_shell);
-        RecButton recButton(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
+        RecButton recButton(controller().recorder(), controller().profiles(), controller().connection(),
+                            m_shell);
         screen.show();
         if (recording)
             pressAndSettle(screen, "recordMainButton", true);
@@ -317,7 +321,7 @@ private slots:
         file.close();
         connectCar();
         controller().connection().setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         screen.profilesPane()->importFrom(path);
         QCOMPARE(m_shell.notices.last(), QStringLiteral("Profil « Golf client » importé."));
@@ -327,14 +331,14 @@ private slots:
 
         click(screen, "recordMainButton");
         QTest::qWait(20);
-        QVERIFY(!controller().isRecording());
+        QVERIFY(!controller().recorder().isRecording());
         QCOMPARE(m_shell.notices.last(),
                  QStringLiteral("Ce profil est prévu pour un autre véhicule (VIN …0123)."));
 
-        RecButton rec(controller(), m_shell);
+        RecButton rec(controller().recorder(), controller().profiles(), controller().connection(), m_shell);
         rec.show();
         rec.click();
-        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
         QCOMPARE(recordedProfileId(), QStringLiteral("client-golf"));
     }
 
@@ -345,7 +349,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{not json");
         file.close();
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.profilesPane()->importFrom(path);
         QVERIFY2(m_shell.notices.last().startsWith(QStringLiteral("Profil illisible : ")),
                  qPrintable(m_shell.notices.last()));
@@ -365,7 +369,7 @@ private slots:
             controller().logs().setKey(std::nullopt);
         QCOMPARE(controller().logs().key().has_value(), key);
         connectCar();
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         QCOMPARE(shown(find(screen, QStringLiteral("keyBanner"))), !key);
         QVERIFY(shown(find(screen, QStringLiteral("noLogsText"))));
@@ -395,7 +399,7 @@ private slots:
     }
 
     void theContactFieldsFollowTheSettingsButNeverWhatIsBeingTyped() {
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         auto* name = find<QLineEdit>(screen, QStringLiteral("clientNameField"));
         auto* phone = find<QLineEdit>(screen, QStringLiteral("clientPhoneField"));
@@ -436,9 +440,9 @@ private slots:
         connectCar();
         std::unique_ptr<QWidget> root;
         if (card)
-            root = std::make_unique<DrivingDiagnosisCard>(controller(), m_shell);
+            root = std::make_unique<DrivingDiagnosisCard>(recordingObjects(controller()), m_shell);
         else
-            root = std::make_unique<LogsScreen>(controller(), m_shell);
+            root = std::make_unique<LogsScreen>(recordingObjects(controller()), m_shell);
         root->show();
         const char* mainButton = card ? "reportMainButton" : "recordMainButton";
         QWidget* banner = find(*root, QStringLiteral("unsavedDrivesBanner"));
@@ -509,17 +513,17 @@ private slots:
 
     void recStopPointsToTheLogsTabForSixSeconds() {
         connectCar();
-        RecButton rec(controller(), m_shell);
+        RecButton rec(controller().recorder(), controller().profiles(), controller().connection(), m_shell);
         rec.show();
         QCOMPARE(rec.toolTip(), QStringLiteral("Enregistrer un log « %1 » (chiffré, pour QEM)")
                                     .arg(controller().profiles().selectedProfile().name));
         rec.click();
-        QTRY_VERIFY(controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
         rec.refresh(); // the top bar refreshes it on each notification
         QCOMPARE(rec.toolTip(), QStringLiteral("Arrêter l'enregistrement"));
         QVERIFY(rec.text().startsWith(QStringLiteral("REC  00:0")));
         rec.click();
-        QTRY_VERIFY(!controller().isRecording() && !controller().recorder().isBusy());
+        QTRY_VERIFY(!controller().recorder().isRecording() && !controller().recorder().isBusy());
         QTRY_COMPARE(m_shell.notices.size(), 1);
         QCOMPARE(m_shell.notices.last(), QStringLiteral("Log enregistré. Onglet LOGS pour l'envoyer à QEM."));
         QCOMPARE(m_shell.durations.last(), 6000ms);
@@ -532,7 +536,7 @@ private slots:
     void deletingALogAsksFirstAndNamesIt() {
         setClientName(QStringLiteral("Jean"));
         connectCar();
-        LogsScreen screen(controller(), m_shell);
+        LogsScreen screen(recordingObjects(controller()), m_shell);
         screen.show();
         pressAndSettle(screen, "recordMainButton", true);
         pressAndSettle(screen, "recordMainButton", false);

@@ -13,6 +13,7 @@
 #include "recording/ui/saved_logs_pane.h"
 #include "recording/ui/send_report_dialog.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
@@ -128,6 +129,8 @@ private slots:
         m_addresses.opened.clear();
         m_shell = {};
         m_controller = std::make_unique<AppController>();
+        // As the window does.
+        m_controller->delivery().setAddressOpener(&QDesktopServices::openUrl);
         qem_test::await(m_controller->waitInitialised());
         applyLanguage(QStringLiteral("fr"));
     }
@@ -148,7 +151,7 @@ private slots:
         QFETCH(QString, sentText);
         applyLanguage(language);
         const LogInfo log = writeLog();
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         QVERIFY(shown(find(card, QStringLiteral("reportReadyBlock"))));
         QVERIFY(button(card, "reportSendButton")->isEnabled());
@@ -169,7 +172,7 @@ private slots:
             QVERIFY(find<StepMark>(card, QStringLiteral("step%1Mark").arg(step))->isDone());
 
         // Another card (a restart) has delivered nothing: the sent log is no current report.
-        DrivingDiagnosisCard restarted(controller(), m_shell);
+        DrivingDiagnosisCard restarted(recordingObjects(controller()), m_shell);
         restarted.show();
         QVERIFY(!shown(find(restarted, QStringLiteral("reportReadyBlock"))));
         QVERIFY(!find<StepMark>(restarted, QStringLiteral("step3Mark"))->isDone());
@@ -195,7 +198,7 @@ private slots:
         applyLanguage(language);
         m_desktop->setMailProgram(QString());
         const LogInfo log = writeLog();
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         button(card, "reportSendButton")->click();
         QTRY_COMPARE(m_shell.notices.size(), 1);
@@ -241,7 +244,7 @@ private slots:
         signIn();
         applyLanguage(language);
         const LogInfo log = writeLog();
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
 
         button(card, "reportSendButton")->click();
@@ -290,7 +293,7 @@ private slots:
         const LogInfo log = writeLog();
         // Every request from here on is refused: the upload first.
         m_backend.setFault("*", qem_backend::Fault::answer(413, "trop gros"));
-        DrivingDiagnosisCard card(controller(), m_shell);
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
         card.show();
         button(card, "reportSendButton")->click();
         auto* dialog = card.findChild<SendReportDialog*>();
@@ -313,7 +316,7 @@ private slots:
         qem_backend::Fault slow;
         slow.delay = 400ms;
         m_backend.setFault("/rest/v1/rpc/report_diag", slow);
-        SavedLogsPane pane(controller(), m_shell);
+        SavedLogsPane pane(controller().logs(), controller().delivery(), controller().backend(), m_shell);
         pane.refresh();
         pane.show();
         QPushButton* send = button(pane, "logSendButton");

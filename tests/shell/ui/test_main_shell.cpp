@@ -1,8 +1,11 @@
 #include "await.h"
 #include "cloud/telemetry.h"
+#include "connection/ui/connection_dialog.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/journals.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/calibration_panel.h"
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/dashboard_screen.h"
@@ -11,7 +14,6 @@
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/tile.h"
 #include "fake_ports.h"
-#include "link/ui/connection_dialog.h"
 #include "recording/log_files.h"
 #include "recording/log_object.h"
 #include "recording/log_store.h"
@@ -87,8 +89,8 @@ class TestMainShell : public QObject {
     void makeQuietShownShell() {
         m_controller->setArguments({QStringLiteral("--demo")});
         makeShell(true);
-        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
-        qem_test::await(m_controller->disconnect());
+        QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
+        qem_test::await(m_controller->connection().disconnect());
         m_controller->notifyNow();
     }
 
@@ -131,7 +133,7 @@ private slots:
 
     void cleanup() {
         m_shell.reset();
-        qem_test::await(m_controller->disconnect());
+        qem_test::await(m_controller->connection().disconnect());
         m_controller.reset();
     }
 
@@ -230,7 +232,7 @@ private slots:
         QFETCH(QColor, colour);
         makeShell();
         applyLanguage(language);
-        m_controller->setStatus(status, QStringLiteral("Message"));
+        m_controller->connection().setStatus(status, QStringLiteral("Message"));
         m_controller->notifyNow();
         auto* chip = child<QPushButton>("statusChip");
         QCOMPARE(chip->text(), text);
@@ -266,11 +268,12 @@ private slots:
         makeShell(true);
         QTRY_VERIFY(m_shell->connectionDialog()); // the start-up dialog
         m_shell->connectionDialog()->dismiss();
-        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::error); // nothing found: no ports
+        QTRY_COMPARE(m_controller->connection().status(), LinkStatus::error); // nothing found: no ports
         m_controller->notifyNow();
         QVERIFY(!child("errorBanner")->isHidden());
 
-        m_controller->setStatus(LinkStatus::error, QStringLiteral("Liaison perdue : Input/output error"));
+        m_controller->connection().setStatus(LinkStatus::error,
+                                             QStringLiteral("Liaison perdue : Input/output error"));
         m_controller->notifyNow();
         QCOMPARE(child<QLabel>("bannerMessage")->text(),
                  QStringLiteral("Liaison perdue : Input/output error"));
@@ -285,7 +288,7 @@ private slots:
         dialog->dismiss();
 
         QTest::mouseClick(child<QPushButton>("bannerDemoButton"), Qt::LeftButton);
-        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
         m_controller->notifyNow();
         QVERIFY(child("errorBanner")->isHidden());
         QCOMPARE(child<QPushButton>("statusChip")->text(), QStringLiteral("MODE DÉMO"));
@@ -336,7 +339,7 @@ private slots:
         makeShell(true);
         m_controller->setSimpleMode(false);
         m_controller->connection().setVehicleIdentity(QStringLiteral("1QEME85DEMO000085"), {});
-        m_controller->setStatus(LinkStatus::demo, QStringLiteral("MODE DÉMO"));
+        m_controller->connection().setStatus(LinkStatus::demo, QStringLiteral("MODE DÉMO"));
         m_controller->notifyNow();
         auto* bar = m_shell->findChild<TopBar*>();
         auto* chip = child<QPushButton>("statusChip");
@@ -546,7 +549,7 @@ private slots:
         m_controller->setSimpleMode(false);
         m_controller->notifyNow();
         QCOMPARE(dashboard->tile(Sig::ect)->valueText(), QStringLiteral("97"));
-        m_controller->setStatus(LinkStatus::demo, QString());
+        m_controller->connection().setStatus(LinkStatus::demo, QString());
         m_controller->notifyNow();
         QCOMPARE(headline->text(), QStringLiteral("Branchez votre véhicule"));
         QCOMPARE(calibrationsEmpty->text(), calibrationText);
@@ -582,7 +585,7 @@ private slots:
     void demoArgumentStartsTheDemoInsteadOfTheDialog() {
         m_controller->setArguments({QStringLiteral("--demo")});
         makeShell(true);
-        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
         QVERIFY(!m_shell->connectionDialog());
     }
 

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
 #include "recording/log_store.h"
 #include "recording/recorder.h"
@@ -60,9 +61,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         AppController& controller = view.controller();
         qem_test::await(controller.waitInitialised());
-        qem_test::await(controller.startDemo());
-        qem_test::await(controller.startRecording());
-        QVERIFY(controller.isRecording());
+        qem_test::await(controller.connection().startDemo());
+        qem_test::await(controller.recorder().startRecording());
+        QVERIFY(controller.recorder().isRecording());
         const QString logs = qem_test::dataFilePath("Logs");
         if (folderBroken) {
             // The Logs folder is gone and a file stands in its place.
@@ -72,7 +73,7 @@ private slots:
 
         if (!folderBroken) {
             QVERIFY(view.close());
-            QVERIFY(!controller.isRecording());
+            QVERIFY(!controller.recorder().isRecording());
             QCOMPARE(controller.logs().logs().size(), 1);
             QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
             return;

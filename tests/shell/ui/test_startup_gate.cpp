@@ -5,7 +5,7 @@
 #include "cloud/ui/gate_screens.h"
 #include "cloud/ui/sign_in_screen.h"
 #include "core/texts.h"
-#include "shell/app_controller.h"
+#include "shell/app_controller_timings.h"
 #include "shell/ui/startup_gate.h"
 #include "telemetry_events.h"
 #include "test_files.h"

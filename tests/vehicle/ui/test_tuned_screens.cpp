@@ -5,12 +5,14 @@
 #include "backend_fixture.h"
 #include "cloud/account_session.h"
 #include "cloud/cloud_config.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "host_window.h"
 #include "json_compare.h"
 #include "local_backend.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "telemetry_events.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -96,7 +98,7 @@ class TestTunedScreens : public QObject {
         else if (who == QLatin1String("customer"))
             qem_test::await(
                 session.signIn(QString::fromStdString(kCustomer), QString::fromStdString(kPassword)));
-        QCOMPARE(m_controller->isStaff(), who == QLatin1String("staff"));
+        QCOMPARE(m_controller->session().isStaff(), who == QLatin1String("staff"));
     }
 
     std::vector<qem_backend::RpcCall> callsTo(const std::string& fn) const {
@@ -108,7 +110,7 @@ class TestTunedScreens : public QObject {
     }
 
     VehicleDetailsDialog* openDetails() {
-        auto* dialog = new VehicleDetailsDialog(*m_controller, m_shell, m_window);
+        auto* dialog = new VehicleDetailsDialog(vehicleObjects(*m_controller), m_shell, m_window);
         dialog->open();
         return dialog;
     }
@@ -205,7 +207,7 @@ private slots:
         signInAs(account);
         if (!reply.isEmpty())
             m_controller->tuned().setStatus(TunedVehicleStatus::fromReply(json::parse(reply.toStdString())));
-        VinBar bar(*m_controller, m_shell);
+        VinBar bar(vehicleObjects(*m_controller), m_shell);
         bar.refresh();
         const auto badges = visibleChildren<QWidget>(&bar, QStringLiteral("tunedBadge"));
         QCOMPARE(badges.isEmpty(), badge.isEmpty());
@@ -229,7 +231,7 @@ private slots:
     void connectionAsksAndANewOneClears() {
         signInAs(QStringLiteral("customer"));
         m_backend.setTunedVehicle(kVin.toStdString(), {{"tune", "E85"}, {"mode", "atelier"}});
-        VinBar bar(*m_controller, m_shell);
+        VinBar bar(vehicleObjects(*m_controller), m_shell);
         emit m_controller->connection().connectedOn(QStringLiteral("COM4"));
         QTRY_VERIFY(m_controller->tuned().status());
         QCOMPARE(callsTo("qem_vehicle_status").size(), std::size_t(1));
@@ -245,16 +247,16 @@ private slots:
 
     void demoCarShowsItsStatusWithoutAsking() {
         signInAs(QStringLiteral("staff"));
-        qem_test::await(m_controller->startDemo());
+        qem_test::await(m_controller->connection().startDemo());
         QVERIFY(m_controller->tuned().status());
         QEM_COMPARE_JSON(m_controller->tuned().status()->reply,
                          json::parse(R"({"qem":true,"tune":"E85","mode":"atelier","cal_match":true})"));
-        VinBar bar(*m_controller, m_shell);
+        VinBar bar(vehicleObjects(*m_controller), m_shell);
         bar.refresh();
         QCOMPARE(text(&bar, "tunedBadgeText"), QStringLiteral("QEM TUNED"));
         QCOMPARE(visibleChildren<QWidget>(&bar, QStringLiteral("tunedBadge")).first()->toolTip(),
                  QStringLiteral("Vehicle tuned by QEM Zezidevevav\nE85"));
-        qem_test::await(m_controller->disconnect());
+        qem_test::await(m_controller->connection().disconnect());
         QTest::qWait(50);
         QVERIFY(callsTo("qem_vehicle_status").empty());
     }
@@ -359,7 +361,8 @@ private slots:
         if (situation == QLatin1String("offline"))
             m_backend.setRefusing(true);
         applyLanguage(language);
-        auto* dialog = new FlagVehicleDialog(*m_controller, QStringLiteral("Camaro"), m_window);
+        auto* dialog = new FlagVehicleDialog(m_controller->tuned(), m_controller->connection(),
+                                             QStringLiteral("Camaro"), m_window);
         dialog->open();
         auto* save = dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton"));
         const QString saveText = save->text();
@@ -378,8 +381,8 @@ private slots:
         Fault slow;
         slow.delay = 400ms;
         m_backend.setFault("/rest/v1/rpc/flag_qem_vehicle", slow);
-        QPointer<FlagVehicleDialog> dialog =
-            new FlagVehicleDialog(*m_controller, QStringLiteral("Camaro"), m_window);
+        QPointer<FlagVehicleDialog> dialog = new FlagVehicleDialog(
+            m_controller->tuned(), m_controller->connection(), QStringLiteral("Camaro"), m_window);
         dialog->open();
         auto* save = dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton"));
         QTest::mouseClick(save, Qt::LeftButton);

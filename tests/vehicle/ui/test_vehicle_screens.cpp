@@ -2,11 +2,13 @@
 // bulletins dialog, against the local vPIC and NHTSA server.
 
 #include "await.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "host_window.h"
 #include "local_backend.h"
 #include "shell/app_controller.h"
+#include "shell/ui/screen_objects.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/fonts.h"
@@ -14,6 +16,7 @@
 #include "vehicle/ui/recalls_dialog.h"
 #include "vehicle/ui/vehicle_details_dialog.h"
 #include "vehicle/ui/vin_bar.h"
+#include "vehicle/vehicle_info_store.h"
 #include "vehicle_services.h"
 
 #include <QApplication>
@@ -143,7 +146,7 @@ private slots:
         QFETCH(QString, firstLabel);
         QFETCH(QString, recalls);
         applyLanguage(language);
-        auto* dialog = new VehicleDetailsDialog(*m_controller, m_shell, m_window);
+        auto* dialog = new VehicleDetailsDialog(vehicleObjects(*m_controller), m_shell, m_window);
         dialog->open();
         QVERIFY(!visibleChildren<QWidget>(dialog, QStringLiteral("detailsBusy")).isEmpty());
         QTRY_VERIFY(!visibleChildren<QWidget>(dialog, QStringLiteral("detailsFields")).isEmpty());
@@ -162,7 +165,7 @@ private slots:
 
     void detailsOfflineOfferARetry() {
         m_server.setRefusing(true);
-        auto* dialog = new VehicleDetailsDialog(*m_controller, m_shell, m_window);
+        auto* dialog = new VehicleDetailsDialog(vehicleObjects(*m_controller), m_shell, m_window);
         dialog->open();
         QTRY_COMPARE(text(dialog, "detailsError"),
                      QStringLiteral("Unable to retrieve the vehicle record: no Internet connection."));
@@ -191,14 +194,14 @@ private slots:
         QFETCH(QString, objectName);
         QFETCH(QString, message);
         connectCar(vin);
-        auto* dialog = new VehicleDetailsDialog(*m_controller, m_shell, m_window);
+        auto* dialog = new VehicleDetailsDialog(vehicleObjects(*m_controller), m_shell, m_window);
         dialog->open();
         QTRY_COMPARE(text(dialog, objectName.toLatin1().constData()), message);
         QVERIFY(visibleChildren<QPushButton>(dialog, QStringLiteral("recallsButton")).isEmpty());
     }
 
     void vinBarNamesTheDecodedCar() {
-        VinBar bar(*m_controller, m_shell);
+        VinBar bar(vehicleObjects(*m_controller), m_shell);
         connectCar(std::nullopt);
         bar.refresh();
         QVERIFY(!bar.findChild<QPushButton*>(QStringLiteral("vehicleDetailsButton"))->isVisibleTo(&bar));
@@ -207,7 +210,7 @@ private slots:
         auto* details = bar.findChild<QPushButton*>(QStringLiteral("vehicleDetailsButton"));
         QVERIFY(details->isVisibleTo(&bar));
         QCOMPARE(details->text(), QStringLiteral("Vehicle details"));
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
         bar.refresh();
         QCOMPARE(details->text(), QStringLiteral("CHEVROLET Silverado 1500 2016 LT"));
         // The title never unmasks the VIN.
@@ -215,8 +218,10 @@ private slots:
     }
 
     void recallsAndBulletinsOfTheCar() {
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
-        auto* dialog = new RecallsBulletinsDialog(*m_controller, m_shell, m_window);
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
+        auto* dialog = new RecallsBulletinsDialog(m_controller->vehicleInfo(), m_controller->recalls(),
+                                                  m_controller->connection(), m_controller->codes(),
+                                                  m_controller->telemetry(), m_shell, m_window);
         dialog->open();
         QTRY_COMPARE(visibleChildren<QWidget>(dialog, QStringLiteral("bulletinCard")).size(), 4);
         QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("bulletinsTab"))->text(),
@@ -262,8 +267,10 @@ private slots:
             return 0;
         });
         BrowserCatcher browser;
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
-        auto* dialog = new RecallsBulletinsDialog(*m_controller, m_shell, m_window);
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
+        auto* dialog = new RecallsBulletinsDialog(m_controller->vehicleInfo(), m_controller->recalls(),
+                                                  m_controller->connection(), m_controller->codes(),
+                                                  m_controller->telemetry(), m_shell, m_window);
         dialog->open();
         QTRY_COMPARE(visibleChildren<QWidget>(dialog, QStringLiteral("bulletinCard")).size(), 4);
         QTest::mouseClick(visibleChildren<QToolButton>(dialog, QStringLiteral("pdfButton")).first(),
@@ -276,13 +283,15 @@ private slots:
     }
 
     void refreshOfflineShowsTheErrorAndASlowEarlierLoadNeverWins() {
-        qem_test::await(m_controller->vehicleInfoForCurrentVin());
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
         // The first load fails, slowly; the forced reload started meanwhile succeeds.
         Fault slowFailure = Fault::answer(500, "{}");
         slowFailure.delay = 600ms;
         slowFailure.times = 1;
         m_server.setFault("/recalls/recallsByVehicle", slowFailure);
-        auto* dialog = new RecallsBulletinsDialog(*m_controller, m_shell, m_window);
+        auto* dialog = new RecallsBulletinsDialog(m_controller->vehicleInfo(), m_controller->recalls(),
+                                                  m_controller->connection(), m_controller->codes(),
+                                                  m_controller->telemetry(), m_shell, m_window);
         dialog->open();
         QTest::qWait(100);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
@@ -295,7 +304,9 @@ private slots:
         m_server.setRefusing(true);
         QTest::mouseClick(visibleChildren<QPushButton>(dialog, QStringLiteral("closeButton")).first(),
                           Qt::LeftButton);
-        dialog = new RecallsBulletinsDialog(*m_controller, m_shell, m_window);
+        dialog = new RecallsBulletinsDialog(m_controller->vehicleInfo(), m_controller->recalls(),
+                                            m_controller->connection(), m_controller->codes(),
+                                            m_controller->telemetry(), m_shell, m_window);
         dialog->open();
         QTRY_COMPARE(visibleChildren<QWidget>(dialog, QStringLiteral("bulletinCard")).size(), 4);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);

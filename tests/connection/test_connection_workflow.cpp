@@ -1,10 +1,13 @@
 #include "await.h"
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/live_link.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/journals.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "fake_ports.h"
-#include "link/live_link.h"
 #include "link/obd_error.h"
 #include "shell/app_controller.h"
 #include "simulators.h"
@@ -43,7 +46,7 @@ private slots:
 
     void cleanup() {
         if (m_controller)
-            qem_test::await(m_controller->disconnect());
+            qem_test::await(m_controller->connection().disconnect());
         m_controller.reset();
         QCOMPARE(m_ports.openCount(), 0);
         m_sims.clear();
@@ -55,8 +58,8 @@ private slots:
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
 
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
-        QCOMPARE(m_controller->statusMessage(), QStringLiteral("ELM327 v1.5"));
+        QCOMPARE(m_controller->connection().status(), LinkStatus::live);
+        QCOMPARE(m_controller->connection().statusMessage(), QStringLiteral("ELM327 v1.5"));
         QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("ELM327 v1.5")));
         QCOMPARE(m_controller->connection().adapter().label(),
                  std::optional(QStringLiteral("USB 0403:6015 n° A12345")));
@@ -87,9 +90,9 @@ private slots:
         QVERIFY(!report.contains("trace"));
         QVERIFY(report["calibration"].size() >= 2);
 
-        qem_test::await(m_controller->disconnect());
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
-        QCOMPARE(m_controller->statusMessage(), QStringLiteral("Déconnecté"));
+        qem_test::await(m_controller->connection().disconnect());
+        QCOMPARE(m_controller->connection().status(), LinkStatus::off);
+        QCOMPARE(m_controller->connection().statusMessage(), QStringLiteral("Déconnecté"));
         QCOMPARE(m_controller->connection().link(), nullptr);
         QCOMPARE(m_ports.openCount(), 0);
         // The last values stay readable after the disconnection.
@@ -133,8 +136,8 @@ private slots:
                  qPrintable(failure));
         QVERIFY2(failure.endsWith(QStringLiteral("\n\nJournal enregistré : ") + journal),
                  qPrintable(failure));
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
-        QCOMPARE(m_controller->statusMessage(), failure);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::error);
+        QCOMPARE(m_controller->connection().statusMessage(), failure);
         QCOMPARE(m_controller->connection().link(), nullptr);
         QVERIFY(readJournal(QStringLiteral("connexion_obd.txt"))
                     .endsWith(QStringLiteral("\nErreur : ") + failure.section(QStringLiteral("\n\n"), 0, 0) +
@@ -153,7 +156,7 @@ private slots:
                                       qem_test::FakePorts::usbPort(QStringLiteral("COM4"), adapter)}));
         makeController();
         qem_test::await(m_controller->connectAutomatically());
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::live);
         QCOMPARE(m_controller->settings().lastPort, QStringLiteral("COM4"));
         QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_auto").size(), size_t(1));
         QVERIFY(readJournal(QStringLiteral("detection_adaptateur.txt"))
@@ -162,7 +165,7 @@ private slots:
         // A second automatic connection stops the first link before anything else.
         m_ports.resetLog();
         qem_test::await(m_controller->connectAutomatically());
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::live);
         QCOMPARE(m_ports.openedNames().first(), QStringLiteral("COM4")); // the remembered port is tried first
         QCOMPARE(m_ports.openCount(), 1);
     }
@@ -192,8 +195,8 @@ private slots:
         QVERIFY2(failure.startsWith(start), qPrintable(failure));
         QVERIFY2(failure.contains(bluetooth), qPrintable(failure));
         QVERIFY(!failure.contains(QStringLiteral("Windows")));
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
-        QCOMPARE(m_controller->statusMessage(), failure);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::error);
+        QCOMPARE(m_controller->connection().statusMessage(), failure);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "interface_introuvable").size(), size_t(1));
         const json& report = m_reports.back().second;
         QCOMPARE(report.size(), size_t(3)); // ok, error, trace: nothing about a port
@@ -206,12 +209,12 @@ private slots:
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_controller->linkStatus(), LinkStatus::error, 20000);
-        QVERIFY2(m_controller->statusMessage().startsWith(QStringLiteral("Liaison perdue : ")),
-                 qPrintable(m_controller->statusMessage()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->connection().status(), LinkStatus::error, 20000);
+        QVERIFY2(m_controller->connection().statusMessage().startsWith(QStringLiteral("Liaison perdue : ")),
+                 qPrintable(m_controller->connection().statusMessage()));
         QVERIFY(m_controller->connection().link() != nullptr);
-        qem_test::await(m_controller->disconnect());
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
+        qem_test::await(m_controller->connection().disconnect());
+        QCOMPARE(m_controller->connection().status(), LinkStatus::off);
         QCOMPARE(m_ports.openCount(), 0);
     }
 
@@ -220,10 +223,10 @@ private slots:
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
-        qem_test::await(m_controller->startDemo());
+        qem_test::await(m_controller->connection().startDemo());
         QCOMPARE(m_ports.openCount(), 0); // the real link went first
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::demo);
-        QCOMPARE(m_controller->statusMessage(), QStringLiteral("MODE DÉMO"));
+        QCOMPARE(m_controller->connection().status(), LinkStatus::demo);
+        QCOMPARE(m_controller->connection().statusMessage(), QStringLiteral("MODE DÉMO"));
         QCOMPARE(m_controller->connection().vin(), std::optional(QStringLiteral("1QEME85DEMO000085")));
         QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("Simulateur QEM")));
         QCOMPARE(m_controller->connection().calibrations().size(), 2);
@@ -234,17 +237,17 @@ private slots:
         QVERIFY(qAbs(*m_controller->live().value(Sig::eth) - 78.4) < 1.0);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "demo").size(), size_t(1));
 
-        qem_test::await(m_controller->readCodesAction());
+        qem_test::await(m_controller->codes().read());
         QCOMPARE(m_controller->codes().lastScan()->stored.front().code, QStringLiteral("P0174"));
         QCOMPARE(m_controller->codes().freezeFrame()->code, QStringLiteral("P0174"));
-        QVERIFY(qem_test::await(m_controller->clearCodesAction()));
+        QVERIFY(qem_test::await(m_controller->codes().clear()));
         QVERIFY(m_controller->codes().lastScan()->stored.isEmpty());
 
         // A real connection forgets the demo car's record.
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
         QVERIFY(!m_controller->tuned().status());
-        qem_test::await(m_controller->disconnect());
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
+        qem_test::await(m_controller->connection().disconnect());
+        QCOMPARE(m_controller->connection().status(), LinkStatus::off);
     }
 
     void carWithoutVinStillConnects() {
@@ -279,7 +282,8 @@ private slots:
         makeController(timings);
         m_ports.resetLog();
         qem_test::Started first(m_controller->connectToPort(QStringLiteral("COM4")));
-        QTRY_COMPARE(m_controller->statusMessage(), QStringLiteral("Initialisation de l'adaptateur…"));
+        QTRY_COMPARE(m_controller->connection().statusMessage(),
+                     QStringLiteral("Initialisation de l'adaptateur…"));
 
         std::optional<qem_test::Started> next;
         if (second == QLatin1String("port"))
@@ -287,11 +291,11 @@ private slots:
         else if (second == QLatin1String("automatic"))
             next.emplace(m_controller->connectAutomatically());
         else if (second == QLatin1String("demo"))
-            next.emplace(m_controller->startDemo());
+            next.emplace(m_controller->connection().startDemo());
         else
-            next.emplace(m_controller->disconnect());
+            next.emplace(m_controller->connection().disconnect());
         // The status leaves the first attempt's steps as soon as the user asked.
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::off);
 
         // The closed port fails the waiting command at once: no waiting out the slow reset.
         QTRY_VERIFY_WITH_TIMEOUT(first.done(), 1500);
@@ -303,7 +307,7 @@ private slots:
         const LinkStatus expected = second == QLatin1String("demo")         ? LinkStatus::demo
                                     : second == QLatin1String("disconnect") ? LinkStatus::off
                                                                             : LinkStatus::live;
-        QCOMPARE(m_controller->linkStatus(), expected);
+        QCOMPARE(m_controller->connection().status(), expected);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "connexion_ok").size(),
                  size_t(expected == LinkStatus::live ? 1 : 0));
         if (expected != LinkStatus::live)
@@ -317,9 +321,9 @@ private slots:
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
         QTRY_VERIFY(m_controller->live().value(Sig::rpm).has_value());
 
-        qem_test::Started leaving(m_controller->disconnect());
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
-        QCOMPARE(m_controller->statusMessage(), QStringLiteral("Déconnecté"));
+        qem_test::Started leaving(m_controller->connection().disconnect());
+        QCOMPARE(m_controller->connection().status(), LinkStatus::off);
+        QCOMPARE(m_controller->connection().statusMessage(), QStringLiteral("Déconnecté"));
         QVERIFY(!leaving.done()); // the poll loop finishes its read first
         QTRY_VERIFY(leaving.done());
         QCOMPARE(m_ports.openCount(), 0);
@@ -342,16 +346,16 @@ private slots:
         timings.demo.readCodes = 400ms;
         makeController(timings);
         if (fromDemo)
-            qem_test::await(m_controller->startDemo());
+            qem_test::await(m_controller->connection().startDemo());
         else
             qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
 
-        qem_test::Started reading(m_controller->readCodesAction());
+        qem_test::Started reading(m_controller->codes().read());
         QVERIFY(m_controller->codes().isBusy());
         if (fromDemo)
             qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
         else
-            qem_test::await(m_controller->startDemo());
+            qem_test::await(m_controller->connection().startDemo());
         QTRY_VERIFY(reading.done());
         QVERIFY(!m_controller->codes().isBusy());
         QCOMPARE(m_controller->codes().message(), std::nullopt); // never "Démo arrêtée" or "Port fermé"
@@ -370,7 +374,7 @@ private slots:
         QVERIFY2(failure.startsWith(QStringLiteral("Liaison perdue")) ||
                      failure.startsWith(QStringLiteral("Port fermé")),
                  qPrintable(failure));
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::error);
         QCOMPARE(m_controller->connection().adapter().name, std::optional(QStringLiteral("ELM327 v1.5")));
         QCOMPARE(m_controller->connection().adapter().protocol,
                  std::optional(QStringLiteral("AUTO, ISO 15765-4 (CAN 11/500)")));

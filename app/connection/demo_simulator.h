@@ -1,8 +1,8 @@
 #pragma once
 
+#include "connection/vehicle_link.h"
 #include "core/json.h"
 #include "diagnostics/vehicle_identity.h"
-#include "link/vehicle_link.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,12 @@
 #include "connection_dialog.h"
 
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
+#include "core/app_state.h"
+#include "core/change_notifier.h"
 #include "core/detached.h"
 #include "core/platform.h"
 #include "core/texts.h"
-#include "shell/app_controller.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
@@ -98,9 +100,10 @@ private:
     bool m_selected = false;
 };
 
-ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
-    : Overlay(host, kPanelWidth), m_controller(controller), m_title(new QLabel), m_help(new QLabel),
-      m_autoButton(buttons::filled(QString(), Icon::search)),
+ConnectionDialog::ConnectionDialog(VehicleConnection& connection, AppState& app, ChangeNotifier& changes,
+                                   QWidget* host)
+    : Overlay(host, kPanelWidth), m_connection(connection), m_app(app), m_title(new QLabel),
+      m_help(new QLabel), m_autoButton(buttons::filled(QString(), Icon::search)),
       m_manualToggle(buttons::flat(QString(), Icon::expandMore)), m_manualSection(new QWidget),
       m_portScroll(new QScrollArea), m_portList(new QWidget), m_portLayout(new QVBoxLayout(m_portList)),
       m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(20)),
@@ -190,7 +193,7 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     connect(m_refreshButton, &QPushButton::clicked, this, &ConnectionDialog::listPorts);
     connect(m_demoButton, &QPushButton::clicked, this, &ConnectionDialog::startDemo);
     connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectManually);
-    connect(&m_controller, &AppController::changed, this, &ConnectionDialog::refresh);
+    connect(&changes, &ChangeNotifier::changed, this, &ConnectionDialog::refresh);
 
     listPorts();
 }
@@ -198,7 +201,7 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
 void ConnectionDialog::start() {
     open();
     // Reopened while an attempt goes on: show that one rather than start another.
-    if (m_controller.connection().isAttemptRunning()) {
+    if (m_connection.isAttemptRunning()) {
         runDetached(followAttempt());
         return;
     }
@@ -211,10 +214,10 @@ QCoro::Task<> ConnectionDialog::followAttempt() {
     m_busy = true;
     m_error.reset();
     refresh();
-    co_await m_controller.connection().waitAttemptEnded();
+    co_await m_connection.waitAttemptEnded();
     if (!self || !m_busy)
         co_return;
-    const LinkStatus status = m_controller.linkStatus();
+    const LinkStatus status = m_connection.status();
     if (status == LinkStatus::live || status == LinkStatus::demo) {
         dismiss();
         co_return;
@@ -222,7 +225,7 @@ QCoro::Task<> ConnectionDialog::followAttempt() {
     m_busy = false;
     listPorts();
     if (status == LinkStatus::error)
-        m_error = m_controller.statusMessage();
+        m_error = m_connection.statusMessage();
     refresh();
 }
 
@@ -242,7 +245,7 @@ void ConnectionDialog::listPorts() {
                            [&](const PortEntry& p) { return p.name == name; });
     };
     if (!(m_selected && listed(*m_selected))) {
-        const QString& last = m_controller.settings().lastPort;
+        const QString& last = m_app.settings().lastPort;
         if (!last.isEmpty() && listed(last))
             m_selected = last;
         else if (!m_ports.isEmpty())
@@ -289,7 +292,7 @@ QCoro::Task<> ConnectionDialog::runAutomatic() {
     m_error.reset();
     refresh();
     try {
-        co_await m_controller.connectAutomatically();
+        co_await m_app.connectAutomatically();
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -310,7 +313,7 @@ QCoro::Task<> ConnectionDialog::runManual(QString port) {
     m_error.reset();
     refresh();
     try {
-        co_await m_controller.connectToPort(port);
+        co_await m_app.connectToPort(port);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -325,9 +328,9 @@ QCoro::Task<> ConnectionDialog::runManual(QString port) {
 
 QCoro::Task<> ConnectionDialog::runDemo() {
     // The demo replaces whatever link exists; the dialog has done its job.
-    AppController& controller = m_controller;
+    VehicleConnection& connection = m_connection;
     dismiss();
-    co_await controller.startDemo();
+    co_await connection.startDemo();
 }
 
 void ConnectionDialog::rebuildPortRows() {
@@ -379,7 +382,7 @@ void ConnectionDialog::refresh() {
         row->setEnabled(!m_busy);
     }
     m_busyRow->setVisible(m_busy);
-    m_statusLine->setText(m_controller.statusMessage());
+    m_statusLine->setText(m_connection.statusMessage());
     m_errorFrame->setVisible(m_error.has_value());
     m_errorBox->setText(m_error.value_or(QString()));
     m_refreshButton->setVisible(m_manualOpen);

@@ -1,9 +1,9 @@
 #include "await.h"
+#include "connection/demo_simulator.h"
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "diagnostics/poll_loop.h"
 #include "fake_recording.h"
-#include "link/demo_simulator.h"
 #include "link/obd_error.h"
 #include "test_main.h"
 

@@ -7,7 +7,9 @@
 #include <QList>
 #include <optional>
 
-class AppController;
+class AppState;
+class ChangeNotifier;
+class VehicleConnection;
 class BusyIndicator;
 class QFrame;
 class QLabel;
@@ -18,11 +20,11 @@ class PortRow;
 
 // The window from which the user connects to the car: automatic search first,
 // a manual port list on demand, or the demo. Dismissing it never cancels an
-// attempt: the controller carries on and its status shows the outcome.
+// attempt: the connection carries on and its status shows the outcome.
 class ConnectionDialog : public Overlay {
     Q_OBJECT
 public:
-    ConnectionDialog(AppController& controller, QWidget* host);
+    ConnectionDialog(VehicleConnection& connection, AppState& app, ChangeNotifier& changes, QWidget* host);
 
     // Shows the dialog; after its first frame it starts an automatic connection.
     void start();
@@ -48,7 +50,9 @@ private:
     void refresh();
     void rebuildPortRows();
 
-    AppController& m_controller;
+    VehicleConnection& m_connection;
+    // The last port used, and connecting with the settings' choices.
+    AppState& m_app;
     QList<PortEntry> m_ports;
     std::optional<QString> m_selected;
     bool m_busy = false;

@@ -1,8 +1,11 @@
 #include "await.h"
+#include "cloud/account_session.h"
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
+#include "connection/live_link.h"
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
 #include "fake_ports.h"
-#include "link/live_link.h"
 #include "shell/app_controller.h"
 #include "sim_process.h"
 #include "telemetry_events.h"
@@ -80,11 +83,11 @@ private slots:
 
     void readingStoresScanFrameAndReportsThem() {
         connect(true, QStringLiteral("1G1ZC5EU7CF214386"));
-        QSignalSpy changed(m_controller.get(), &AppController::changed);
-        auto reading = m_controller->readCodesAction();
+        QSignalSpy changed(&m_controller->changes(), &ChangeNotifier::changed);
+        auto reading = m_controller->codes().read();
         QVERIFY(m_controller->codes().isBusy());
         QCOMPARE(changed.count(), 1);
-        qem_test::await(m_controller->readCodesAction()); // ignored while busy
+        qem_test::await(m_controller->codes().read()); // ignored while busy
         qem_test::await(std::move(reading));
         QVERIFY(!m_controller->codes().isBusy());
 
@@ -114,14 +117,14 @@ private slots:
 
     void acceptedClearIsReportedWithTheNextReading() {
         connect(true, QString());
-        QVERIFY(qem_test::await(m_controller->clearCodesAction()));
+        QVERIFY(qem_test::await(m_controller->codes().clear()));
         QVERIFY(m_controller->codes().lastScan()->stored.isEmpty()); // read again after the clear
         QCOMPARE(m_controller->codes().freezeFrame(), std::nullopt);
         QCOMPARE(m_controller->codes().message(), std::nullopt);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "effacement_codes").front().dump(),
                  std::string(R"({"ok":true,"vin":null})"));
         QCOMPARE(m_reports.back().members["cleared"].dump(), std::string("true"));
-        qem_test::await(m_controller->readCodesAction());
+        qem_test::await(m_controller->codes().read());
         QCOMPARE(m_reports.back().members["cleared"].dump(), std::string("false"));
     }
 
@@ -143,7 +146,7 @@ private slots:
         QFETCH(QString, vin);
         QFETCH(QString, message);
         connect(false, vin);
-        QVERIFY(!qem_test::await(m_controller->clearCodesAction()));
+        QVERIFY(!qem_test::await(m_controller->codes().clear()));
         QCOMPARE(m_controller->codes().message(), std::optional(message)); // kept through the re-read
         QCOMPARE(m_controller->codes().lastScan()->stored.size(), 2);
         QCOMPARE(qem_test::eventsNamed(*m_controller, "effacement_codes").front()["ok"].dump(),
@@ -152,19 +155,20 @@ private slots:
 
     void readingFailureKeepsThePreviousScan() {
         connect(true, QString());
-        qem_test::await(m_controller->readCodesAction());
+        qem_test::await(m_controller->codes().read());
         static_cast<LiveLink*>(m_controller->connection().link())->serial().close();
         applyLanguage(QStringLiteral("en"));
-        qem_test::await(m_controller->readCodesAction());
-        QCOMPARE(m_controller->codes().message(), std::optional(QStringLiteral("Unable to read: Port closed")));
+        qem_test::await(m_controller->codes().read());
+        QCOMPARE(m_controller->codes().message(),
+                 std::optional(QStringLiteral("Unable to read: Port closed")));
         QCOMPARE(m_controller->codes().lastScan()->stored.size(), 2);
         QVERIFY(!m_controller->codes().isBusy());
     }
 
     void nothingHappensWithoutALink() {
         m_controller = std::make_unique<AppController>();
-        qem_test::await(m_controller->readCodesAction());
-        QVERIFY(!qem_test::await(m_controller->clearCodesAction()));
+        qem_test::await(m_controller->codes().read());
+        QVERIFY(!qem_test::await(m_controller->codes().clear()));
         QCOMPARE(m_controller->codes().lastScan(), std::nullopt);
         QVERIFY(m_controller->telemetry().queuedEvents().empty());
     }

@@ -1,6 +1,7 @@
 #include "vehicle_connection.h"
 
 #include "cloud/telemetry.h"
+#include "connection/live_link.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/journals.h"
@@ -192,8 +193,7 @@ QCoro::Task<> VehicleConnection::openOnPort(QString port, std::optional<int> bau
 
     std::exception_ptr failure;
     try {
-        // Named, not a temporary inside the co_await: GCC 12 destroys such
-        // temporaries twice.
+        // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
         LiveLink::StepReporter onStep = [self, attempt](const QString& step) {
             if (self && !self->superseded(attempt))
                 self->setStatus(LinkStatus::connecting, step);

@@ -1,10 +1,10 @@
 #include "code_readings.h"
 
 #include "cloud/telemetry.h"
+#include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/async.h"
 #include "diagnostics/code_reports.h"
-#include "link/vehicle_connection.h"
 
 #include <QCoroSignal>
 #include <QPointer>

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "connection/demo_simulator.h"
+#include "connection/live_link_timings.h"
+#include "connection/vehicle_link.h"
 #include "core/async.h"
 #include "core/link_status.h"
 #include "diagnostics/vehicle_identity.h"
 #include "link/adapter_discovery.h"
-#include "link/demo_simulator.h"
-#include "link/live_link.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,4 +1,6 @@
+#include "connection/vehicle_connection.h"
 #include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/dashboard_screen.h"
 #include "diagnostics/ui/ethanol_ring.h"
@@ -401,15 +403,16 @@ private slots:
         QFETCH(bool, shown);
         AppController controller;
         FakeShell shell;
-        SimpleScreen simple(controller, shell, kNoAnimation);
-        DashboardScreen dashboard(controller, kNoAnimation);
+        SimpleScreen simple(controller.live(), controller.connection(), controller.changes(), kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         simple.show();
         dashboard.show();
         std::set<Sig> supported = allSignals();
         if (!ethSupported)
             supported.erase(Sig::eth);
         controller.live().setSupported(supported);
-        controller.setStatus(status, {});
+        controller.connection().setStatus(status, {});
         for (double reading : readings)
             controller.live().publish({{Sig::eth, reading}});
         controller.notifyNow();
@@ -432,9 +435,10 @@ private slots:
         QFETCH(double, ethanol);
         QFETCH(QString, note);
         AppController controller;
-        DashboardScreen dashboard(controller, kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         dashboard.show();
-        controller.setStatus(status, {});
+        controller.connection().setStatus(status, {});
         controller.live().publish({{Sig::eth, ethanol}, {Sig::lambda, 1.0}});
         controller.notifyNow();
         QCOMPARE(dashboard.tile(Sig::lambda)->noteText(), note);
@@ -444,11 +448,12 @@ private slots:
     void languageSwitchChangesEveryText() {
         AppController controller;
         FakeShell shell;
-        SimpleScreen simple(controller, shell, kNoAnimation);
-        DashboardScreen dashboard(controller, kNoAnimation);
+        SimpleScreen simple(controller.live(), controller.connection(), controller.changes(), kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         simple.show();
         dashboard.show();
-        controller.setStatus(LinkStatus::demo, {});
+        controller.connection().setStatus(LinkStatus::demo, {});
         controller.live().publish({{Sig::eth, 85}, {Sig::rpm, 6000}, {Sig::lambda, 1.0}, {Sig::ect, 112}});
         controller.notifyNow();
         QCOMPARE(dashboard.fuelCard()->title(), QStringLiteral("CARBURANT"));
@@ -478,7 +483,7 @@ private slots:
     void simpleScreenKeepsCardsOfEqualWidth() {
         AppController controller;
         FakeShell shell;
-        SimpleScreen simple(controller, shell, kNoAnimation);
+        SimpleScreen simple(controller.live(), controller.connection(), controller.changes(), kNoAnimation);
         auto* codes = new QLabel(QStringLiteral("a card with a rather long text that would like more room"));
         auto* drive = new QWidget;
         simple.addCard(codes);
@@ -486,14 +491,14 @@ private slots:
         simple.resize(1200, 600);
         simple.show();
         QVERIFY(QTest::qWaitForWindowExposed(&simple));
-        controller.setStatus(LinkStatus::demo, {});
+        controller.connection().setStatus(LinkStatus::demo, {});
         controller.notifyNow();
         QCoreApplication::processEvents();
         const int width = simple.ethanolCard()->width();
         QVERIFY(qAbs(codes->width() - width) <= 1 && qAbs(drive->width() - width) <= 1);
         QVERIFY(simple.ethanolCard()->x() < codes->x() && codes->x() < drive->x());
 
-        controller.setStatus(LinkStatus::live, {});
+        controller.connection().setStatus(LinkStatus::live, {});
         controller.notifyNow();
         QCoreApplication::processEvents();
         QVERIFY(!simple.ethanolCard()->isVisible());
@@ -503,7 +508,8 @@ private slots:
 
     void dashboardSharesTheSpaceSevenToThree() {
         AppController controller;
-        DashboardScreen dashboard(controller, kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
         dashboard.resize(1600, 900);
         dashboard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dashboard));

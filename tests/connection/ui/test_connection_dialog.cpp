@@ -1,8 +1,9 @@
 #include "await.h"
+#include "connection/ui/connection_dialog.h"
+#include "connection/vehicle_connection.h"
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "fake_ports.h"
-#include "link/ui/connection_dialog.h"
 #include "shell/app_controller.h"
 #include "simulators.h"
 #include "telemetry_events.h"
@@ -43,7 +44,8 @@ class TestConnectionDialog : public QObject {
     std::unique_ptr<QWidget> m_window;
 
     ConnectionDialog* openDialog() {
-        auto* dialog = new ConnectionDialog(*m_controller, m_window.get());
+        auto* dialog = new ConnectionDialog(m_controller->connection(), *m_controller,
+                                            m_controller->changes(), m_window.get());
         dialog->open();
         return dialog;
     }
@@ -70,7 +72,7 @@ private slots:
 
     void cleanup() {
         m_window.reset();
-        qem_test::await(m_controller->disconnect());
+        qem_test::await(m_controller->connection().disconnect());
         m_controller.reset();
         m_sims.clear();
     }
@@ -171,7 +173,7 @@ private slots:
         QCOMPARE(child<QLabel>(dialog, "errorBox")->text(), *dialog->errorText());
         QVERIFY(!child<QWidget>(dialog, "busyRow")->isVisible());
         QCOMPARE(dialog->ports().size(), 2);
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::error);
     }
 
     void manualConnectionClosesTheDialogOnceLive() {
@@ -182,7 +184,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog, "connectButton"), Qt::LeftButton);
         QVERIFY(dialog->isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, 10000);
-        QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
+        QCOMPARE(m_controller->connection().status(), LinkStatus::live);
     }
 
     void manualConnectionFailureShowsTheJournal() {
@@ -203,7 +205,7 @@ private slots:
         dialog->connectAutomatically();
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!dialog);
-        QTRY_COMPARE_WITH_TIMEOUT(m_controller->linkStatus(), LinkStatus::live, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->connection().status(), LinkStatus::live, 10000);
     }
 
     // Dismissed during an attempt and opened again: it follows that attempt
@@ -226,13 +228,14 @@ private slots:
         QVERIFY(m_controller->connection().isAttemptRunning());
         m_ports.resetLog();
 
-        QPointer<ConnectionDialog> again = new ConnectionDialog(*m_controller, m_window.get());
+        QPointer<ConnectionDialog> again = new ConnectionDialog(m_controller->connection(), *m_controller,
+                                                                m_controller->changes(), m_window.get());
         again->start();
         QVERIFY(again->isBusy());
         QVERIFY(child<QWidget>(again, "busyRow")->isVisible());
         if (succeeds) {
             QTRY_VERIFY_WITH_TIMEOUT(!again, 10000);
-            QCOMPARE(m_controller->linkStatus(), LinkStatus::live);
+            QCOMPARE(m_controller->connection().status(), LinkStatus::live);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!again->isBusy(), 10000);
             QVERIFY(again->errorText()->startsWith(QStringLiteral("Aucun adaptateur trouvé.")));
@@ -245,11 +248,12 @@ private slots:
         QPointer<ConnectionDialog> dialog = openDialog();
         QTest::mouseClick(child<QPushButton>(dialog, "demoButton"), Qt::LeftButton);
         QTRY_VERIFY(!dialog);
-        QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
     }
 
     void startingSearchesAfterTheFirstFrame() {
-        QPointer<ConnectionDialog> dialog = new ConnectionDialog(*m_controller, m_window.get());
+        QPointer<ConnectionDialog> dialog = new ConnectionDialog(m_controller->connection(), *m_controller,
+                                                                 m_controller->changes(), m_window.get());
         dialog->start();
         QVERIFY(!dialog->isBusy());
         QTRY_VERIFY(dialog->isBusy() || dialog->errorText());

@@ -87,12 +87,12 @@ private slots:
             << QList<QRect>{right, QRect(QPoint(110, 95), QPoint(119, 104))} << atTheRight;
         QTest::newRow("outside the ring") << QList<QRect>{QRect(QPoint(185, 95), QPoint(199, 104))} << 390.0;
         QTest::newRow("in the gap below") << QList<QRect>{QRect(QPoint(95, 165), QPoint(104, 174))} << 390.0;
-        QTest::newRow("at the band's start") << QList<QRect>{QRect(QPoint(35, 130), QPoint(44, 139))} << 150.0;
+        QTest::newRow("at the band's start")
+            << QList<QRect>{QRect(QPoint(35, 130), QPoint(44, 139))} << 150.0;
         QTest::newRow("over the centre") << QList<QRect>{QRect(QPoint(90, 90), QPoint(109, 109))} << 150.0;
         QTest::newRow("over both ends") << QList<QRect>{QRect(QPoint(20, 140), QPoint(179, 179))} << 150.0;
-        QTest::newRow("above, from 10 to 2 o'clock")
-            << QList<QRect>{QRect(QPoint(40, 20), QPoint(159, 39))}
-            << qRadiansToDegrees(std::atan2(-60.0, -60.0)) + 360 - 1;
+        QTest::newRow("above, from 10 to 2 o'clock") << QList<QRect>{QRect(QPoint(40, 20), QPoint(159, 39))}
+                                                     << qRadiansToDegrees(std::atan2(-60.0, -60.0)) + 360 - 1;
     }
     void bandStartsWhereTheRepaintFirstReachesIt() {
         QFETCH(QList<QRect>, rects);

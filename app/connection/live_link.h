@@ -1,34 +1,18 @@
 #pragma once
 
+#include "connection/live_link_timings.h"
+#include "connection/vehicle_link.h"
 #include "diagnostics/live_data.h"
 #include "diagnostics/poll_loop.h"
 #include "diagnostics/vehicle_identity.h"
 #include "link/obd_session.h"
 #include "link/serial_link.h"
-#include "link/vehicle_link.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class LiveState;
-
-struct LiveLinkTimings {
-    SerialLink::Timings serial;
-    ObdSession::Timings session;
-    PollLoop::Timings poll;
-};
-
-// What the opening of a link learnt about the adapter and the car.
-struct LinkOpening {
-    QString adapterName;
-    QString protocol;
-    QString adapterIdentifier;
-    std::optional<QString> hardwareDescription;
-    SignalDiscovery discovery;
-    std::optional<QString> vin;
-    QList<ModuleCalibration> calibrations;
-};
 
 // A connection to a real car: the serial link to the adapter, the ELM327
 // session on it and, once the car is identified, the poll loop that keeps the
