@@ -18,6 +18,11 @@
 
 namespace {
 
+// Whole days from a profile fetch to `now` that still keep a session offline.
+bool withinOfflineDays(const QDateTime& verifiedAt, const QDateTime& now) {
+    return verifiedAt.secsTo(now) / 86400 <= AccountSession::kOfflineDays;
+}
+
 constexpr auto kSessionFile = "session.json";
 // A session file is a few hundred bytes; anything larger is not ours.
 constexpr qint64 kSessionFileLimit = 256 * 1024;
@@ -291,13 +296,12 @@ QCoro::Task<bool> AccountSession::restore() {
     }
     if (!self || generation != m_generation)
         co_return false;
-    if (failure->kind() == BackendFailure::socket && m_verifiedAt) {
-        const qint64 days = m_verifiedAt->secsTo(now()) / 86400;
-        if (days <= kOfflineDays) {
-            qCInfo(lcCloud) << "session kept offline," << days << "days after its last check";
-            emit changed();
-            co_return true;
-        }
+    if (failure->kind() == BackendFailure::socket && m_verifiedAt &&
+        withinOfflineDays(*m_verifiedAt, now())) {
+        qCInfo(lcCloud) << "session kept offline," << m_verifiedAt->secsTo(now()) / 86400
+                        << "days after its last check";
+        emit changed();
+        co_return true;
     }
     qCInfo(lcCloud) << "session not restored, kind" << int(failure->kind());
     m_account.reset();
@@ -305,6 +309,17 @@ QCoro::Task<bool> AccountSession::restore() {
     m_expiry.reset();
     emit changed();
     co_return false;
+}
+
+bool AccountSession::hasOfflineSession() const {
+    QFile file(sessionFilePath());
+    if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<SessionFile> saved = parseSessionFile(file.readAll());
+    if (!saved || saved->account.userId.isEmpty() || saved->refresh.is_null() || !saved->verifiedAt)
+        return false;
+    const std::optional<QDateTime> verifiedAt = parseLocalIso(*saved->verifiedAt);
+    return verifiedAt && withinOfflineDays(*verifiedAt, now());
 }
 
 bool AccountSession::readSessionFile() {

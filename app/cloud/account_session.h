@@ -108,6 +108,9 @@ public:
     // Signs the user of session.json in again; true when an account is
     // available (possibly without a token, offline within kOfflineDays).
     QCoro::Task<bool> restoreSession();
+    // A saved session that restoreSession would keep signed in without
+    // network: its profile was fetched within kOfflineDays. Reads the file.
+    bool hasOfflineSession() const;
     // Tells the backend, then forgets the account here whatever it answered:
     // tokens, session.json and the kept secret. Never fails.
     QCoro::Task<> signOut();
