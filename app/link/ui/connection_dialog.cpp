@@ -100,7 +100,9 @@ private:
 
 ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     : Overlay(host, kPanelWidth), m_controller(controller), m_title(new QLabel), m_help(new QLabel),
-      m_autoButton(buttons::filled(QString(), Icon::search)),
+      m_current(new QLabel), m_confirmFrame(new QFrame), m_confirmText(new QLabel),
+      m_confirmButton(buttons::filled(QString(), std::nullopt, theme::warning)),
+      m_confirmCancel(buttons::flat(QString())), m_autoButton(buttons::filled(QString(), Icon::search)),
       m_manualToggle(buttons::flat(QString(), Icon::expandMore)), m_manualSection(new QWidget),
       m_portScroll(new QScrollArea), m_portList(new QWidget), m_portLayout(new QVBoxLayout(m_portList)),
       m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(20)),
@@ -121,6 +123,11 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_demoButton->setObjectName(QStringLiteral("demoButton"));
     m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    m_current->setObjectName(QStringLiteral("currentLink"));
+    m_confirmFrame->setObjectName(QStringLiteral("confirmFrame"));
+    m_confirmText->setObjectName(QStringLiteral("confirmText"));
+    m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    m_confirmCancel->setObjectName(QStringLiteral("confirmCancelButton"));
 
     QFont titleFont = theme::titleFont(14, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -167,6 +174,26 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     m_errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorBox->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
 
+    m_current->setWordWrap(true);
+    m_current->setFont(theme::bodyFont(12, QFont::DemiBold));
+    m_current->setStyleSheet(QStringLiteral("color:%1;").arg(theme::live.name()));
+
+    m_confirmFrame->setAttribute(Qt::WA_StyledBackground);
+    m_confirmFrame->setStyleSheet(
+        QStringLiteral("#confirmFrame{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(theme::faded(theme::warning, 0.12).name(QColor::HexArgb),
+                 theme::faded(theme::warning, 0.6).name(QColor::HexArgb)));
+    auto* confirmLayout = new QVBoxLayout(m_confirmFrame);
+    confirmLayout->setContentsMargins(12, 10, 12, 10);
+    m_confirmText->setWordWrap(true);
+    m_confirmText->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
+    confirmLayout->addWidget(m_confirmText);
+    auto* confirmRow = new QHBoxLayout;
+    confirmRow->addStretch(1);
+    confirmRow->addWidget(m_confirmCancel);
+    confirmRow->addWidget(m_confirmButton);
+    confirmLayout->addLayout(confirmRow);
+
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(10);
     bottom->addWidget(m_refreshButton);
@@ -177,11 +204,13 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     auto* layout = panelLayout();
     layout->addWidget(m_title);
     layout->addWidget(m_help);
+    layout->addWidget(m_current);
     layout->addWidget(m_autoButton);
     layout->addWidget(m_manualToggle, 0, Qt::AlignLeft);
     layout->addWidget(m_manualSection);
     layout->addWidget(m_busyRow);
     layout->addWidget(m_errorFrame);
+    layout->addWidget(m_confirmFrame);
     layout->addSpacing(4);
     layout->addLayout(bottom);
 
@@ -190,6 +219,8 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     connect(m_refreshButton, &QPushButton::clicked, this, &ConnectionDialog::listPorts);
     connect(m_demoButton, &QPushButton::clicked, this, &ConnectionDialog::startDemo);
     connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectManually);
+    connect(m_confirmButton, &QPushButton::clicked, this, &ConnectionDialog::confirmPending);
+    connect(m_confirmCancel, &QPushButton::clicked, this, &ConnectionDialog::cancelPending);
     connect(&m_controller, &AppController::changed, this, &ConnectionDialog::refresh);
 
     listPorts();
@@ -202,6 +233,10 @@ void ConnectionDialog::start() {
         runDetached(followAttempt());
         return;
     }
+    // Checking the link mid-drive must not end it: the user chooses.
+    const LinkStatus status = m_controller.linkStatus();
+    if (status == LinkStatus::live || status == LinkStatus::demo)
+        return;
     // The first frame goes out before the search starts.
     QTimer::singleShot(0, this, &ConnectionDialog::connectAutomatically);
 }
@@ -269,18 +304,69 @@ void ConnectionDialog::setManualOpen(bool open) {
 }
 
 void ConnectionDialog::connectAutomatically() {
-    if (!m_busy)
-        runDetached(runAutomatic());
+    request(Action::automatic);
 }
 
 void ConnectionDialog::connectManually() {
-    if (!m_busy && m_selected)
-        runDetached(runManual(*m_selected));
+    if (m_selected)
+        request(Action::manual);
 }
 
 void ConnectionDialog::startDemo() {
-    if (!m_busy)
+    request(Action::demo);
+}
+
+void ConnectionDialog::request(Action action) {
+    if (m_busy)
+        return;
+    // Every new link ends the current one, and a recording with it.
+    if (m_controller.isRecording()) {
+        m_confirming = action;
+        refresh();
+        return;
+    }
+    run(action);
+}
+
+void ConnectionDialog::confirmPending() {
+    if (const std::optional<Action> action = std::exchange(m_confirming, std::nullopt)) {
+        refresh();
+        if (!m_busy)
+            run(*action);
+    }
+}
+
+void ConnectionDialog::cancelPending() {
+    m_confirming.reset();
+    refresh();
+}
+
+void ConnectionDialog::run(Action action) {
+    m_confirming.reset();
+    if (action == Action::automatic)
+        runDetached(runAutomatic());
+    else if (action == Action::manual && m_selected)
+        runDetached(runManual(*m_selected));
+    else if (action == Action::demo)
         runDetached(runDemo());
+}
+
+QString ConnectionDialog::currentLinkText(LinkStatus status, const std::optional<QString>& adapter,
+                                          const std::optional<QString>& protocol) {
+    if (status == LinkStatus::demo)
+        return ::tr(QStringLiteral("Mode démo en cours : la voiture simulée est connectée."),
+                    QStringLiteral("Demo running: the simulated car is connected."));
+    if (status != LinkStatus::live)
+        return QString();
+    QStringList parts;
+    for (const auto& part : {adapter, protocol})
+        if (part && !part->isEmpty())
+            parts << *part;
+    const QString what = parts.isEmpty() ? ::tr(QStringLiteral("l'adaptateur"), QStringLiteral("the adapter"))
+                                         : parts.join(QStringLiteral(" · "));
+    return ::tr(QStringLiteral("Connecté en direct par %1. Choisissez une action pour changer de liaison."),
+                QStringLiteral("Live through %1. Choose an action to change the link."))
+        .arg(what);
 }
 
 QCoro::Task<> ConnectionDialog::runAutomatic() {
@@ -368,6 +454,24 @@ void ConnectionDialog::refresh() {
     m_refreshButton->setText(::tr(QStringLiteral("Actualiser"), QStringLiteral("Refresh")));
     m_demoButton->setText(::tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE")));
     m_connectButton->setText(::tr(QStringLiteral("CONNECTER"), QStringLiteral("CONNECT")));
+
+    const LinkStatus status = m_controller.linkStatus();
+    const QString current = currentLinkText(status, m_controller.connection().adapter().name,
+                                            m_controller.connection().adapter().protocol);
+    m_current->setText(current);
+    m_current->setVisible(!current.isEmpty() && !m_busy);
+    m_confirmFrame->setVisible(m_confirming.has_value());
+    m_confirmText->setText(
+        m_confirming == Action::demo
+            ? ::tr(QStringLiteral("Un enregistrement est en cours : le mode démo l'arrête (le trajet est "
+                                  "sauvegardé)."),
+                   QStringLiteral("A recording is running: demo mode ends it (the drive is saved)."))
+            : ::tr(QStringLiteral(
+                       "Un enregistrement est en cours : une nouvelle connexion l'arrête (le trajet "
+                       "est sauvegardé)."),
+                   QStringLiteral("A recording is running: a new connection ends it (the drive is saved).")));
+    m_confirmButton->setText(::tr(QStringLiteral("ARRÊTER ET CONTINUER"), QStringLiteral("STOP AND GO ON")));
+    m_confirmCancel->setText(::tr(QStringLiteral("Annuler"), QStringLiteral("Cancel")));
 
     m_autoButton->setEnabled(!m_busy);
     m_manualToggle->setEnabled(!m_busy);

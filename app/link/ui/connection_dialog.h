@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link_status.h"
 #include "link/adapter_discovery.h"
 #include "ui/overlay.h"
 
@@ -18,13 +19,16 @@ class PortRow;
 
 // The window from which the user connects to the car: automatic search first,
 // a manual port list on demand, or the demo. Dismissing it never cancels an
-// attempt: the controller carries on and its status shows the outcome.
+// attempt: the controller carries on and its status shows the outcome. Opened
+// while a car or the demo is live it shows that link and starts nothing; an
+// action that would end a running recording asks first.
 class ConnectionDialog : public Overlay {
     Q_OBJECT
 public:
     ConnectionDialog(AppController& controller, QWidget* host);
 
-    // Shows the dialog; after its first frame it starts an automatic connection.
+    // Shows the dialog; after its first frame it starts an automatic connection,
+    // unless a link is live already.
     void start();
 
     const QList<PortEntry>& ports() const { return m_ports; }
@@ -32,6 +36,8 @@ public:
     bool isBusy() const { return m_busy; }
     bool isManualOpen() const { return m_manualOpen; }
     const std::optional<QString>& errorText() const { return m_error; }
+    // An action waits for the user to agree to end the recording.
+    bool isConfirming() const { return m_confirming.has_value(); }
 
     void listPorts();
     void selectPort(const QString& name);
@@ -39,8 +45,20 @@ public:
     void connectAutomatically();
     void connectManually();
     void startDemo();
+    // The user's answer to the question about the running recording.
+    void confirmPending();
+    void cancelPending();
+
+    // What is connected now, for a dialog opened over a live link.
+    static QString currentLinkText(LinkStatus status, const std::optional<QString>& adapter,
+                                   const std::optional<QString>& protocol);
 
 private:
+    enum class Action { automatic, manual, demo };
+
+    // Runs `action` now, or asks first when it would end a running recording.
+    void request(Action action);
+    void run(Action action);
     QCoro::Task<> runAutomatic();
     QCoro::Task<> runManual(QString port);
     QCoro::Task<> runDemo();
@@ -55,9 +73,15 @@ private:
     bool m_manualOpen = false;
     std::optional<QString> m_error;
     std::optional<bool> m_toggleShowsOpen;
+    std::optional<Action> m_confirming;
 
     QLabel* m_title;
     QLabel* m_help;
+    QLabel* m_current;
+    QFrame* m_confirmFrame;
+    QLabel* m_confirmText;
+    QPushButton* m_confirmButton;
+    QPushButton* m_confirmCancel;
     QPushButton* m_autoButton;
     QPushButton* m_manualToggle;
     QWidget* m_manualSection;

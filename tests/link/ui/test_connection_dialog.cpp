@@ -3,6 +3,7 @@
 #include "core/texts.h"
 #include "fake_ports.h"
 #include "link/ui/connection_dialog.h"
+#include "recording/log_store.h"
 #include "shell/app_controller.h"
 #include "simulators.h"
 #include "telemetry_events.h"
@@ -255,6 +256,59 @@ private slots:
         QTRY_VERIFY(dialog->isBusy() || dialog->errorText());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
         QVERIFY(dialog->errorText()->startsWith(QStringLiteral("Aucun adaptateur trouvé.")));
+    }
+
+    // The status chip opens the dialog mid-drive: it shows the link and cuts nothing.
+    void openedOverALiveLinkStartsNothing() {
+        qem_test::await(m_controller->startDemo());
+        qem_test::await(m_controller->startRecording());
+        QVERIFY(m_controller->isRecording());
+        QPointer<ConnectionDialog> dialog = new ConnectionDialog(*m_controller, m_window.get());
+        dialog->start();
+        QTest::qWait(50);
+        QVERIFY(!dialog->isBusy());
+        QCOMPARE(m_controller->linkStatus(), LinkStatus::demo);
+        QVERIFY(m_controller->isRecording());
+        QVERIFY(qem_test::eventsNamed(*m_controller, "connexion_auto").empty());
+        QCOMPARE(child<QLabel>(dialog, "currentLink")->text(),
+                 QStringLiteral("Mode démo en cours : la voiture simulée est connectée."));
+        QVERIFY(child<QLabel>(dialog, "currentLink")->isVisible());
+    }
+
+    // Every action that would end the recording asks first; refusing changes nothing.
+    void actionsThatEndARecordingAskFirst_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("automatic, refused") << "autoConnectButton" << false;
+        QTest::newRow("automatic, agreed") << "autoConnectButton" << true;
+        QTest::newRow("demo, refused") << "demoButton" << false;
+        QTest::newRow("demo, agreed") << "demoButton" << true;
+    }
+    void actionsThatEndARecordingAskFirst() {
+        QFETCH(QString, button);
+        QFETCH(bool, agree);
+        qem_test::await(m_controller->startDemo());
+        qem_test::await(m_controller->startRecording());
+        QPointer<ConnectionDialog> dialog = openDialog();
+        QTest::mouseClick(child<QPushButton>(dialog, qPrintable(button)), Qt::LeftButton);
+        QVERIFY(dialog->isConfirming());
+        QVERIFY(child<QWidget>(dialog, "confirmFrame")->isVisible());
+        QVERIFY(m_controller->isRecording());
+        QVERIFY(!dialog->isBusy());
+        if (!agree) {
+            QTest::mouseClick(child<QPushButton>(dialog, "confirmCancelButton"), Qt::LeftButton);
+            QVERIFY(!dialog->isConfirming());
+            QVERIFY(!child<QWidget>(dialog, "confirmFrame")->isVisible());
+            QTest::qWait(50);
+            QVERIFY(m_controller->isRecording());
+            QCOMPARE(m_controller->linkStatus(), LinkStatus::demo);
+            return;
+        }
+        const qsizetype logsBefore = m_controller->logs().logs().size();
+        QTest::mouseClick(child<QPushButton>(dialog, "confirmButton"), Qt::LeftButton);
+        QTRY_VERIFY(!m_controller->isRecording());
+        // The drive was saved before the link went.
+        QTRY_COMPARE(m_controller->logs().logs().size(), logsBefore + 1);
     }
 
     void textsFollowTheLanguage() {
