@@ -197,6 +197,41 @@ private slots:
         QCOMPARE(m_link->reads, reads);
     }
 
+    // No screen open: a link that becomes live is read once, so a lit lamp shows at once.
+    void linkBecomingLiveIsReadOnce_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("live") << LinkStatus::live << 1;
+        QTest::newRow("demo") << LinkStatus::demo << 1;
+        QTest::newRow("connecting") << LinkStatus::connecting << 0;
+        QTest::newRow("error") << LinkStatus::error << 0;
+    }
+    void linkBecomingLiveIsReadOnce() {
+        QFETCH(LinkStatus, status);
+        QFETCH(int, reads);
+        connectCar(status, scanOf({ecm("P0174")}, {ecm("P0300")}));
+        QTest::qWait(20);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(m_link->reads, reads);
+        QCOMPARE(m_controller->codes().lastScan().has_value(), reads > 0);
+        // Further changes of the same link read nothing more.
+        m_controller->setStatus(status, QStringLiteral("again"));
+        QTest::qWait(20);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(m_link->reads, reads);
+        // A new link is a new car: read again.
+        connectCar(status, scanOf({}));
+        QTest::qWait(20);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(m_link->reads, reads);
+    }
+
+    void demoCarIsReadOnStart() {
+        qem_test::await(m_controller->startDemo());
+        QTRY_VERIFY(m_controller->codes().lastScan().has_value());
+        QVERIFY(!m_controller->codes().lastScan()->stored.isEmpty());
+    }
+
     void tabCountsAsMisfireViewerWhileShown() {
         LiveState& live = m_controller->live();
         live.addMisfireViewer(); // a recording that wants the counters
@@ -231,6 +266,8 @@ private slots:
         QTest::addColumn<QList<QColor>>("chipColours");
         QTest::addColumn<QStringList>("modules");
         QTest::addColumn<QStringList>("cardCodes");
+        QTest::addColumn<QList<QColor>>("cardColours");
+        QTest::addColumn<QStringList>("cardKinds");
         QTest::addColumn<QString>("french");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QColor>("state");
@@ -238,12 +275,13 @@ private slots:
         QTest::newRow("permanent only")
             << scanOf({}, {}, {ecm("P0420")}) << QStringList{"PERMANENTS"} << QStringList{"P0420"}
             << QList<QColor>{theme::accentLight} << QStringList{"Moteur (ECM)"} << QStringList{"P0420"}
-            << "1 défaut trouvé"
+            << QList<QColor>{theme::accentLight} << QStringList{"PERMANENT"} << "1 défaut trouvé"
             << "1 fault found" << theme::warning;
         QTest::newRow("same code from two modules")
             << scanOf({ecm("P0171"), tcm("P0171")}) << QStringList{"MÉMORISÉS"}
             << QStringList{"P0171", "P0171"} << QList<QColor>{theme::alert, theme::alert}
-            << QStringList{"Moteur (ECM)", "Boîte (TCM)"} << QStringList{"P0171"} << "1 défaut trouvé"
+            << QStringList{"Moteur (ECM)", "Boîte (TCM)"} << QStringList{"P0171"}
+            << QList<QColor>{theme::alert} << QStringList{"MÉMORISÉ"} << "1 défaut trouvé"
             << "1 fault found" << theme::alert;
         QTest::newRow("three faults of every kind")
             << scanOf({ecm("P0174")}, {ecm("P0300"), ecm("P0174")}, {ecm("U0100")})
@@ -251,10 +289,13 @@ private slots:
             << QStringList{"P0174", "P0300", "P0174", "U0100"}
             << QList<QColor>{theme::alert, theme::warning, theme::warning, theme::accentLight}
             << QStringList{"Moteur (ECM)", "Moteur (ECM)", "Moteur (ECM)", "Moteur (ECM)"}
-            << QStringList{"P0174", "P0300", "U0100"} << "3 défauts trouvés"
+            << QStringList{"P0174", "P0300", "U0100"}
+            << QList<QColor>{theme::alert, theme::warning, theme::accentLight}
+            << QStringList{"MÉMORISÉ", "EN ATTENTE", "PERMANENT"} << "3 défauts trouvés"
             << "3 faults found" << theme::alert;
         QTest::newRow("no code") << scanOf({}) << QStringList{} << QStringList{} << QList<QColor>{}
-                                 << QStringList{} << QStringList{} << "Aucun défaut"
+                                 << QStringList{} << QStringList{} << QList<QColor>{} << QStringList{}
+                                 << "Aucun défaut"
                                  << "No faults" << theme::good;
     }
 
@@ -265,6 +306,8 @@ private slots:
         QFETCH(QList<QColor>, chipColours);
         QFETCH(QStringList, modules);
         QFETCH(QStringList, cardCodes);
+        QFETCH(QList<QColor>, cardColours);
+        QFETCH(QStringList, cardKinds);
         QFETCH(QString, french);
         QFETCH(QString, english);
         QFETCH(QColor, state);
@@ -292,12 +335,18 @@ private slots:
         QCOMPARE(shown(list), !chips.isEmpty());
         QCOMPARE(shown(clean), chips.isEmpty());
 
+        // Stored, pending and permanent codes told apart by colour and label.
         QStringList simpleCodes;
+        QList<QColor> simpleColours;
         for (const CodeChip* chip : find(card, "simpleCodeList")->findChildren<CodeChip*>()) {
             simpleCodes << chip->code();
-            QCOMPARE(chip->colour(), state);
+            simpleColours << chip->colour();
         }
         QCOMPARE(simpleCodes, cardCodes);
+        QCOMPARE(simpleColours, cardColours);
+        QCOMPARE(texts(*find(card, "simpleCodeList"), "simpleCodeKind"), cardKinds);
+        // A permanent code says why it survives a clearing.
+        QCOMPARE(shown(find(card, "permanentNote")), cardKinds.contains(QStringLiteral("PERMANENT")));
         QCOMPARE(text(card, "codeHeadline"), french);
         QCOMPARE(codeui::colourOf(find<QLabel>(card, "codeHeadline")), state);
         const auto* icon = find<IconView>(card, "codeStateIcon");

@@ -84,6 +84,8 @@ class TestMainShell : public QObject {
         makeShell(true);
         QTRY_COMPARE(m_controller->linkStatus(), LinkStatus::demo);
         qem_test::await(m_controller->disconnect());
+        // The reading the live demo started ends (dropped) with its link.
+        QTRY_VERIFY(!m_controller->codes().isBusy());
         m_controller->notifyNow();
     }
 
