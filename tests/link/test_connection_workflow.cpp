@@ -204,11 +204,17 @@ private slots:
     void lostConnectionKeepsTheLinkUntilDisconnect() {
         const QString pty = m_sims.start({"--drop-after", "60"}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
-        makeController();
+        // Silence would take five passes of these: a port that fails must not wait for them.
+        AppController::Timings timings = qem_test::shortControllerTimings();
+        timings.link.session.pid = 60s;
+        timings.link.serial.sendTimeout = 60s;
+        timings.link.poll.errorPause = 60s;
+        makeController(timings);
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
         QTRY_COMPARE_WITH_TIMEOUT(m_controller->linkStatus(), LinkStatus::error, 20000);
-        QVERIFY2(m_controller->statusMessage().startsWith(QStringLiteral("Liaison perdue : ")),
-                 qPrintable(m_controller->statusMessage()));
+        // The port's failure, in plain words, not the request that met it.
+        QCOMPARE(m_controller->statusMessage(),
+                 QStringLiteral("Liaison perdue : l'adaptateur a été débranché ou son port ne répond plus."));
         QVERIFY(m_controller->connection().link() != nullptr);
         qem_test::await(m_controller->disconnect());
         QCOMPARE(m_controller->linkStatus(), LinkStatus::off);
