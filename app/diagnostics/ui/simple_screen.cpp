@@ -3,6 +3,7 @@
 #include "dashboard_cards.h"
 #include "diagnostics/live_data.h"
 #include "shell/app_controller.h"
+#include "ui/stale_look.h"
 
 #include <QHBoxLayout>
 
@@ -47,6 +48,7 @@ void SimpleScreen::refresh() {
     const LiveState& live = m_controller.live();
     const bool shown = ethanolShown(m_controller.linkStatus(), live);
     m_ethanol->setVisible(shown);
+    setStaleLook(m_ethanol, liveValuesStale(m_controller.linkStatus()));
     if (shown)
         m_ethanol->setState(live.isSupported(Sig::eth) ? live.value(Sig::eth) : std::nullopt,
                             m_controller.linkStatus());

@@ -11,6 +11,7 @@
 #include "shell/app_controller.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
+#include "ui/stale_look.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -416,6 +417,42 @@ private slots:
         QCOMPARE(simple.ethanolCard()->isVisible(), shown);
         QCOMPARE(dashboard.fuelCard()->isVisible(), shown);
         QVERIFY(dashboard.engineCard()->isVisible());
+    }
+
+    // Values stop arriving as soon as the link leaves live: they turn grey then.
+    void valuesTurnGreyOnceTheyStopArriving_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("live") << LinkStatus::live << false;
+        QTest::newRow("demo") << LinkStatus::demo << false;
+        QTest::newRow("link lost") << LinkStatus::error << true;
+        QTest::newRow("disconnected") << LinkStatus::off << true;
+        QTest::newRow("reconnecting") << LinkStatus::connecting << true;
+    }
+    void valuesTurnGreyOnceTheyStopArriving() {
+        QFETCH(LinkStatus, status);
+        QFETCH(bool, stale);
+        AppController controller;
+        FakeShell shell;
+        SimpleScreen simple(controller, shell, kNoAnimation);
+        DashboardScreen dashboard(controller, kNoAnimation);
+        simple.show();
+        dashboard.show();
+        controller.setStatus(LinkStatus::demo, {});
+        controller.live().publish({{Sig::eth, 85.0}, {Sig::ect, 90.0}, {Sig::rpm, 2000.0}});
+        controller.notifyNow();
+        QVERIFY(!hasStaleLook(dashboard.tile(Sig::ect)));
+        controller.setStatus(status, {});
+        controller.notifyNow();
+        QCOMPARE(hasStaleLook(dashboard.tile(Sig::ect)), stale);
+        QCOMPARE(hasStaleLook(dashboard.fuelCard()), stale);
+        QCOMPARE(hasStaleLook(dashboard.engineCard()), stale);
+        QCOMPARE(hasStaleLook(simple.ethanolCard()), stale);
+        // The last figures stay readable.
+        QCOMPARE(dashboard.tile(Sig::ect)->valueText(), QStringLiteral("90"));
+        controller.setStatus(LinkStatus::demo, {});
+        controller.notifyNow();
+        QVERIFY(!hasStaleLook(dashboard.tile(Sig::ect)));
     }
 
     void lambdaTileShowsTheTargetAirFuelRatio_data() {
