@@ -50,6 +50,13 @@ qint64 millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
+QString VehicleConnection::elapsedText(std::chrono::milliseconds elapsed) {
+    const qint64 seconds = std::max<qint64>(0, elapsed.count() / 1000);
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 std::optional<QString> AdapterDetails::label() const {
     QStringList parts;
     for (const auto& part : {identifier, hardwareDescription})
@@ -76,6 +83,8 @@ void VehicleConnection::shutdown() {
 }
 
 void VehicleConnection::setStatus(LinkStatus status, const QString& message) {
+    if (status == LinkStatus::connecting && (m_steps.isEmpty() || m_steps.constLast() != message))
+        m_steps << message;
     m_status = status;
     m_statusMessage = message;
     emit changed();
@@ -140,6 +149,8 @@ QCoro::Task<quint64> VehicleConnection::beginAttempt() {
     if (!self || superseded(attempt))
         throw interrupted();
     m_attemptRunning = true;
+    m_steps.clear();
+    m_attemptStart = std::chrono::steady_clock::now();
     co_return attempt;
 }
 

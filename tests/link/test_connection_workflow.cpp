@@ -201,6 +201,21 @@ private slots:
                     .contains(QStringLiteral("aucun adaptateur trouvé")));
     }
 
+    void elapsedTimeOfAnAttempt_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0 << "0 s";
+        QTest::newRow("under a second") << 999 << "0 s";
+        QTest::newRow("seconds") << 12400 << "12 s";
+        QTest::newRow("a minute") << 60000 << "1 min 00 s";
+        QTest::newRow("minutes") << 125000 << "2 min 05 s";
+    }
+    void elapsedTimeOfAnAttempt() {
+        QFETCH(int, ms);
+        QFETCH(QString, text);
+        QCOMPARE(VehicleConnection::elapsedText(std::chrono::milliseconds(ms)), text);
+    }
+
     void lostConnectionKeepsTheLinkUntilDisconnect() {
         const QString pty = m_sims.start({"--drop-after", "60"}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));

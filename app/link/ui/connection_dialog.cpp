@@ -106,10 +106,11 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
       m_manualToggle(buttons::flat(QString(), Icon::expandMore)), m_manualSection(new QWidget),
       m_portScroll(new QScrollArea), m_portList(new QWidget), m_portLayout(new QVBoxLayout(m_portList)),
       m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(20)),
-      m_statusLine(new QLabel), m_errorFrame(new QFrame), m_errorBox(new QLabel),
+      m_statusLine(new QLabel), m_elapsed(new QLabel), m_cancelButton(buttons::flat(QString(), Icon::close)),
+      m_errorFrame(new QFrame), m_errorBox(new QLabel),
       m_refreshButton(buttons::flat(QString(), Icon::refresh)),
       m_demoButton(buttons::outlined(QString(), theme::accent, Icon::play)),
-      m_connectButton(buttons::filled(QString())) {
+      m_connectButton(buttons::filled(QString())), m_clock(new QTimer(this)) {
     setObjectName(QStringLiteral("connectionDialog"));
     m_title->setObjectName(QStringLiteral("connectionTitle"));
     m_help->setObjectName(QStringLiteral("connectionHelp"));
@@ -119,6 +120,8 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     m_noPorts->setObjectName(QStringLiteral("noPortsLabel"));
     m_busyRow->setObjectName(QStringLiteral("busyRow"));
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_elapsed->setObjectName(QStringLiteral("elapsedLine"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelAttemptButton"));
     m_errorBox->setObjectName(QStringLiteral("errorBox"));
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_demoButton->setObjectName(QStringLiteral("demoButton"));
@@ -156,8 +159,18 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     busyLayout->setSpacing(10);
     busyLayout->addWidget(m_busyIndicator, 0, Qt::AlignTop);
     m_statusLine->setWordWrap(true);
+    m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
-    busyLayout->addWidget(m_statusLine, 1);
+    m_elapsed->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
+    auto* steps = new QVBoxLayout;
+    steps->setSpacing(4);
+    steps->addWidget(m_statusLine);
+    steps->addWidget(m_elapsed);
+    busyLayout->addLayout(steps, 1);
+    busyLayout->addWidget(m_cancelButton, 0, Qt::AlignTop);
+    // The elapsed time moves on its own while the adapter is quiet.
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &ConnectionDialog::showElapsed);
 
     // The frame carries the box's look: a styled padding on the label itself
     // would be left out of its wrapped height and cut the last lines.
@@ -221,6 +234,7 @@ ConnectionDialog::ConnectionDialog(AppController& controller, QWidget* host)
     connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectManually);
     connect(m_confirmButton, &QPushButton::clicked, this, &ConnectionDialog::confirmPending);
     connect(m_confirmCancel, &QPushButton::clicked, this, &ConnectionDialog::cancelPending);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionDialog::cancelAttempt);
     connect(&m_controller, &AppController::changed, this, &ConnectionDialog::refresh);
 
     listPorts();
@@ -256,7 +270,7 @@ QCoro::Task<> ConnectionDialog::followAttempt() {
     }
     m_busy = false;
     listPorts();
-    if (status == LinkStatus::error)
+    if (status == LinkStatus::error && !std::exchange(m_cancelled, false))
         m_error = m_controller.statusMessage();
     refresh();
 }
@@ -317,7 +331,8 @@ void ConnectionDialog::startDemo() {
 }
 
 void ConnectionDialog::request(Action action) {
-    if (m_busy)
+    // The demo stays at hand during a slow attempt: it supersedes it.
+    if (m_busy && action != Action::demo)
         return;
     // Every new link ends the current one, and a recording with it.
     if (m_controller.isRecording()) {
@@ -331,9 +346,27 @@ void ConnectionDialog::request(Action action) {
 void ConnectionDialog::confirmPending() {
     if (const std::optional<Action> action = std::exchange(m_confirming, std::nullopt)) {
         refresh();
-        if (!m_busy)
+        if (!m_busy || *action == Action::demo)
             run(*action);
     }
+}
+
+void ConnectionDialog::cancelAttempt() {
+    if (!m_busy)
+        return;
+    m_cancelled = true;
+    // Supersedes the attempt: it closes the port and the status goes off.
+    runDetached(m_controller.disconnect());
+}
+
+void ConnectionDialog::showElapsed() {
+    const auto start = m_controller.connection().attemptStart();
+    const auto elapsed =
+        start
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *start)
+            : std::chrono::milliseconds(0);
+    m_elapsed->setText(::tr(QStringLiteral("Temps écoulé : %1"), QStringLiteral("Elapsed: %1"))
+                           .arg(VehicleConnection::elapsedText(elapsed)));
 }
 
 void ConnectionDialog::cancelPending() {
@@ -372,6 +405,7 @@ QString ConnectionDialog::currentLinkText(LinkStatus status, const std::optional
 QCoro::Task<> ConnectionDialog::runAutomatic() {
     QPointer<ConnectionDialog> self(this);
     m_busy = true;
+    m_cancelled = false;
     m_error.reset();
     refresh();
     try {
@@ -382,7 +416,8 @@ QCoro::Task<> ConnectionDialog::runAutomatic() {
         const QString message = failureText(e);
         m_busy = false;
         listPorts();
-        m_error = message;
+        if (!std::exchange(m_cancelled, false))
+            m_error = message;
         refresh();
         co_return;
     }
@@ -393,6 +428,7 @@ QCoro::Task<> ConnectionDialog::runAutomatic() {
 QCoro::Task<> ConnectionDialog::runManual(QString port) {
     QPointer<ConnectionDialog> self(this);
     m_busy = true;
+    m_cancelled = false;
     m_error.reset();
     refresh();
     try {
@@ -401,7 +437,8 @@ QCoro::Task<> ConnectionDialog::runManual(QString port) {
         if (!self)
             co_return;
         m_busy = false;
-        m_error = failureText(e);
+        if (!std::exchange(m_cancelled, false))
+            m_error = failureText(e);
         refresh();
         co_return;
     }
@@ -483,12 +520,27 @@ void ConnectionDialog::refresh() {
         row->setEnabled(!m_busy);
     }
     m_busyRow->setVisible(m_busy);
-    m_statusLine->setText(m_controller.statusMessage());
+    // Every step so far: a long protocol search shows where it stands.
+    const QStringList& steps = m_controller.connection().attemptSteps();
+    QStringList lines;
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        lines << (i + 1 < steps.size() ? QStringLiteral("✓ ") : QString()) + steps[i];
+    m_statusLine->setText(m_busy && !lines.isEmpty() && m_controller.linkStatus() == LinkStatus::connecting
+                              ? lines.join(u'\n')
+                              : m_controller.statusMessage());
+    m_cancelButton->setText(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
+    if (m_busy != m_clock->isActive()) {
+        if (m_busy)
+            m_clock->start();
+        else
+            m_clock->stop();
+    }
+    showElapsed();
     m_errorFrame->setVisible(m_error.has_value());
     m_errorBox->setText(m_error.value_or(QString()));
     m_refreshButton->setVisible(m_manualOpen);
     m_refreshButton->setEnabled(!m_busy);
-    m_demoButton->setEnabled(!m_busy);
+    m_demoButton->setEnabled(true);
     m_connectButton->setVisible(m_manualOpen);
     m_connectButton->setEnabled(!m_busy && m_selected.has_value());
     fitPanel();

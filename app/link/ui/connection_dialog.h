@@ -14,6 +14,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class PortRow;
 
@@ -45,6 +46,8 @@ public:
     void connectAutomatically();
     void connectManually();
     void startDemo();
+    // Ends the attempt under way: port closed, status off; the dialog stays.
+    void cancelAttempt();
     // The user's answer to the question about the running recording.
     void confirmPending();
     void cancelPending();
@@ -64,6 +67,7 @@ private:
     QCoro::Task<> runDemo();
     QCoro::Task<> followAttempt();
     void refresh();
+    void showElapsed();
     void rebuildPortRows();
 
     AppController& m_controller;
@@ -74,6 +78,8 @@ private:
     std::optional<QString> m_error;
     std::optional<bool> m_toggleShowsOpen;
     std::optional<Action> m_confirming;
+    // The user cancelled the attempt: its interruption is no error to show.
+    bool m_cancelled = false;
 
     QLabel* m_title;
     QLabel* m_help;
@@ -93,9 +99,12 @@ private:
     QWidget* m_busyRow;
     BusyIndicator* m_busyIndicator;
     QLabel* m_statusLine;
+    QLabel* m_elapsed;
+    QPushButton* m_cancelButton;
     QFrame* m_errorFrame;
     QLabel* m_errorBox;
     QPushButton* m_refreshButton;
     QPushButton* m_demoButton;
     QPushButton* m_connectButton;
+    QTimer* m_clock;
 };

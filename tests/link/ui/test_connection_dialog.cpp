@@ -154,7 +154,8 @@ private slots:
         // Busy: the buttons are off, the controller's steps show live.
         QVERIFY(dialog->isBusy());
         QVERIFY(!child<QPushButton>(dialog, "autoConnectButton")->isEnabled());
-        QVERIFY(!child<QPushButton>(dialog, "demoButton")->isEnabled());
+        // The demo stays at hand during an attempt.
+        QVERIFY(child<QPushButton>(dialog, "demoButton")->isEnabled());
         QVERIFY(!child<QWidget>(dialog, "port:COM3")->isEnabled());
         QVERIFY(child<QWidget>(dialog, "busyRow")->isVisible());
         QTRY_COMPARE(child<QLabel>(dialog, "statusLine")->text(),
@@ -256,6 +257,48 @@ private slots:
         QTRY_VERIFY(dialog->isBusy() || dialog->errorText());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
         QVERIFY(dialog->errorText()->startsWith(QStringLiteral("Aucun adaptateur trouvé.")));
+    }
+
+    // A slow protocol search shows its steps and the time, and can be ended
+    // (cancel) or passed by (the demo).
+    void slowSearchShowsItsStepsAndCanBeEnded_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<LinkStatus>("after");
+        QTest::newRow("cancel") << "cancelAttemptButton" << LinkStatus::off;
+        QTest::newRow("demo") << "demoButton" << LinkStatus::demo;
+    }
+    void slowSearchShowsItsStepsAndCanBeEnded() {
+        QFETCH(QString, button);
+        QFETCH(LinkStatus, after);
+        m_ports.setPorts(json::array({FakePorts::usbPort(
+            QStringLiteral("COM4"),
+            m_sims.start({"--search-time", "60000"}, QStringLiteral("flex_fuel_can11.json")))}));
+        QPointer<ConnectionDialog> dialog = openDialog();
+        dialog->setManualOpen(true);
+        dialog->connectManually();
+        auto* steps = child<QLabel>(dialog, "statusLine");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            steps->text().endsWith(QStringLiteral("\nRecherche du protocole du véhicule…")), 10000);
+        const QStringList lines = steps->text().split(u'\n');
+        QCOMPARE(lines.first(), QStringLiteral("✓ Ouverture de COM4…"));
+        QVERIFY2(lines.contains(QStringLiteral("✓ Adaptateur ELM327 v1.5 prêt")), qPrintable(steps->text()));
+        QVERIFY(child<QLabel>(dialog, "elapsedLine")->text().startsWith(QStringLiteral("Temps écoulé : ")));
+        auto* end = child<QPushButton>(dialog, qPrintable(button));
+        QVERIFY(end->isVisible());
+        QVERIFY(end->isEnabled());
+        QTest::mouseClick(end, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->linkStatus(), after, 5000);
+        QTRY_VERIFY(!m_controller->connection().isAttemptRunning());
+        // The port is let go of: nothing keeps it open.
+        QCOMPARE(m_ports.openCount(), 0);
+        if (after == LinkStatus::off) {
+            QVERIFY(dialog);
+            QTRY_VERIFY(!dialog->isBusy());
+            QVERIFY(!dialog->errorText().has_value());
+            QVERIFY(child<QPushButton>(dialog, "connectButton")->isEnabled());
+        } else {
+            QTRY_VERIFY(!dialog);
+        }
     }
 
     // The status chip opens the dialog mid-drive: it shows the link and cuts nothing.
