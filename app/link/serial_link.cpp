@@ -2,6 +2,7 @@
 
 #include "core/journals.h"
 #include "core/texts.h"
+#include "link/adapter_discovery.h"
 #include "link/logging.h"
 #include "link/obd_error.h"
 #include "link/port_worker.h"
@@ -70,6 +71,7 @@ struct PortLookup {
 struct PortOpen {
     bool opened = false;
     QString error;
+    int errorCode = 0;
     std::optional<QString> configRefused;
 };
 
@@ -142,6 +144,8 @@ PortOpen openPort(const SerialPortApi* api, int baud, std::shared_ptr<PortOpenin
     }
     if (api->open(port, SP_MODE_READ_WRITE) != SP_OK) {
         // The library's error text is per thread: read it here.
+        // The code first: reading the message may change errno.
+        result.errorCode = api->last_error_code();
         result.error = api->lastErrorMessage();
         api->free_port(port);
         endStep(api, *opening, nullptr, false);
@@ -233,6 +237,8 @@ QCoro::Task<> SerialLink::openAt(int baud) {
     if (!opened.opened) {
         const QString message = found.found ? opened.error : found.error;
         log(QStringLiteral("échec ouverture : %1").arg(message));
+        if (found.found && isPermissionRefusal(opened.errorCode))
+            throw ObdError(permissionDeniedText({m_portName}));
         const QString reason = message.isEmpty() ? ::tr(QStringLiteral("port occupé ou absent"),
                                                         QStringLiteral("port busy or missing"))
                                                  : message;

@@ -353,9 +353,13 @@ QCoro::Task<> VehicleConnection::connectWithDetection(std::optional<QString> pre
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_detectionCancel = cancel;
     std::optional<AdapterInfo> found;
+    QStringList refused;
     std::optional<QString> listingFailure;
     try {
-        found = co_await detectAdapter(preferredPort, journal, m_timings.detection, cancel);
+        DetectionOutcome outcome =
+            co_await searchAdapter(preferredPort, journal, m_timings.detection, cancel);
+        found = std::move(outcome.found);
+        refused = std::move(outcome.refused);
     } catch (const AppError& e) {
         listingFailure = e.message();
     }
@@ -379,7 +383,8 @@ QCoro::Task<> VehicleConnection::connectWithDetection(std::optional<QString> pre
         setStatus(LinkStatus::error, *listingFailure);
         throw ObdError(*listingFailure);
     }
-    const QString message = noAdapterText();
+    // A port this account may not open is no missing adapter: say what to fix.
+    const QString message = refused.isEmpty() ? noAdapterText() : permissionDeniedText(refused);
     setStatus(LinkStatus::error, message);
     reportConnection(false, message, std::nullopt, std::chrono::steady_clock::now());
     m_telemetry.logEvent(QStringLiteral("interface_introuvable"));

@@ -201,6 +201,43 @@ private slots:
                     .contains(QStringLiteral("aucun adaptateur trouvé")));
     }
 
+    // A port the account may not open: the user learns why, and how to fix it.
+    void portThatMayNotBeOpenedSaysHowToFixIt_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        const QString french = QStringLiteral(
+            "Le port COM3 existe, mais votre compte n'a pas le droit de l'ouvrir.\nAjoutez votre compte au "
+            "groupe "
+            "« dialout » qui possède ce port (commande : sudo usermod -aG dialout $USER), puis fermez votre "
+            "session et reconnectez-vous.");
+        const QString english = QStringLiteral(
+            "The port COM3 exists, but your account may not open it.\nAdd your account to the group "
+            "“dialout” "
+            "that owns the port (command: sudo usermod -aG dialout $USER), then log out and log in again.");
+        QTest::newRow("automatic search") << true << "fr" << french;
+        QTest::newRow("automatic search, English") << true << "en" << english;
+        QTest::newRow("chosen port") << false << "fr" << french;
+    }
+    void portThatMayNotBeOpenedSaysHowToFixIt() {
+        QFETCH(bool, automatic);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(
+            QStringLiteral("COM3"), m_sims.start({}), "USB Serial Port", R"({"denied": true})")}));
+        makeController();
+        applyLanguage(language);
+        const QString failure =
+            automatic ? qem_test::failureOf<ObdError>(m_controller->connectAutomatically())
+                      : qem_test::failureOf<ObdError>(m_controller->connectToPort(QStringLiteral("COM3")));
+        QVERIFY2(failure.startsWith(message), qPrintable(failure));
+        QVERIFY(!failure.contains(QStringLiteral("Windows")));
+        QVERIFY(!failure.contains(QStringLiteral("Permission denied")));
+        QCOMPARE(m_controller->linkStatus(), LinkStatus::error);
+        QVERIFY(m_controller->statusMessage().startsWith(message));
+        QCOMPARE(m_ports.openCount(), 0);
+    }
+
     void elapsedTimeOfAnAttempt_data() {
         QTest::addColumn<int>("ms");
         QTest::addColumn<QString>("text");
