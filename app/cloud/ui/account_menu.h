@@ -7,7 +7,9 @@
 
 class AppController;
 class QAction;
+class QLabel;
 class QMenu;
+class QWidgetAction;
 
 // The account button of the top bar, shown when the backend is configured.
 // A visitor sees "SE CONNECTER", which brings the sign-in screen back; a
@@ -30,7 +32,9 @@ private:
 
     AppController& m_controller;
     QMenu* m_menu;
-    QAction* m_header;
+    // Name and e-mail on two lines: a menu entry's own text keeps to one.
+    QWidgetAction* m_header;
+    QLabel* m_headerLabel;
     LanguageActions m_languages;
     QAction* m_signOut;
     bool m_signedIn = false;

@@ -4,6 +4,8 @@
 #include "diagnostics/panel_rows.h"
 #include "shell/app_controller.h"
 #include "ui/theme.h"
+#include "vehicle/tuned_texts.h"
+#include "vehicle/tuned_vehicles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +48,17 @@ CalibrationPanel::CalibrationPanel(AppController& controller, QWidget* parent)
 }
 
 void CalibrationPanel::refresh() {
-    setTitle(::tr(QStringLiteral("Contrôle de la carto"), QStringLiteral("Zezidevevav check")));
+    setTitle(::tr(QStringLiteral("Contrôle de la carto"), QStringLiteral("Calibration check")));
     const QList<ModuleCalibration>& modules = m_controller.connection().calibrations();
     const bool any = !modules.isEmpty();
+    // The shop's answer about this car, as the top bar's badge shows it.
+    const CalibrationCheckText check =
+        calibrationCheckText(m_controller.tuned().status(), modules, m_controller.isStaff());
     m_badge->setVisible(any);
-    m_badge->setText(::tr(QStringLiteral("À COMPARER"), QStringLiteral("TO COMPARE")));
+    m_badge->setText(check.badge);
+    m_badge->setColour(check.verdict == CalibrationCheckText::Verdict::matches   ? theme::good
+                       : check.verdict == CalibrationCheckText::Verdict::differs ? theme::alert
+                                                                                 : theme::muted);
     m_empty->setVisible(!any);
     m_scroll->setVisible(any);
     if (!any) {
@@ -61,17 +69,17 @@ void CalibrationPanel::refresh() {
                                     QStringLiteral("The ECU did not report its calibration numbers.")));
         return;
     }
-    if (m_shown != modules || m_shownLanguage != currentLanguage())
-        rebuild(modules);
+    if (m_shown != modules || m_shownLanguage != currentLanguage() || m_shownNote != check.note)
+        rebuild(modules, check.note);
 }
 
-void CalibrationPanel::rebuild(const QList<ModuleCalibration>& modules) {
+void CalibrationPanel::rebuild(const QList<ModuleCalibration>& modules, const QString& noteText) {
     codeui::clear(m_column);
     QFont moduleFont = theme::titleFont(8.5, QFont::Bold);
     moduleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     for (const ModuleCalibration& module : modules) {
         auto* name = codeui::label(QStringLiteral("calibrationModule"), moduleFont, theme::accent);
-        name->setText(module.module.toUpper());
+        name->setText(moduleNameNow(module.module).toUpper());
         name->setContentsMargins(0, 4, 0, 0);
         m_column->addWidget(name);
         for (const CalibrationId& id : module.obd)
@@ -80,16 +88,11 @@ void CalibrationPanel::rebuild(const QList<ModuleCalibration>& modules) {
             m_column->addWidget(line(gmBlockLine(block)));
     }
     auto* note = codeui::label(QStringLiteral("calibrationNote"), theme::bodyFont(10.5), theme::dim, true);
-    note->setText(
-        ::tr(QStringLiteral("Ces numéros identifient la programmation du calculateur. La comparaison avec "
-                            "la base QEM (origine ou carto QEM) arrive bientôt ; ils sont déjà "
-                            "enregistrés dans vos logs."),
-             QStringLiteral("These numbers identify the ECU programming. Comparison with the QEM "
-                            "database (stock or QEM calibration) is coming soon; they are already saved "
-                            "in your logs.")));
+    note->setText(noteText);
     note->setContentsMargins(0, 8, 0, 0);
     m_column->addWidget(note);
     m_column->addStretch(1);
     m_shown = modules;
+    m_shownNote = noteText;
     m_shownLanguage = currentLanguage();
 }

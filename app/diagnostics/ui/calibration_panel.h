@@ -23,7 +23,7 @@ public:
     void refresh();
 
 private:
-    void rebuild(const QList<ModuleCalibration>& modules);
+    void rebuild(const QList<ModuleCalibration>& modules, const QString& noteText);
 
     AppController& m_controller;
     Badge* m_badge;
@@ -32,4 +32,5 @@ private:
     QVBoxLayout* m_column;
     std::optional<QList<ModuleCalibration>> m_shown;
     AppLang m_shownLanguage = AppLang::fr;
+    QString m_shownNote;
 };

@@ -61,7 +61,7 @@ QWidget* codeRow(const TroubleCode& code, const QColor& colour) {
         codeui::label(QStringLiteral("codeDescription"), theme::bodyFont(11.5), theme::text, true);
     description->setText(code.description());
     auto* module = codeui::label(QStringLiteral("codeModule"), theme::bodyFont(10), theme::dim);
-    module->setText(code.module);
+    module->setText(moduleNameNow(code.module));
     texts->addWidget(description);
     texts->addWidget(module);
     row->addLayout(texts, 1);

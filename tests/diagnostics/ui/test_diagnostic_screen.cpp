@@ -482,9 +482,12 @@ private slots:
 
         setLanguage("en");
         panel.refresh();
-        QCOMPARE(panel.title(), QStringLiteral("ZEZIDEVEVAV CHECK"));
+        QCOMPARE(panel.title(), QStringLiteral("CALIBRATION CHECK"));
         QCOMPARE(badge->text(), QStringLiteral("TO COMPARE"));
         QVERIFY(text(panel, "calibrationNote").startsWith(QStringLiteral("These numbers identify")));
+        // Module names read in French follow the switch, as every other text does.
+        QCOMPARE(texts(panel, "calibrationModule"), (QStringList{"ENGINE", "TRANSMISSION"}));
+        QVERIFY(!text(panel, "calibrationNote").contains(QStringLiteral("coming soon")));
     }
 
     void misfireCells_data() {

@@ -421,7 +421,7 @@ private slots:
         QCOMPARE(dashboard->tile(Sig::ect)->label(), QStringLiteral("COOLANT"));
         m_shell->selectTab(1);
         QCOMPARE(diagnosticCard->title(), QStringLiteral("TROUBLE CODES"));
-        QCOMPARE(calibrations->title(), QStringLiteral("ZEZIDEVEVAV CHECK"));
+        QCOMPARE(calibrations->title(), QStringLiteral("CALIBRATION CHECK"));
 
         // Back to French from the diagnostic tab: the screens out of sight follow when seen again.
         QMenu* menu = openHelpMenu();

@@ -60,8 +60,11 @@ Reply status(const json& p, State& state) {
     if (!read.empty() && reference.empty())
         // A car flagged before its calibration was read: this reading becomes the reference.
         record->second["calibration"] = p["calibration"];
-    else if (!read.empty())
+    else if (!read.empty()) {
         reply["cal_match"] = read == reference;
+        // What was recorded at flagging, so the program can say what differs.
+        reply["reference"] = record->second["calibration"];
+    }
     return Reply::json(200, reply);
 }
 

@@ -335,12 +335,14 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("error");
-        QTest::newRow("customer, en") << "en"
-                                      << "customer"
-                                      << "Refused by the QEM database (QEM staff only): 403";
-        QTest::newRow("customer, fr") << "fr"
-                                      << "customer"
-                                      << "Refusé par la base QEM (réservé à l'équipe QEM) : 403";
+        QTest::newRow("customer, en")
+            << "en"
+            << "customer"
+            << "Refused by the QEM database (QEM staff only): permission denied: QEM staff only (403)";
+        QTest::newRow("customer, fr")
+            << "fr"
+            << "customer"
+            << "Refusé par la base QEM (réservé à l'équipe QEM) : permission denied: QEM staff only (403)";
         QTest::newRow("offline, en") << "en"
                                      << "offline"
                                      << "No Internet connection.";
