@@ -230,7 +230,7 @@ private slots:
                    R"({"statusCode":"403","error":"Unauthorized","message":"new row violates row-level security policy"})")
             << "new row violates row-level security policy (403)" << false << false;
         QTest::newRow("announcement refused without a message")
-            << "/rest/v1/rpc/report_diag" << Fault::answer(500, R"({"m":1})") << "Erreur du serveur (500)."
+            << "/rest/v1/rpc/report_diag" << Fault::answer(500, R"({"m":1})") << "erreur du serveur 500"
             << false << false;
         QTest::newRow("announcement timed out")
             << "/rest/v1/rpc/report_diag" << late << QString() << false << false;
