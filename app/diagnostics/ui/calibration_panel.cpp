@@ -87,7 +87,8 @@ void CalibrationPanel::rebuild(const QList<ModuleCalibration>& modules, const QS
         for (const CalibrationId& block : module.gm)
             m_column->addWidget(line(gmBlockLine(block)));
     }
-    auto* note = codeui::label(QStringLiteral("calibrationNote"), theme::bodyFont(10.5), theme::dim, true);
+    auto* note =
+        codeui::label(QStringLiteral("calibrationNote"), theme::bodyFont(10.5), theme::dimText, true);
     note->setText(noteText);
     note->setContentsMargins(0, 8, 0, 0);
     m_column->addWidget(note);

@@ -48,7 +48,7 @@ QCoro::Task<> clearAndReport(AppController* controller, ShellActions* shell, QPo
         co_return;
     const QString text = ok ? tr(QStringLiteral("Codes effacés."), QStringLiteral("Codes cleared."))
                             : controller->codes().message().value_or(tr(QStringLiteral("Effacement refusé."),
-                                                                     QStringLiteral("Clearing refused.")));
+                                                                        QStringLiteral("Clearing refused.")));
     shell->showNotice(text, 4s);
 }
 

@@ -41,7 +41,7 @@ QWidget* sectionHeader(const CodeSection& section, const QColor& colour) {
     auto* title = codeui::label(QStringLiteral("sectionTitle"), titleFont, colour);
     title->setText(section.title.toUpper());
     auto* explanation =
-        codeui::label(QStringLiteral("sectionExplanation"), theme::bodyFont(10.5), theme::dim, true);
+        codeui::label(QStringLiteral("sectionExplanation"), theme::bodyFont(10.5), theme::dimText, true);
     explanation->setText(section.explanation);
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addWidget(explanation, 1, Qt::AlignVCenter);
@@ -60,7 +60,7 @@ QWidget* codeRow(const TroubleCode& code, const QColor& colour) {
     auto* description =
         codeui::label(QStringLiteral("codeDescription"), theme::bodyFont(11.5), theme::text, true);
     description->setText(code.description());
-    auto* module = codeui::label(QStringLiteral("codeModule"), theme::bodyFont(10), theme::dim);
+    auto* module = codeui::label(QStringLiteral("codeModule"), theme::bodyFont(10), theme::dimText);
     module->setText(moduleNameNow(code.module));
     texts->addWidget(description);
     texts->addWidget(module);

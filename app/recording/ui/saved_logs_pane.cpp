@@ -78,7 +78,7 @@ SavedLogsPane::SavedLogsPane(AppController& controller, ShellActions& shell, QWi
       m_count(recordingui::label(QStringLiteral("savedLogsCount"), theme::figureFont(12), theme::muted)),
       m_keyBanner(recordingui::label(QStringLiteral("keyBanner"), theme::bodyFont(11.5, QFont::DemiBold),
                                      theme::warning, true)),
-      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dim, true)) {
+      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dimText, true)) {
     setObjectName(QStringLiteral("savedLogsPane"));
     addTitleAccessory(recordingui::titleSlot(m_count));
     m_keyBanner->setStyleSheet(m_keyBanner->styleSheet() +

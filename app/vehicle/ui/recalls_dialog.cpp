@@ -147,7 +147,7 @@ RecallsBulletinsDialog::RecallsBulletinsDialog(AppController& controller, ShellA
              QStringLiteral(
                  "Source: NHTSA (bulletins provided by the manufacturers). The database does not contain "
                  "every bulletin.")),
-        theme::bodyFont(9.5), theme::dim);
+        theme::bodyFont(9.5), theme::dimText);
     source->setWordWrap(true);
     layout->addWidget(source);
     auto* buttonRow = new QHBoxLayout;

@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(tile.valueText(), QStringLiteral("—"));
         QCOMPARE(tile.unitText(), QStringLiteral("kPa"));
         QCOMPARE(tile.notSupportedText(), line);
-        QCOMPARE(tile.valueColour(), theme::dim);
+        QCOMPARE(tile.valueColour(), theme::dimText); // quiet, yet readable
         QVERIFY(!tile.hasSparkline());
         QCOMPARE(tile.barTarget(), 0.0);
         QCOMPARE(tile.shownBar(), 0.0);
@@ -364,7 +364,7 @@ private slots:
         FuelCard card(kNoAnimation);
         card.setState(std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt);
         QCOMPARE(card.badge()->text(), QStringLiteral("CAPTEUR ?"));
-        QCOMPARE(card.badge()->colour(), theme::dim);
+        QCOMPARE(card.badge()->colour(), theme::dimText);
         QVERIFY(!card.tint());
         QCOMPARE(card.minMaxText(), QStringLiteral("—"));
         QCOMPARE(card.tankText(), QStringLiteral("—"));
