@@ -120,6 +120,7 @@ DiagnosticCodeCard::DiagnosticCodeCard(AppController& controller, ShellActions& 
     m_pages->addWidget(m_clean);
 
     auto* scroll = codeui::scrollColumn(QStringLiteral("codeList"), m_list);
+    m_scroll = scroll;
     m_pages->addWidget(scroll);
     body()->addWidget(m_pages, 1);
 
@@ -188,4 +189,11 @@ void DiagnosticCodeCard::rebuildList(const TroubleCodeScan& scan) {
     m_list->addStretch(1);
     m_listed = scan;
     m_listedLanguage = currentLanguage();
+}
+
+std::optional<int> DiagnosticCodeCard::listShortfall() const {
+    const auto* scroll = static_cast<const QScrollArea*>(m_scroll);
+    if (m_pages->currentWidget() != m_scroll || !scroll->widget())
+        return std::nullopt;
+    return scroll->widget()->sizeHint().height() - scroll->viewport()->height();
 }

@@ -7,6 +7,7 @@ class CalibrationPanel;
 class DiagnosticCodeCard;
 class FreezeFramePanel;
 class MisfirePanel;
+class QGridLayout;
 class ShellActions;
 
 // The advanced mode's diagnostic tab: trouble codes and calibration check
@@ -24,9 +25,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setViewing(bool on);
+    // Without a freeze frame to show, the upper row grows (within reason) until
+    // the code list shows every code.
+    void shareRows();
 
     AppController& m_controller;
     DiagnosticCodeCard* m_codes;
@@ -34,4 +39,5 @@ private:
     MisfirePanel* m_misfires;
     FreezeFramePanel* m_freezeFrame;
     bool m_viewing = false;
+    QGridLayout* m_grid;
 };

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -587,6 +589,46 @@ private slots:
         QCOMPARE(text(panel, "misfireSummary"), summary);
         QCOMPARE(text(panel, "misfireEmpty"), message);
         QVERIFY(panel.cells().isEmpty());
+    }
+
+    // At 1280 x 720 the six codes of a car show whole when no freeze frame
+    // needs the room below; with a frame the rows keep their shares.
+    void codeListGetsTheRoomItNeeds_data() {
+        QTest::addColumn<bool>("withFrame");
+        QTest::newRow("no freeze frame") << false;
+        QTest::newRow("freeze frame shown") << true;
+    }
+    void codeListGetsTheRoomItNeeds() {
+        QFETCH(bool, withFrame);
+        const FreezeFrame frame{QStringLiteral("P0174"), {{QStringLiteral("rpm"), 2140}}};
+        // Stored codes bring a frame; pending ones alone do not.
+        const QList<TroubleCode> six{ecm("P0171"), ecm("P0174"), ecm("P0300"),
+                                     ecm("P0301"), tcm("P0700"), tcm("P0715")};
+        connectCar(LinkStatus::live, withFrame ? scanOf(six) : scanOf({}, six), frame);
+        DiagnosticScreen tab(*m_controller, m_shell);
+        tab.resize(1280, 720 - 64);
+        showAndSettle(tab);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        tab.refresh();
+        QCoreApplication::processEvents();
+        tab.refresh();
+        QCoreApplication::processEvents();
+        auto* list = find<QScrollArea>(tab, "codeList");
+        QCOMPARE(list->findChildren<CodeChip*>().size(), 6);
+        const int upper = find(tab, "codeCard")->height();
+        const int lower = find(tab, "misfirePanel")->height();
+        if (withFrame) {
+            QVERIFY(shown(find(tab, "freezeFramePanel")));
+            // The 6:5 shares of the layout.
+            QVERIFY2(std::abs(upper * 5 - lower * 6) <= 11 * 2,
+                     qPrintable(QStringLiteral("%1 %2").arg(upper).arg(lower)));
+            return;
+        }
+        // Every code shows whole: nothing left to scroll to.
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        QVERIFY(upper > lower);
+        // The counters below keep a share of the height.
+        QVERIFY(lower >= (720 - 64) * 0.25);
     }
 
     void freezeFramePanel() {

@@ -25,6 +25,7 @@
 #include "ui/notice_bar.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -589,6 +590,39 @@ private slots:
         QTRY_VERIFY(m_shell->noticeBar()->isShowing());
         QCOMPARE(m_shell->noticeBar()->text(), QStringLiteral("Nouvelle version disponible"));
         QVERIFY(!m_controller->takePendingNotice());
+    }
+
+    // A notice, at the bottom, never hides a button: the simple screen's large
+    // buttons sit at the bottom of its cards. In both modes, at two sizes.
+    void noticeNeverCoversAButton_data() {
+        QTest::addColumn<bool>("simple");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("simple, 1280 x 720") << true << QSize(1280, 720);
+        QTest::newRow("advanced, 1280 x 720") << false << QSize(1280, 720);
+        QTest::newRow("simple, 1920 x 1080") << true << QSize(1920, 1080);
+    }
+    void noticeNeverCoversAButton() {
+        QFETCH(bool, simple);
+        QFETCH(QSize, size);
+        makeQuietShownShell();
+        m_controller->setSimpleMode(simple);
+        m_controller->notifyNow();
+        m_shell->resize(size);
+        QCoreApplication::processEvents();
+        m_shell->showNotice(QStringLiteral("Codes effacés."), std::chrono::seconds(4), std::nullopt);
+        QWidget* notice = m_shell->noticeBar();
+        QVERIFY(notice->isVisible());
+        const QRect placed(notice->mapTo(m_shell.get(), QPoint(0, 0)), notice->size());
+        QVERIFY(placed.bottom() < m_shell->height());
+        int buttons = 0;
+        for (const QAbstractButton* button : m_shell->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(m_shell.get()) || notice->isAncestorOf(button))
+                continue;
+            ++buttons;
+            const QRect area(button->mapTo(m_shell.get(), QPoint(0, 0)), button->size());
+            QVERIFY2(!area.intersects(placed), qPrintable(button->objectName()));
+        }
+        QVERIFY(buttons > 3);
     }
 
     void noticeOffersItsAction() {
