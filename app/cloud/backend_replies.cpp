@@ -76,7 +76,7 @@ QString refusalText(int status, const QByteArray& body) {
     if (text.isEmpty())
         return tr(QStringLiteral("erreur du serveur %1"), QStringLiteral("server error %1"))
             .arg(status);
-    return QStringLiteral("%1 (%2)").arg(text).arg(status);
+    return QStringLiteral("%1 %2").arg(status).arg(text);
 }
 
 QString authErrorMessage(const QByteArray& body) {

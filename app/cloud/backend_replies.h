@@ -23,7 +23,7 @@ QString readableText(const QByteArray& body);
 // text is given as it came, an empty one as "Server error.".
 QString authErrorMessage(const QByteArray& body);
 // A request the backend refused with `status`: its own message when the body
-// gives one ("new row violates row-level security policy (403)"), never the
+// gives one ("403 new row violates row-level security policy"), never the
 // raw JSON; "erreur du serveur 500" / "server error 500" otherwise.
 QString refusalText(int status, const QByteArray& body);
 

@@ -420,8 +420,11 @@ QCoro::Task<QString> SerialLink::send(QString command, std::chrono::milliseconds
     const AsyncQueue::Turn turn = co_await m_commands.acquire();
     if (alive.expired() || !isOpen())
         throw portClosed();
-    if (m_lost)
+    if (m_lost) {
+        // Said in the journal all the same: what the program still tried to do.
+        log(QStringLiteral("-- non envoyé (port perdu) : %1").arg(command));
         throw LinkLostError(lostText());
+    }
     // A link whose reader stopped (lost) would wait for nothing.
     if (m_unsynced && m_reader) {
         co_await resynchronise(timeout);

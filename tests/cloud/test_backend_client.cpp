@@ -330,7 +330,7 @@ private slots:
         m_backend.setFault("/rest/v1/rpc/report_dtc",
                            Fault::answer(400, R"({"message":"bad bearer )" + token + R"("})"));
         failure = caught(s.client.callRpcStrict(QStringLiteral("report_dtc"), {{"vin", "VF1"}}));
-        QCOMPARE(failure.message, QStringLiteral("bad bearer *** (400)"));
+        QCOMPARE(failure.message, QStringLiteral("400 bad bearer ***"));
     }
 
     void authRepliesThatAreNotObjects_data() {
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(failure.kind, BackendFailure::http);
         QCOMPARE(failure.status, 413);
         // The server's own words and the status, never its raw JSON.
-        QCOMPARE(failure.message, QStringLiteral("Payload too large (413)"));
+        QCOMPARE(failure.message, QStringLiteral("413 Payload too large"));
 
         // No token to be had: "session expirée" before any request.
         m_backend.clearRequests();

@@ -221,14 +221,14 @@ private slots:
         // The server's own words, never its raw JSON.
         QTest::newRow("upload refused 413")
             << "/storage/v1/object/*" << Fault::answer(413, body)
-            << QString::fromStdString(std::string(200, 'x') + " (413)").left(160) + QStringLiteral("…")
-            << false << false;
+            << QString::fromStdString("413 " + std::string(200, 'x')).left(160) + QStringLiteral("…") << false
+            << false;
         QTest::newRow("upload refused with a message")
             << "/storage/v1/object/*"
             << Fault::answer(
                    403,
                    R"({"statusCode":"403","error":"Unauthorized","message":"new row violates row-level security policy"})")
-            << "new row violates row-level security policy (403)" << false << false;
+            << "403 new row violates row-level security policy" << false << false;
         QTest::newRow("announcement refused without a message")
             << "/rest/v1/rpc/report_diag" << Fault::answer(500, R"({"m":1})") << "erreur du serveur 500"
             << false << false;

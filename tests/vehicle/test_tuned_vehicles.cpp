@@ -315,7 +315,7 @@ private slots:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("message");
         // The server's message, not its raw JSON.
-        const QString body = QStringLiteral("permission denied: QEM staff only (403)");
+        const QString body = QStringLiteral("403 permission denied: QEM staff only");
         QTest::newRow("customer, en")
             << "en"
             << "customer" << QStringLiteral("Refused by the QEM database (QEM staff only): ") + body;

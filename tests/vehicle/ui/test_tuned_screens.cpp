@@ -409,11 +409,11 @@ private slots:
         QTest::newRow("customer, en")
             << "en"
             << "customer"
-            << "Refused by the QEM database (QEM staff only): permission denied: QEM staff only (403)";
+            << "Refused by the QEM database (QEM staff only): 403 permission denied: QEM staff only";
         QTest::newRow("customer, fr")
             << "fr"
             << "customer"
-            << "Refusé par la base QEM (réservé à l'équipe QEM) : permission denied: QEM staff only (403)";
+            << "Refusé par la base QEM (réservé à l'équipe QEM) : 403 permission denied: QEM staff only";
         QTest::newRow("offline, en") << "en"
                                      << "offline"
                                      << "No Internet connection.";
