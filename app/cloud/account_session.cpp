@@ -24,6 +24,7 @@ bool withinOfflineDays(const QDateTime& verifiedAt, const QDateTime& now) {
 }
 
 constexpr auto kSessionFile = "session.json";
+constexpr auto kVisitorFile = "visiteur.json";
 // A session file is a few hundred bytes; anything larger is not ours.
 constexpr qint64 kSessionFileLimit = 256 * 1024;
 constexpr int kExpiryMarginS = 60;
@@ -322,6 +323,28 @@ bool AccountSession::hasOfflineSession() const {
     return verifiedAt && withinOfflineDays(*verifiedAt, now());
 }
 
+void AccountSession::rememberVisitorChoice() {
+    const QString path = QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile));
+    const QByteArray bytes =
+        jsonBytes(ordered_json{{"chosenAt", utf8(localIsoMicrosText(systemTimeOf(now())))}});
+    QSaveFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(bytes) != bytes.size() || !file.commit())
+        qCWarning(lcCloud).noquote() << "visitor choice not written:" << file.errorString();
+}
+
+bool AccountSession::visitorChosenRecently() const {
+    QFile file(QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile)));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kSessionFileLimit)
+        return false;
+    const std::optional<ordered_json> document = decodeJson(file.readAll());
+    if (!document || !document->is_object())
+        return false;
+    const std::optional<QString> chosenAt = textOf(*document, "chosenAt");
+    const std::optional<QDateTime> when = chosenAt ? parseLocalIso(*chosenAt) : std::nullopt;
+    return when && withinOfflineDays(*when, now());
+}
+
 bool AccountSession::readSessionFile() {
     QFile file(sessionFilePath());
     if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
@@ -402,6 +425,8 @@ QCoro::Task<> AccountSession::signOut() {
 }
 
 void AccountSession::onSignedIn() {
+    // An account now: a start without network goes on with it, not as a visitor.
+    QFile::remove(QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile)));
     if (m_account)
         m_telemetry.logEvent(QStringLiteral("session_compte"),
                              ordered_json{{"email", utf8(m_account->email)}});

@@ -187,6 +187,9 @@ void AppController::notifyNow() {
 }
 
 void AppController::setVisitorMode(bool on) {
+    // Remembered, so that a start without network may go on as a visitor.
+    if (on && !m_visitorMode)
+        m_session->rememberVisitorChoice();
     m_visitorMode = on;
     m_dirty = true;
 }

@@ -38,7 +38,8 @@ QCoro::Task<bool> StartupSequence::checkReachable() {
     m_checking = false;
     m_offline = !reachable;
     if (!reachable && m_loading && !m_workingOffline)
-        m_offlineSession = m_controller.session().hasOfflineSession();
+        m_offlineSession =
+            m_controller.session().hasOfflineSession() || m_controller.session().visitorChosenRecently();
     if (reachable) {
         delete std::exchange(m_retry, nullptr);
     } else if (!m_retry) {
@@ -85,6 +86,9 @@ QCoro::Task<> StartupSequence::openOffline() {
     co_await m_controller.restoreSessionAtStart();
     if (!self || !m_workingOffline)
         co_return;
+    // Without a saved account, the visitor goes on as they chose before.
+    if (!m_controller.session().isSignedIn())
+        m_controller.setVisitorMode(true);
     m_loading = false;
     emit changed();
 }

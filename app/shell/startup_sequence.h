@@ -41,7 +41,8 @@ public:
     bool isRetrying() const { return m_retry != nullptr; }
 
     // The backend cannot be reached at start but a saved session would keep
-    // the user signed in offline: the adapter's features need no network.
+    // the user signed in offline (or the user chose to go on as a visitor,
+    // within as many days): the adapter's features need no network.
     bool canWorkOffline() const { return m_offline && m_loading && m_offlineSession && !m_workingOffline; }
     // The main shell is open without the backend; the retry goes on and, when
     // the backend answers, the rest of the sequence runs.

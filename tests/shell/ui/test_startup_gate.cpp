@@ -226,6 +226,29 @@ private slots:
         QVERIFY(qem_test::await(g.controller.session().validAccessToken()).has_value());
     }
 
+    // A visitor who chose to go on without an account may also go on offline.
+    void aVisitorMayGoOnOffline() {
+        {
+            Gate first;
+            first.show();
+            QTRY_VERIFY(first.gate.signInScreen() && first.gate.current() == first.gate.signInScreen());
+            first.controller.setVisitorMode(true);
+            first.controller.notifyNow();
+            QTRY_COMPARE(first.gate.current(), first.gate.mainArea());
+        }
+        m_backend.setRefusing(true);
+        Gate g;
+        g.show();
+        QTRY_COMPARE(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()));
+        QTRY_VERIFY(!g.gate.sequence().checking());
+        auto* goOn = child<QPushButton>(g.gate.internetScreen(), "continueOfflineButton");
+        QVERIFY(goOn->isVisibleTo(g.gate.internetScreen()));
+        QTest::mouseClick(goOn, Qt::LeftButton);
+        QTRY_COMPARE(g.gate.current(), g.gate.mainArea());
+        QVERIFY(g.controller.visitorMode());
+        QVERIFY(!g.controller.session().isSignedIn());
+    }
+
     void stalledCheckEndsAtItsTimeOutAndOverlappingChecksCollapse() {
         Fault stall;
         stall.delay = 8000ms;
