@@ -521,13 +521,16 @@ void ConnectionDialog::refresh() {
     }
     m_busyRow->setVisible(m_busy);
     // Every step so far: a long protocol search shows where it stands.
+    // The last few steps (the journal keeps them all), each on its line.
+    constexpr qsizetype kShownSteps = 4;
     const QStringList& steps = m_controller.connection().attemptSteps();
     QStringList lines;
-    for (qsizetype i = 0; i < steps.size(); ++i)
+    for (qsizetype i = std::max<qsizetype>(0, steps.size() - kShownSteps); i < steps.size(); ++i)
         lines << (i + 1 < steps.size() ? QStringLiteral("✓ ") : QString()) + steps[i];
-    m_statusLine->setText(m_busy && !lines.isEmpty() && m_controller.linkStatus() == LinkStatus::connecting
-                              ? lines.join(u'\n')
-                              : m_controller.statusMessage());
+    const bool stepping = m_busy && !lines.isEmpty() && m_controller.linkStatus() == LinkStatus::connecting;
+    m_statusLine->setText(stepping ? lines.join(u'\n') : m_controller.statusMessage());
+    // A wrapped label in the panel's layout is given one line's height: room for all of them.
+    m_statusLine->setMinimumHeight(m_statusLine->heightForWidth(kPanelWidth - 220));
     m_cancelButton->setText(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     if (m_busy != m_clock->isActive()) {
         if (m_busy)
