@@ -1,6 +1,8 @@
 #include "core/app_error.h"
 #include "core/data_folder.h"
 #include "core/program_info.h"
+#include "core/settings.h"
+#include "core/texts.h"
 #include "guarded_application.h"
 #include "host_options.h"
 #include "main_window.h"
@@ -13,17 +15,67 @@
 #include "single_instance.h"
 #include "window_icon.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
 #include <QThreadPool>
 #include <cstdio>
 
+namespace {
+
+// The language of the settings, for what the program prints before it has a
+// window (French unless the user chose English).
+void applyStoredLanguage() {
+    try {
+        QFile file(QDir(dataFolder()).filePath(QLatin1String(kSettingsFileName)));
+        if (file.open(QIODevice::ReadOnly))
+            applyLanguage(parseSettings(file.readAll()).language);
+    } catch (const AppError&) {
+        // No data folder: French.
+    }
+}
+
+// Answers the command lines that need no window (help, version, usage errors,
+// no display); nothing when the window may open.
+std::optional<int> answerWithoutWindow(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const HostOptions options = parseHostOptions(arguments);
+    const std::optional<QString> noDisplay =
+        missingDisplayText(arguments, [](const char* name) { return qEnvironmentVariable(name); });
+    if (!options.help && !options.version && options.error.isEmpty() && !noDisplay)
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    applyStoredLanguage();
+    if (options.version) {
+        std::printf("%s\n", qPrintable(hostVersionText()));
+        return 0;
+    }
+    if (options.help) {
+        std::printf("%s\n", hostUsageText().toLocal8Bit().constData());
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "qem_obd: %s\n", qPrintable(options.error));
+        return 2;
+    }
+    std::fprintf(stderr, "%s\n", noDisplay->toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     const qint64 mainStarted = QDateTime::currentMSecsSinceEpoch();
     host_platform::tuneMemory();
     host_platform::attachConsole();
+    if (const std::optional<int> answered = answerWithoutWindow(argc, argv))
+        return *answered;
     QApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
     QApplication::setOrganizationName(QStringLiteral("QEM Zezidevevav"));

@@ -18,7 +18,13 @@
 
 namespace {
 
+// Whole days from a profile fetch to `now` that still keep a session offline.
+bool withinOfflineDays(const QDateTime& verifiedAt, const QDateTime& now) {
+    return verifiedAt.secsTo(now) / 86400 <= AccountSession::kOfflineDays;
+}
+
 constexpr auto kSessionFile = "session.json";
+constexpr auto kVisitorFile = "visiteur.json";
 // A session file is a few hundred bytes; anything larger is not ours.
 constexpr qint64 kSessionFileLimit = 256 * 1024;
 constexpr int kExpiryMarginS = 60;
@@ -291,13 +297,12 @@ QCoro::Task<bool> AccountSession::restore() {
     }
     if (!self || generation != m_generation)
         co_return false;
-    if (failure->kind() == BackendFailure::socket && m_verifiedAt) {
-        const qint64 days = m_verifiedAt->secsTo(now()) / 86400;
-        if (days <= kOfflineDays) {
-            qCInfo(lcCloud) << "session kept offline," << days << "days after its last check";
-            emit changed();
-            co_return true;
-        }
+    if (failure->kind() == BackendFailure::socket && m_verifiedAt &&
+        withinOfflineDays(*m_verifiedAt, now())) {
+        qCInfo(lcCloud) << "session kept offline," << m_verifiedAt->secsTo(now()) / 86400
+                        << "days after its last check";
+        emit changed();
+        co_return true;
     }
     qCInfo(lcCloud) << "session not restored, kind" << int(failure->kind());
     m_account.reset();
@@ -305,6 +310,39 @@ QCoro::Task<bool> AccountSession::restore() {
     m_expiry.reset();
     emit changed();
     co_return false;
+}
+
+bool AccountSession::hasOfflineSession() const {
+    QFile file(sessionFilePath());
+    if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<SessionFile> saved = parseSessionFile(file.readAll());
+    if (!saved || saved->account.userId.isEmpty() || saved->refresh.is_null() || !saved->verifiedAt)
+        return false;
+    const std::optional<QDateTime> verifiedAt = parseLocalIso(*saved->verifiedAt);
+    return verifiedAt && withinOfflineDays(*verifiedAt, now());
+}
+
+void AccountSession::rememberVisitorChoice() {
+    const QString path = QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile));
+    const QByteArray bytes =
+        jsonBytes(ordered_json{{"chosenAt", utf8(localIsoMicrosText(systemTimeOf(now())))}});
+    QSaveFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(bytes) != bytes.size() || !file.commit())
+        qCWarning(lcCloud).noquote() << "visitor choice not written:" << file.errorString();
+}
+
+bool AccountSession::visitorChosenRecently() const {
+    QFile file(QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile)));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kSessionFileLimit)
+        return false;
+    const std::optional<ordered_json> document = decodeJson(file.readAll());
+    if (!document || !document->is_object())
+        return false;
+    const std::optional<QString> chosenAt = textOf(*document, "chosenAt");
+    const std::optional<QDateTime> when = chosenAt ? parseLocalIso(*chosenAt) : std::nullopt;
+    return when && withinOfflineDays(*when, now());
 }
 
 bool AccountSession::readSessionFile() {
@@ -387,6 +425,8 @@ QCoro::Task<> AccountSession::signOut() {
 }
 
 void AccountSession::onSignedIn() {
+    // An account now: a start without network goes on with it, not as a visitor.
+    QFile::remove(QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile)));
     if (m_account)
         m_telemetry.logEvent(QStringLiteral("session_compte"),
                              ordered_json{{"email", utf8(m_account->email)}});

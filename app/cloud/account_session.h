@@ -110,6 +110,14 @@ public:
     // Signs the user of session.json in again; true when an account is
     // available (possibly without a token, offline within kOfflineDays).
     QCoro::Task<bool> restoreSession();
+    // A saved session that restoreSession would keep signed in without
+    // network: its profile was fetched within kOfflineDays. Reads the file.
+    bool hasOfflineSession() const;
+    // The user chose to go on without an account (visitor mode): remembered
+    // beside the session, so that a start without network may go on as a
+    // visitor within kOfflineDays. A sign-in forgets it.
+    void rememberVisitorChoice();
+    bool visitorChosenRecently() const;
     // Tells the backend, then forgets the account here whatever it answered:
     // tokens, session.json and the kept secret. Never fails.
     QCoro::Task<> signOut();

@@ -170,11 +170,9 @@ QCoro::Task<HttpReply> BackendClient::postAuthorized(QString path, QByteArray by
     HttpReply reply =
         co_await exchange("POST", path, std::move(headers), std::move(bytes), m_options.timings.send);
     if (reply.status > 299)
-        throw BackendError(
-            BackendFailure::http,
-            withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
-                           secrets(token)),
-            reply.status);
+        throw BackendError(BackendFailure::http,
+                           withoutSecrets(refusalText(reply.status, reply.body), secrets(token)),
+                           reply.status);
     co_return reply;
 }
 

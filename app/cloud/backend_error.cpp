@@ -12,7 +12,7 @@ QString transferFailureText(BackendFailure kind) {
     case BackendFailure::tls:
         return tr(
             QStringLiteral("Connexion sécurisée au serveur impossible (certificat ou chiffrement refusé)."),
-            QStringLiteral("No secure connection to the server (certificate or encryption refused)."));
+            QStringLiteral("Secure connection to the server failed (certificate or encryption refused)."));
     case BackendFailure::timeout:
         return tr(QStringLiteral("Le serveur ne répond pas (délai dépassé)."),
                   QStringLiteral("The server did not answer in time."));
@@ -39,7 +39,8 @@ QString transferFailurePhrase(BackendFailure kind) {
     case BackendFailure::socket:
         return tr(QStringLiteral("pas de connexion Internet"), QStringLiteral("no Internet connection"));
     case BackendFailure::tls:
-        return tr(QStringLiteral("connexion sécurisée impossible"), QStringLiteral("no secure connection"));
+        return tr(QStringLiteral("connexion sécurisée impossible"),
+                  QStringLiteral("secure connection failed"));
     case BackendFailure::timeout:
         return tr(QStringLiteral("délai dépassé"), QStringLiteral("timed out"));
     case BackendFailure::badReply:

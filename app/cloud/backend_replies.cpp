@@ -68,6 +68,16 @@ QString errorText(const QByteArray& body) {
 
 } // namespace
 
+QString refusalText(int status, const QByteArray& body) {
+    const std::optional<ordered_json> reply = decodeJson(body);
+    const QString text = reply && reply->is_object() ? errorText(body).trimmed()
+                         : reply                     ? QString()
+                                                     : readableText(body).trimmed();
+    if (text.isEmpty())
+        return tr(QStringLiteral("erreur du serveur %1"), QStringLiteral("server error %1")).arg(status);
+    return QStringLiteral("%1 %2").arg(status).arg(text);
+}
+
 QString authErrorMessage(const QByteArray& body) {
     const QString text = errorText(body);
     const QString lower = text.toLower();

@@ -22,6 +22,10 @@ QString readableText(const QByteArray& body);
 // text, matched against the known backend errors in both languages; an unknown
 // text is given as it came, an empty one as "Server error.".
 QString authErrorMessage(const QByteArray& body);
+// A request the backend refused with `status`: its own message when the body
+// gives one ("403 new row violates row-level security policy"), never the
+// raw JSON; "erreur du serveur 500" / "server error 500" otherwise.
+QString refusalText(int status, const QByteArray& body);
 
 // `text` with every secret (of 4 characters or more) and anything shaped like a
 // JSON Web Token replaced by "***": error texts may quote what was sent.

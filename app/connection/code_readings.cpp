@@ -4,15 +4,33 @@
 #include "connection/vehicle_connection.h"
 #include "core/app_error.h"
 #include "core/async.h"
+#include "core/detached.h"
 #include "diagnostics/code_reports.h"
 
 #include <QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 CodeReadings::CodeReadings(VehicleConnection& connection, Telemetry& telemetry, QObject* parent)
     : QObject(parent), m_connection(connection), m_telemetry(telemetry) {
     connect(&connection, &VehicleConnection::vehicleReset, this, &CodeReadings::forget);
+    connect(&connection, &VehicleConnection::changed, this, &CodeReadings::readOnceLive);
+}
+
+void CodeReadings::readOnceLive() {
+    const LinkStatus status = m_connection.status();
+    if ((status != LinkStatus::live && status != LinkStatus::demo) || !m_connection.link())
+        return;
+    const quint64 generation = m_connection.generation();
+    if (m_readLive == generation)
+        return;
+    m_readLive = generation;
+    // After the connection's own steps have returned: the link is polling by then.
+    QTimer::singleShot(0, this, [this, generation] {
+        if (m_connection.generation() == generation)
+            runDetached(read());
+    });
 }
 
 void CodeReadings::forget() {

@@ -21,7 +21,9 @@ struct CodeSnapshot {
 // The trouble codes read from the connected vehicle (or the demo) and the
 // freeze frame that goes with them, with the user's two actions on them:
 // reading every module's codes, and clearing them. A new connection voids
-// them; a reading that finishes after the link changed is dropped.
+// them; a reading that finishes after the link changed is dropped. Each link
+// that becomes live (a car or the demo) is read once at once, whatever screen
+// is shown: a lit check-engine light is seen without asking.
 class CodeReadings : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +49,7 @@ signals:
     void changed();
 
 private:
+    void readOnceLive();
     QCoro::Task<CodeSnapshot> readCodes(bool keepMessage, bool withFreezeFrame = true);
     void forget();
 
@@ -58,4 +61,6 @@ private:
     std::optional<QString> m_message;
     // The last clearing was confirmed: the next reading's report says so.
     bool m_cleared = false;
+    // The link generation read on becoming live.
+    std::optional<quint64> m_readLive;
 };

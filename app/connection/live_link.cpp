@@ -65,7 +65,7 @@ QCoro::Task<LinkOpening> LiveLink::openSteps(StepReporter onStep) {
 
     onStep(
         ::tr(QStringLiteral("Initialisation de l'adaptateur…"), QStringLiteral("Initializing the adapter…")));
-    const InitResult init = co_await m_session->initialise();
+    const InitResult init = co_await m_session->initialise(onStep);
     m_learnt.adapterName = init.adapterName;
     m_learnt.protocol = init.protocol;
     m_learnt.adapterIdentifier = init.adapterIdentifier;

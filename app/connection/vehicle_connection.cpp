@@ -51,6 +51,13 @@ qint64 millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
+QString VehicleConnection::elapsedText(std::chrono::milliseconds elapsed) {
+    const qint64 seconds = std::max<qint64>(0, elapsed.count() / 1000);
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 std::optional<QString> AdapterDetails::label() const {
     QStringList parts;
     for (const auto& part : {identifier, hardwareDescription})
@@ -77,6 +84,8 @@ void VehicleConnection::shutdown() {
 }
 
 void VehicleConnection::setStatus(LinkStatus status, const QString& message) {
+    if (status == LinkStatus::connecting && (m_steps.isEmpty() || m_steps.constLast() != message))
+        m_steps << message;
     m_status = status;
     m_statusMessage = message;
     emit changed();
@@ -141,6 +150,8 @@ QCoro::Task<quint64> VehicleConnection::beginAttempt() {
     if (!self || superseded(attempt))
         throw interrupted();
     m_attemptRunning = true;
+    m_steps.clear();
+    m_attemptStart = std::chrono::steady_clock::now();
     co_return attempt;
 }
 
@@ -342,9 +353,13 @@ QCoro::Task<> VehicleConnection::connectWithDetection(std::optional<QString> pre
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_detectionCancel = cancel;
     std::optional<AdapterInfo> found;
+    QStringList refused;
     std::optional<QString> listingFailure;
     try {
-        found = co_await detectAdapter(preferredPort, journal, m_timings.detection, cancel);
+        DetectionOutcome outcome =
+            co_await searchAdapter(preferredPort, journal, m_timings.detection, cancel);
+        found = std::move(outcome.found);
+        refused = std::move(outcome.refused);
     } catch (const AppError& e) {
         listingFailure = e.message();
     }
@@ -368,7 +383,8 @@ QCoro::Task<> VehicleConnection::connectWithDetection(std::optional<QString> pre
         setStatus(LinkStatus::error, *listingFailure);
         throw ObdError(*listingFailure);
     }
-    const QString message = noAdapterText();
+    // A port this account may not open is no missing adapter: say what to fix.
+    const QString message = refused.isEmpty() ? noAdapterText() : permissionDeniedText(refused);
     setStatus(LinkStatus::error, message);
     reportConnection(false, message, std::nullopt, std::chrono::steady_clock::now());
     m_telemetry.logEvent(QStringLiteral("interface_introuvable"));

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -84,6 +85,12 @@ public:
     bool isAttemptRunning() const { return m_attemptRunning; }
     // Completes when no attempt is under way any more.
     QCoro::Task<> waitAttemptEnded();
+    // What the attempt under way (or the last one) has done so far, in the
+    // user's words, oldest first, and when it started.
+    const QStringList& attemptSteps() const { return m_steps; }
+    std::optional<std::chrono::steady_clock::time_point> attemptStart() const { return m_attemptStart; }
+    // "12 s", "1 min 05 s": the time an attempt has taken.
+    static QString elapsedText(std::chrono::milliseconds elapsed);
 
     const AdapterDetails& adapter() const { return m_adapter; }
     const std::optional<QString>& vin() const { return m_vin; }
@@ -142,6 +149,8 @@ private:
     std::unique_ptr<VehicleLink> m_link;
     quint64 m_generation = 0;
     bool m_attemptRunning = false;
+    QStringList m_steps;
+    std::optional<std::chrono::steady_clock::time_point> m_attemptStart;
     std::vector<Pending<bool>> m_attemptWaiters;
     std::shared_ptr<std::atomic_bool> m_detectionCancel;
     AdapterDetails m_adapter;

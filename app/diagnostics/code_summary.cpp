@@ -66,6 +66,45 @@ QList<TroubleCode> distinctCodes(const TroubleCodeScan& scan) {
     return codes;
 }
 
+QList<DriverCode> driverCodes(const TroubleCodeScan& scan) {
+    QList<DriverCode> codes;
+    QSet<QString> seen;
+    const std::pair<const QList<TroubleCode>*, CodeSectionKind> lists[] = {
+        {&scan.stored, CodeSectionKind::stored},
+        {&scan.pending, CodeSectionKind::pending},
+        {&scan.permanent, CodeSectionKind::permanent}};
+    for (const auto& [list, kind] : lists)
+        for (const TroubleCode& code : *list)
+            if (!seen.contains(code.code)) {
+                seen.insert(code.code);
+                codes << DriverCode{code, kind};
+            }
+    return codes;
+}
+
+QString codeKindLabel(CodeSectionKind kind) {
+    switch (kind) {
+    case CodeSectionKind::stored:
+        return tr(QStringLiteral("Mémorisé"), QStringLiteral("Stored"));
+    case CodeSectionKind::pending:
+        return tr(QStringLiteral("En attente"), QStringLiteral("Pending"));
+    case CodeSectionKind::permanent:
+        break;
+    }
+    return tr(QStringLiteral("Permanent"), QStringLiteral("Permanent"));
+}
+
+QString permanentCodeNote(const TroubleCodeScan& scan) {
+    if (scan.permanent.isEmpty())
+        return QString();
+    return tr(QStringLiteral("Un code permanent ne s'efface pas avec EFFACER : il disparaît tout seul après "
+                             "quelques trajets sans défaut (cycles de conduite), une fois la réparation "
+                             "validée par le calculateur."),
+              QStringLiteral("A permanent code does not go with CLEAR: it goes by itself after a few drives "
+                             "without the fault (drive cycles), once the engine module has validated the "
+                             "repair."));
+}
+
 CodeState codeState(const std::optional<TroubleCodeScan>& scan) {
     if (!scan)
         return CodeState::unread;

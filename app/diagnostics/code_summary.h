@@ -42,6 +42,20 @@ QList<CodeSection> codeSections(const TroubleCodeScan& scan);
 // first place: the driver cares about faults, not about which module saw them.
 QList<TroubleCode> distinctCodes(const TroubleCodeScan& scan);
 
+// One code as the simple card lists it: its first place decides its kind.
+struct DriverCode {
+    TroubleCode code;
+    CodeSectionKind kind;
+    bool operator==(const DriverCode&) const = default;
+};
+// distinctCodes with the kind of each.
+QList<DriverCode> driverCodes(const TroubleCodeScan& scan);
+// "Mémorisé" / "Stored", "En attente" / "Pending", "Permanent".
+QString codeKindLabel(CodeSectionKind kind);
+// Why a permanent code is still there after a clearing; empty when the
+// reading has none.
+QString permanentCodeNote(const TroubleCodeScan& scan);
+
 // How the simple card judges the car.
 enum class CodeState {
     unread,      // no reading yet

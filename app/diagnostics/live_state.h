@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link_status.h"
 #include "diagnostics/misfire_count.h"
 #include "diagnostics/signal_table.h"
 
@@ -89,6 +90,12 @@ private:
     bool m_dirty = false;
     int m_misfireViewers = 0;
 };
+
+// The values on screen no longer arrive: the link was lost, ended or is
+// being replaced. Only a live car or the demo keeps them fresh.
+inline bool liveValuesStale(LinkStatus status) {
+    return status != LinkStatus::live && status != LinkStatus::demo;
+}
 
 // All 17 built-in signals.
 std::set<Sig> allSignals();

@@ -82,6 +82,33 @@ void PollLoop::ended() {
     m_stopWaiters.clear();
 }
 
+namespace {
+
+template <typename E> bool isFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString PollLoop::lostMessage(const std::exception_ptr& failure) {
+    if (isFailure<LinkLostError>(failure))
+        return failureText(failure);
+    // The request that went unanswered means nothing to the driver.
+    if (isFailure<NoReplyError>(failure))
+        return tr(QStringLiteral("Liaison perdue : l'adaptateur ne répond plus (contact coupé ou prise OBD "
+                                 "débranchée ?)."),
+                  QStringLiteral("Connection lost: the adapter no longer answers (ignition off or OBD plug "
+                                 "loose?)."));
+    return tr(QStringLiteral("Liaison perdue : %1"), QStringLiteral("Connection lost: %1"))
+        .arg(failureText(failure));
+}
+
 QCoro::Task<> PollLoop::run() {
     const std::weak_ptr<int> alive = m_lifetime;
     int failedPasses = 0;
@@ -106,14 +133,15 @@ QCoro::Task<> PollLoop::run() {
             break;
         const QString reason = failureText(failure);
         qCDebug(lcPoll) << "failed pass" << failedPasses + 1 << reason;
-        if (++failedPasses >= kMaxFailedPasses) {
+        // A port that failed ends the link at once; only silence gets its passes.
+        const bool portFailed = isFailure<LinkLostError>(failure);
+        if (portFailed || ++failedPasses >= kMaxFailedPasses) {
             m_running = false;
             ended();
             // The callback may destroy this loop: nothing of it is touched afterwards.
             const LinkLost onLinkLost = m_onLinkLost;
             if (onLinkLost)
-                onLinkLost(tr(QStringLiteral("Liaison perdue : %1"), QStringLiteral("Connection lost: %1"))
-                               .arg(reason));
+                onLinkLost(lostMessage(failure));
             co_return;
         }
         co_await QCoro::sleepFor(m_timings.errorPause);
@@ -229,6 +257,8 @@ QCoro::Task<bool> PollLoop::readGroup(QList<Sig> group) {
     if (m_grouping == Grouping::unproven) {
         try {
             reply = co_await readPids(m_session, pids);
+        } catch (const LinkLostError&) {
+            throw;
         } catch (const ObdError&) {
             // An adapter that chokes on the request: the pass fails as any
             // other, and the next ones ask one PID at a time.

@@ -57,8 +57,8 @@ struct PollLoopTimings {
 // The live link's polling: engine and vehicle speed on every pass, two of the
 // other supported signals in turn, a custom channel and the misfire counters
 // when someone wants them, the adapter's voltage now and then. Runs without
-// pause as fast as the adapter answers; five failed passes in a row end it as a
-// lost connection.
+// pause as fast as the adapter answers; a port that fails ends it at once, and
+// five failed passes in a row (silence) end it as a lost connection.
 //
 // On CAN the signals of a pass go in one request of several PIDs, which the
 // engine module answers in about the time of one. The first such request
@@ -77,6 +77,9 @@ public:
     using MisfireReader = std::function<QCoro::Task<QList<MisfireCount>>()>;
 
     static constexpr int kMaxFailedPasses = 5;
+    // What the user reads when the loop ends on `failure`: the port's cause,
+    // or silence in plain words.
+    static QString lostMessage(const std::exception_ptr& failure);
     // Grouped replies in a row that do not read exactly before the link goes
     // back to one request a signal.
     static constexpr int kMaxRejectedGroups = 3;

@@ -146,6 +146,24 @@ QString moduleName(const QString& canId) {
     return QStringLiteral("Module ") + canId;
 }
 
+QString moduleNameNow(const QString& stored) {
+    static const Bilingual kKnown[] = {
+        {QStringLiteral("Moteur (ECM)"), QStringLiteral("Engine (ECM)")},
+        {QStringLiteral("Boîte (TCM)"), QStringLiteral("Transmission (TCM)")},
+        {QStringLiteral("Moteur (PCM)"), QStringLiteral("Engine (PCM)")},
+        {QStringLiteral("Moteur"), QStringLiteral("Engine")},
+        {QStringLiteral("Boîte de vitesses"), QStringLiteral("Transmission")},
+    };
+    for (const Bilingual& name : kKnown)
+        if (stored == name.fr || stored == name.en)
+            return name.text();
+    // "Calculateur 7E9" / "Module 7E9"
+    for (const QString& prefix : {QStringLiteral("Calculateur "), QStringLiteral("Module ")})
+        if (stored.startsWith(prefix) && stored.size() > prefix.size())
+            return moduleName(stored.mid(prefix.size()));
+    return stored;
+}
+
 QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus) {
     if (obd::isErrorReply(reply) && !obd::clean(reply).contains(obd::hexByte(positive)))
         return {};

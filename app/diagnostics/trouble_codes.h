@@ -48,6 +48,10 @@ std::optional<QString> decodeCode(quint8 a, quint8 b);
 // The name of the module answering with this CAN identifier ("7E8",
 // "18DAF110"), in the current language.
 QString moduleName(const QString& canId);
+// A module name as a reading stored it (in the language of that moment), in
+// the current language: readings outlive a language switch. Names the program
+// does not know stay as they are.
+QString moduleNameNow(const QString& stored);
 
 // The codes in the reply to one service, whose positive response byte is
 // `positive` (43, 47 or 4A), once per module in reply order. CAN replies are

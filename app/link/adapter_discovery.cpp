@@ -9,10 +9,12 @@
 #include "link/serialport_api.h"
 
 #include <QCoroFuture>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -37,16 +39,16 @@ public:
                std::shared_ptr<std::atomic_bool> cancelled)
         : m_api(api), m_journal(std::move(journal)), m_timings(timings), m_cancelled(std::move(cancelled)) {}
 
-    std::optional<AdapterInfo> run(const QStringList& order) {
+    DetectionOutcome run(const QStringList& order) {
         note(QStringLiteral("ports à tester : ") + order.join(QStringLiteral(", ")));
         for (const QString& name : order) {
             if (*m_cancelled)
-                return std::nullopt;
+                return {std::nullopt, m_refused};
             if (auto found = probePort(name))
-                return found;
+                return {found, m_refused};
         }
         note(QStringLiteral("aucun adaptateur trouvé"));
-        return std::nullopt;
+        return {std::nullopt, m_refused};
     }
 
 private:
@@ -70,7 +72,11 @@ private:
             sp_port* port = nullptr;
             if (m_api.get_port_by_name(name.toLocal8Bit().constData(), &port) != SP_OK ||
                 m_api.open(port, SP_MODE_READ_WRITE) != SP_OK) {
+                // The code first: reading the message may change errno.
+                const int error = m_api.last_error_code();
                 note(QStringLiteral("%1 : ouverture impossible (%2)").arg(name, m_api.lastErrorMessage()));
+                if (port && isPermissionRefusal(error))
+                    m_refused << name;
                 if (port)
                     m_api.free_port(port);
                 return std::nullopt; // the other rate would meet the same refusal
@@ -131,9 +137,36 @@ private:
     std::optional<QString> m_journal;
     DetectionTimings m_timings;
     std::shared_ptr<std::atomic_bool> m_cancelled;
+    QStringList m_refused;
 };
 
 } // namespace
+
+bool isPermissionRefusal(int systemError) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(systemError);
+    return false;
+#else
+    return systemError == EACCES || systemError == EPERM;
+#endif
+}
+
+QString permissionDeniedText(const QStringList& ports) {
+    // The group that owns the device ("dialout" on Debian and Ubuntu, "uucp" on Arch).
+    QString group;
+    for (const QString& port : ports)
+        if (group.isEmpty())
+            group = QFileInfo(port).group();
+    if (group.isEmpty() || group == QLatin1String("root"))
+        group = QStringLiteral("dialout");
+    return ::tr(QStringLiteral("Le port %1 existe, mais votre compte n'a pas le droit de l'ouvrir.\n"
+                               "Ajoutez votre compte au groupe « %2 » qui possède ce port (commande : "
+                               "sudo usermod -aG %2 $USER), puis fermez votre session et reconnectez-vous."),
+                QStringLiteral("The port %1 exists, but your account may not open it.\n"
+                               "Add your account to the group “%2” that owns the port (command: "
+                               "sudo usermod -aG %2 $USER), then log out and log in again."))
+        .arg(ports.join(QStringLiteral(", ")), group);
+}
 
 QList<PortEntry> listPorts() {
     const SerialPortApi& api = serialPortApi();
@@ -207,8 +240,8 @@ QStringList probeOrder(const QList<PortEntry>& ports, const std::optional<QStrin
 namespace {
 // The last detection's worker: a new detection waits until it has let go of its
 // port, so the same port is never opened twice at once.
-QFuture<std::optional<AdapterInfo>>& lastWorker() {
-    static QFuture<std::optional<AdapterInfo>> future;
+QFuture<DetectionOutcome>& lastWorker() {
+    static QFuture<DetectionOutcome> future;
     return future;
 }
 } // namespace
@@ -217,9 +250,17 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
                                                       std::optional<QString> journalPath,
                                                       DetectionTimings timings,
                                                       std::shared_ptr<std::atomic_bool> cancel) {
+    const DetectionOutcome outcome =
+        co_await searchAdapter(std::move(preferredPort), std::move(journalPath), timings, std::move(cancel));
+    co_return outcome.found;
+}
+
+QCoro::Task<DetectionOutcome> searchAdapter(std::optional<QString> preferredPort,
+                                            std::optional<QString> journalPath, DetectionTimings timings,
+                                            std::shared_ptr<std::atomic_bool> cancel) {
     const QStringList order = probeOrder(listPorts(), preferredPort);
     if (order.isEmpty())
-        co_return std::nullopt;
+        co_return DetectionOutcome{};
 
     // A link that just let go of a port has it closed on the port worker: wait
     // for that, so no port is probed while it is still open.
@@ -229,28 +270,28 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
     // is discarded and it still closes the port it holds.
     auto cancelled = cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false);
     while (lastWorker().isRunning() && !*cancelled)
-        co_await QFuture<std::optional<AdapterInfo>>(lastWorker());
+        co_await QFuture<DetectionOutcome>(lastWorker());
     if (*cancelled)
-        co_return std::nullopt;
+        co_return DetectionOutcome{};
 
-    Pending<std::optional<AdapterInfo>> outcome;
-    auto* watcher = new QFutureWatcher<std::optional<AdapterInfo>>;
+    Pending<DetectionOutcome> outcome;
+    auto* watcher = new QFutureWatcher<DetectionOutcome>;
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, outcome]() mutable {
         try {
             outcome.resolve(watcher->result());
         } catch (...) {
-            outcome.resolve(std::nullopt);
+            outcome.resolve(DetectionOutcome{});
         }
         watcher->deleteLater();
     });
     const SerialPortApi& api = serialPortApi();
     lastWorker() = QtConcurrent::run(
-        &searchWorker(), [&api, order, journalPath, timings, cancelled]() -> std::optional<AdapterInfo> {
+        &searchWorker(), [&api, order, journalPath, timings, cancelled]() -> DetectionOutcome {
             try {
                 return PortProber(api, journalPath, timings, cancelled).run(order);
             } catch (const std::exception& e) {
                 qCWarning(lcLink) << "adapter detection failed:" << e.what();
-                return std::nullopt;
+                return DetectionOutcome{};
             }
         });
     watcher->setFuture(lastWorker());
@@ -259,9 +300,9 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
     if (!result) {
         cancelled->store(true);
         qCWarning(lcLink) << "adapter detection gave up after" << timings.overall.count() << "ms";
-        co_return std::nullopt;
+        co_return DetectionOutcome{};
     }
     if (*cancelled)
-        co_return std::nullopt;
+        co_return DetectionOutcome{};
     co_return *result;
 }

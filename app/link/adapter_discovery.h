@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -47,6 +48,20 @@ struct DetectionTimings {
     std::chrono::milliseconds readSlice{100};
 };
 
+// What a search found: the adapter, if any, and the ports the system would
+// not let this user open (a Linux account outside the device's group).
+struct DetectionOutcome {
+    std::optional<AdapterInfo> found;
+    QStringList refused;
+};
+
+// A system error of opening a port that means "not allowed", not "busy":
+// EACCES or EPERM on Linux (on Windows a refused port is one in use).
+bool isPermissionRefusal(int systemError);
+// What the user reads about ports that exist but may not be opened, and how to
+// fix it: the group that owns the device, and to log in again.
+QString permissionDeniedText(const QStringList& ports);
+
 // Probes the candidate ports with ATI on a worker thread and gives the first
 // that answers like an OBD adapter. Only a failure of the listing is raised;
 // anything after it, the time limit included, gives nothing. Steps go to the
@@ -57,3 +72,7 @@ QCoro::Task<std::optional<AdapterInfo>> detectAdapter(std::optional<QString> pre
                                                       std::optional<QString> journalPath,
                                                       DetectionTimings timings = {},
                                                       std::shared_ptr<std::atomic_bool> cancel = {});
+// The same search, with the ports refused on the way.
+QCoro::Task<DetectionOutcome> searchAdapter(std::optional<QString> preferredPort,
+                                            std::optional<QString> journalPath, DetectionTimings timings = {},
+                                            std::shared_ptr<std::atomic_bool> cancel = {});

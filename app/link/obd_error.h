@@ -8,3 +8,16 @@ class ObdError : public AppError {
 public:
     using AppError::AppError;
 };
+
+// The port itself failed (a read or write error, the device gone): nothing
+// more will come through it, so waiting or retrying is pointless.
+class LinkLostError : public ObdError {
+public:
+    using ObdError::ObdError;
+};
+
+// The adapter let a command's time-out pass without its prompt.
+class NoReplyError : public ObdError {
+public:
+    using ObdError::ObdError;
+};

@@ -37,13 +37,19 @@ QCoro::Task<QString> ObdSession::send(QString command) {
     return m_link.send(std::move(command));
 }
 
-QCoro::Task<InitResult> ObdSession::initialise() {
+QCoro::Task<InitResult> ObdSession::initialise(StepReporter onStep) {
     co_await reset();
     for (const char* command : {"ATE0", "ATL0", "ATS0", "ATH0", "ATAT2", "ATSP0"})
         co_await send(QLatin1String(command));
     InitResult result;
     result.adapterName = co_await readAdapterName();
     result.adapterIdentifier = co_await readAdapterIdentifier();
+    if (onStep) {
+        onStep(::tr(QStringLiteral("Adaptateur %1 prêt"), QStringLiteral("Adapter %1 ready"))
+                   .arg(result.adapterName));
+        onStep(::tr(QStringLiteral("Recherche du protocole du véhicule…"),
+                    QStringLiteral("Searching for the vehicle's protocol…")));
+    }
     co_await checkVehicle();
     co_await readProtocolNumber();
     result.protocol = (co_await send(QStringLiteral("ATDP"))).trimmed();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -73,8 +74,11 @@ public:
     // Where requests for every module go: 7DF on 11-bit CAN, as the default elsewhere.
     std::optional<QString> functionalHeader() const;
 
-    // Brings the adapter to a known state and checks that the car answers.
-    QCoro::Task<InitResult> initialise();
+    // Brings the adapter to a known state and checks that the car answers,
+    // telling `onStep` what it does in the user's words (the protocol search
+    // can take many seconds).
+    using StepReporter = std::function<void(const QString& step)>;
+    QCoro::Task<InitResult> initialise(StepReporter onStep = {});
     // "STN {serial}", "ID {identifier}" or empty.
     QCoro::Task<QString> readAdapterIdentifier();
     // True when the car answers the OBD-on-UDS (SAE J1979-2) identification.

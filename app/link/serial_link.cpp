@@ -2,6 +2,7 @@
 
 #include "core/journals.h"
 #include "core/texts.h"
+#include "link/adapter_discovery.h"
 #include "link/logging.h"
 #include "link/obd_error.h"
 #include "link/port_worker.h"
@@ -70,6 +71,7 @@ struct PortLookup {
 struct PortOpen {
     bool opened = false;
     QString error;
+    int errorCode = 0;
     std::optional<QString> configRefused;
 };
 
@@ -142,6 +144,8 @@ PortOpen openPort(const SerialPortApi* api, int baud, std::shared_ptr<PortOpenin
     }
     if (api->open(port, SP_MODE_READ_WRITE) != SP_OK) {
         // The library's error text is per thread: read it here.
+        // The code first: reading the message may change errno.
+        result.errorCode = api->last_error_code();
         result.error = api->lastErrorMessage();
         api->free_port(port);
         endStep(api, *opening, nullptr, false);
@@ -233,6 +237,8 @@ QCoro::Task<> SerialLink::openAt(int baud) {
     if (!opened.opened) {
         const QString message = found.found ? opened.error : found.error;
         log(QStringLiteral("échec ouverture : %1").arg(message));
+        if (found.found && isPermissionRefusal(opened.errorCode))
+            throw ObdError(permissionDeniedText({m_portName}));
         const QString reason = message.isEmpty() ? ::tr(QStringLiteral("port occupé ou absent"),
                                                         QStringLiteral("port busy or missing"))
                                                  : message;
@@ -257,6 +263,7 @@ QCoro::Task<> SerialLink::openAt(int baud) {
     m_bluetooth = found.transport == SP_TRANSPORT_BLUETOOTH;
     m_buffer.clear();
     m_unsynced = false;
+    m_lost.reset();
     if (!m_hardware)
         describeHardware();
     startReading();
@@ -352,11 +359,20 @@ bool SerialLink::lineHungUp() const {
 #endif
 }
 
+QString SerialLink::lostText() {
+    return ::tr(QStringLiteral("Liaison perdue : l'adaptateur a été débranché ou son port ne répond plus."),
+                QStringLiteral("Connection lost: the adapter was unplugged or its port stopped working."));
+}
+
 void SerialLink::failReading(const QString& error) {
     log(QStringLiteral("erreur lecture : %1").arg(error));
+    failPort(error);
+}
+
+void SerialLink::failPort(const QString& error) {
+    m_lost = error;
     if (m_pending) {
-        m_pending->reject(std::make_exception_ptr(ObdError(
-            ::tr(QStringLiteral("Liaison perdue : %1"), QStringLiteral("Connection lost: %1")).arg(error))));
+        m_pending->reject(std::make_exception_ptr(LinkLostError(lostText())));
         m_pending.reset();
     }
     stopReading();
@@ -404,6 +420,11 @@ QCoro::Task<QString> SerialLink::send(QString command, std::chrono::milliseconds
     const AsyncQueue::Turn turn = co_await m_commands.acquire();
     if (alive.expired() || !isOpen())
         throw portClosed();
+    if (m_lost) {
+        // Said in the journal all the same: what the program still tried to do.
+        log(QStringLiteral("-- non envoyé (port perdu) : %1").arg(command));
+        throw LinkLostError(lostText());
+    }
     // A link whose reader stopped (lost) would wait for nothing.
     if (m_unsynced && m_reader) {
         co_await resynchronise(timeout);
@@ -415,7 +436,17 @@ QCoro::Task<QString> SerialLink::send(QString command, std::chrono::milliseconds
     Pending<QString> reply;
     m_pending = reply;
     log(QStringLiteral(">> ") + command);
-    if (!writeRaw(command.toLatin1() + '\r'))
+    const QByteArray bytes = command.toLatin1() + '\r';
+    const int written = m_api.nonblocking_write(m_port, bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (written < 0) {
+        const QString error = m_api.lastErrorMessage();
+        log(QStringLiteral("écriture refusée (%1)").arg(error));
+        // A port that fails a write is gone (unplugged): waiting would only delay saying so.
+        m_pending.reset();
+        failPort(error);
+        throw LinkLostError(lostText());
+    }
+    if (written == 0)
         log(QStringLiteral("écriture refusée (%1)").arg(m_api.lastErrorMessage()));
 
     std::optional<QString> text = co_await reply.wait(timeout);
@@ -425,9 +456,9 @@ QCoro::Task<QString> SerialLink::send(QString command, std::chrono::milliseconds
         m_pending.reset();
         markUnsynced();
         log(QStringLiteral("-- pas de réponse"));
-        throw ObdError(::tr(QStringLiteral("Pas de réponse de l'adaptateur à « %1 »"),
-                            QStringLiteral("No response from the adapter to “%1”"))
-                           .arg(command));
+        throw NoReplyError(::tr(QStringLiteral("Pas de réponse de l'adaptateur à « %1 »"),
+                                QStringLiteral("No response from the adapter to “%1”"))
+                               .arg(command));
     }
     co_return *text;
 }

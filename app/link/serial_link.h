@@ -57,6 +57,12 @@ public:
     // an opening under way is given up. Safe when already closed.
     void close();
     bool isOpen() const;
+    // The port failed (read or write error, device gone): every command fails
+    // at once with a LinkLostError from then on. The system's words stay in
+    // the journal.
+    bool isLost() const { return m_lost.has_value(); }
+    // What the user reads when the port failed.
+    static QString lostText();
     // The rate of the last successful open.
     int baud() const { return m_baud; }
 
@@ -82,6 +88,7 @@ private:
     void readAvailable(bool signalled);
     void handleData(const QByteArray& bytes);
     void failReading(const QString& error);
+    void failPort(const QString& error);
     bool lineHungUp() const;
     bool writeRaw(const QByteArray& bytes);
 
@@ -104,6 +111,8 @@ private:
     // A command timed out and no prompt has come since: the adapter may still
     // be printing its reply.
     bool m_unsynced = false;
+    // The system's error of a failed port.
+    std::optional<QString> m_lost;
     Clock::time_point m_unsyncedSince;
     Clock::time_point m_lastInput;
     AsyncQueue m_commands;

@@ -200,6 +200,9 @@ const Settings& AppController::settings() const {
 }
 
 void AppController::setVisitorMode(bool on) {
+    // Remembered, so that a start without network may go on as a visitor.
+    if (on && !m_visitorMode)
+        m_session->rememberVisitorChoice();
     m_visitorMode = on;
     setDirty();
 }

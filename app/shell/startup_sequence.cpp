@@ -37,6 +37,9 @@ QCoro::Task<bool> StartupSequence::checkReachable() {
         co_return false;
     m_checking = false;
     m_offline = !reachable;
+    if (!reachable && m_loading && !m_workingOffline)
+        m_offlineSession =
+            m_controller.session().hasOfflineSession() || m_controller.session().visitorChosenRecently();
     if (reachable) {
         delete std::exchange(m_retry, nullptr);
     } else if (!m_retry) {
@@ -51,14 +54,43 @@ QCoro::Task<bool> StartupSequence::checkReachable() {
 
 QCoro::Task<> StartupSequence::checkThenRun() {
     // The timer's tick and the button both come here; only the sequence that
-    // has not ended yet may run again.
-    if (m_checking || !m_loading || m_obsolete)
+    // has not ended yet (or was passed by to work offline) may run again.
+    if (m_checking || (!m_loading && !m_workingOffline) || m_obsolete)
         co_return;
     QPointer<StartupSequence> self(this);
     const bool reachable = co_await checkReachable();
     if (!self || !reachable)
         co_return;
     co_await run();
+}
+
+void StartupSequence::continueOffline() {
+    if (!canWorkOffline())
+        return;
+    m_workingOffline = true;
+    emit changed();
+    runDetached(openOffline());
+}
+
+QCoro::Task<> StartupSequence::openOffline() {
+    QPointer<StartupSequence> self(this);
+    co_await m_controller.waitInitialised();
+    if (!self)
+        co_return;
+    m_controller.setPendingNotice(
+        ::tr(QStringLiteral("Hors ligne : le diagnostic et l'enregistrement fonctionnent ; le compte, les "
+                            "envois et les rappels attendent le retour d'Internet."),
+             QStringLiteral("Offline: diagnosis and recording work; the account, sending and recalls wait "
+                            "for the Internet to come back.")));
+    // Without network the saved session stays signed in, its calls kept for later.
+    co_await m_controller.restoreSessionAtStart();
+    if (!self || !m_workingOffline)
+        co_return;
+    // Without a saved account, the visitor goes on as they chose before.
+    if (!m_controller.session().isSignedIn())
+        m_controller.setVisitorMode(true);
+    m_loading = false;
+    emit changed();
 }
 
 QCoro::Task<> StartupSequence::run() {
@@ -87,10 +119,13 @@ QCoro::Task<> StartupSequence::run() {
                                       ordered_json{{"source", BackendClient::kPlatform},
                                                    {"os", utf8(QSysInfo::prettyProductName())},
                                                    {"version", kProgramVersion}});
+    // Back online after working offline: the session is renewed for real (or
+    // ends, and the sign-in screen follows) and the kept calls go out.
     co_await m_controller.restoreSessionAtStart();
     if (!self)
         co_return;
     m_loading = false;
+    m_workingOffline = false;
     emit changed();
 }
 

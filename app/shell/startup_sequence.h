@@ -40,6 +40,16 @@ public:
     const std::optional<AppVersionInfo>& obsolete() const { return m_obsolete; }
     bool isRetrying() const { return m_retry != nullptr; }
 
+    // The backend cannot be reached at start but a saved session would keep
+    // the user signed in offline (or the user chose to go on as a visitor,
+    // within as many days): the adapter's features need no network.
+    bool canWorkOffline() const { return m_offline && m_loading && m_offlineSession && !m_workingOffline; }
+    // The main shell is open without the backend; the retry goes on and, when
+    // the backend answers, the rest of the sequence runs.
+    bool workingOffline() const { return m_workingOffline; }
+    // The user's choice to go on offline; nothing unless canWorkOffline().
+    void continueOffline();
+
     // The user's retry: the reachability check, then the sequence again when
     // the backend answers. A check already under way absorbs it.
     void retryNow();
@@ -57,6 +67,7 @@ signals:
 private:
     QCoro::Task<> run();
     QCoro::Task<> checkThenRun();
+    QCoro::Task<> openOffline();
 
     AppController& m_controller;
     Timings m_timings;
@@ -64,6 +75,9 @@ private:
     bool m_loading = true;
     bool m_offline = false;
     bool m_checking = false;
+    // Found when the backend first failed to answer.
+    bool m_offlineSession = false;
+    bool m_workingOffline = false;
     std::optional<AppVersionInfo> m_obsolete;
     QTimer* m_retry = nullptr;
 };

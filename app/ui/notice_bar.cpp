@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,8 @@
 namespace {
 constexpr int kBottomMargin = 24;
 constexpr int kMaxWidth = 640;
+// Room kept between a notice and a button under it.
+constexpr int kButtonGap = 10;
 } // namespace
 
 NoticeBar::NoticeBar(QWidget* host)
@@ -60,7 +63,24 @@ void NoticeBar::place() {
     const int width = qMin(kMaxWidth, host->width() - 48);
     setFixedWidth(qMax(200, width));
     adjustSize();
-    move((host->width() - this->width()) / 2, host->height() - height() - kBottomMargin);
+    QRect placed((host->width() - this->width()) / 2, host->height() - height() - kBottomMargin,
+                 this->width(), height());
+    // At the bottom of the window, but never over a button: the notice often
+    // speaks of the button just pressed, or offers the next one.
+    const QList<QAbstractButton*> buttons = host->findChildren<QAbstractButton*>();
+    for (bool moved = true; moved && placed.top() > 0;) {
+        moved = false;
+        for (const QAbstractButton* button : buttons) {
+            if (button == m_action || !button->isVisibleTo(host) || isAncestorOf(button))
+                continue;
+            const QRect area(button->mapTo(host, QPoint(0, 0)), button->size());
+            if (area.intersects(placed)) {
+                placed.moveBottom(area.top() - kButtonGap);
+                moved = true;
+            }
+        }
+    }
+    move(placed.topLeft());
 }
 
 bool NoticeBar::eventFilter(QObject* watched, QEvent* event) {

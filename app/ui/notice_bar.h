@@ -8,8 +8,8 @@
 class QLabel;
 class QPushButton;
 
-// The transient message at the bottom of the window, with an optional action.
-// A new notice replaces the one on screen.
+// The transient message at the bottom of the window, with an optional action,
+// raised above any button it would cover. A new notice replaces the one on screen.
 class NoticeBar : public QWidget {
     Q_OBJECT
 public:

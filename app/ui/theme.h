@@ -26,6 +26,17 @@ inline const QColor warning = connecting;
 inline const QColor good = live;
 inline const QColor muted = secondaryText;
 inline const QColor dim = idle;
+// Quiet text (module names, explanations, sources, empty values): as quiet as
+// the look allows while it stays readable, at least 4.5:1 on every panel.
+// `dim` itself is for shapes and disabled controls only.
+inline const QColor dimText{0x7B, 0x86, 0x9F};
+
+// What text is drawn in, and what it is drawn on: each pair reads at 4.5:1 or
+// more (checked by the theme's tests).
+inline const QColor kTextColours[] = {text,        secondaryText, dimText,    accent,
+                                      accentLight, live,          connecting, error};
+// The panels' plain fill, its lit top (Card's sheen) and the window.
+inline const QColor kTextSurfaces[] = {background, panel, panel.lighter(112)};
 
 // A colour at the given opacity (0…1).
 QColor faded(const QColor& colour, qreal opacity);

@@ -1,5 +1,8 @@
 #include "tuned_status.h"
 
+#include <set>
+#include <utility>
+
 std::optional<TunedVehicleStatus> TunedVehicleStatus::fromReply(const ordered_json& reply) {
     if (!reply.is_object())
         return std::nullopt;
@@ -30,4 +33,46 @@ std::optional<QDate> TunedVehicleStatus::tunedAt() const {
     if (!date.isValid())
         return std::nullopt;
     return date;
+}
+
+namespace {
+
+using Identity = std::pair<QString, QString>;
+
+QString memberText(const ordered_json& object, const char* member) {
+    const auto found = object.find(member);
+    return found != object.end() && found->is_string() ? qstr(*found) : QString();
+}
+
+} // namespace
+
+bool TunedVehicleStatus::hasReference() const {
+    const auto reference = reply.find("reference");
+    return reference != reply.end() && reference->is_array() && !reference->empty();
+}
+
+QList<CalibrationDifference> TunedVehicleStatus::differences(const QList<ModuleCalibration>& read) const {
+    if (!hasReference())
+        return {};
+    // Compared by Cal ID and CVN: module names follow the language of whoever read them.
+    std::set<Identity> reference;
+    for (const ordered_json& module : reply.at("reference")) {
+        if (!module.is_object())
+            continue;
+        for (const char* list : {"obd", "gm"}) {
+            const auto entries = module.find(list);
+            if (entries == module.end() || !entries->is_array())
+                continue;
+            for (const ordered_json& entry : *entries)
+                if (entry.is_object())
+                    reference.insert({memberText(entry, "calId"), memberText(entry, "cvn")});
+        }
+    }
+    QList<CalibrationDifference> differing;
+    for (const ModuleCalibration& module : read)
+        for (const QList<CalibrationId>* list : {&module.obd, &module.gm})
+            for (const CalibrationId& id : *list)
+                if (!reference.count({id.calId, id.cvn.value_or(QString())}))
+                    differing << CalibrationDifference{module.module, id.calId, id.cvn};
+    return differing;
 }

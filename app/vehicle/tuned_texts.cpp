@@ -1,6 +1,7 @@
 #include "tuned_texts.h"
 
 #include "core/texts.h"
+#include "diagnostics/trouble_codes.h"
 
 #include <QStringList>
 
@@ -40,7 +41,7 @@ std::optional<TunedBadgeText> tunedBadgeText(const std::optional<TunedVehicleSta
     QStringList lines;
     lines << (badge.mismatch
                   ? tr(QStringLiteral("Carto différente de celle relevée au marquage QEM"),
-                       QStringLiteral("Zezidevevav differs from the one recorded when flagged by QEM"))
+                       QStringLiteral("Calibration differs from the one recorded when flagged by QEM"))
                   : tr(QStringLiteral("Véhicule reprogrammé par QEM Zezidevevav"),
                        QStringLiteral("Vehicle tuned by QEM Zezidevevav")));
     if (const std::optional<QString> date = tuneDateLine(*status))
@@ -83,4 +84,50 @@ QString calibrationReferenceText(int modules) {
               QStringLiteral(
                   "%1 module%2 read: their Cal ID / CVN become the reference of the QEM calibration."))
         .arg(QString::number(modules), s);
+}
+
+CalibrationCheckText calibrationCheckText(const std::optional<TunedVehicleStatus>& status,
+                                          const QList<ModuleCalibration>& read, bool staff) {
+    using Verdict = CalibrationCheckText::Verdict;
+    CalibrationCheckText check;
+    const std::optional<bool> matches = status ? status->calibrationMatches() : std::nullopt;
+    if (matches == true) {
+        check.verdict = Verdict::matches;
+        check.badge = tr(QStringLiteral("IDENTIQUE"), QStringLiteral("MATCHES"));
+        check.note =
+            tr(QStringLiteral("La carto lue est celle que QEM a relevée en préparant ce véhicule."),
+               QStringLiteral("The calibration read is the one QEM recorded when it tuned this car."));
+        return check;
+    }
+    if (matches == false && staff) {
+        check.verdict = Verdict::differs;
+        check.badge = tr(QStringLiteral("DIFFÉRENTE"), QStringLiteral("DIFFERS"));
+        const QList<CalibrationDifference> differing = status->differences(read);
+        QStringList lines;
+        for (const CalibrationDifference& difference : differing)
+            lines << tr(QStringLiteral("• %1 : Cal ID %2 · CVN %3"),
+                        QStringLiteral("• %1: Cal ID %2 · CVN %3"))
+                         .arg(moduleNameNow(difference.module), difference.calId,
+                              difference.cvn.value_or(QStringLiteral("—")));
+        if (lines.isEmpty())
+            check.note =
+                tr(QStringLiteral("La carto diffère de celle relevée au marquage QEM : un calculateur de "
+                                  "la référence n'a pas répondu, ou le serveur n'a pas donné le détail."),
+                   QStringLiteral("The calibration differs from the one recorded when flagged by QEM: a "
+                                  "module of the reference did not answer, or the server gave no "
+                                  "detail."));
+        else
+            check.note = tr(QStringLiteral("Différent de la carto relevée au marquage QEM :\n"),
+                            QStringLiteral("Differs from the calibration recorded when flagged by QEM:\n")) +
+                         lines.join(u'\n');
+        return check;
+    }
+    check.badge = tr(QStringLiteral("À COMPARER"), QStringLiteral("TO COMPARE"));
+    check.note =
+        tr(QStringLiteral("Ces numéros identifient la programmation du calculateur. Ils sont enregistrés "
+                          "dans vos logs, et QEM les compare à sa référence pour les véhicules qu'elle a "
+                          "préparés."),
+           QStringLiteral("These numbers identify the ECU programming. They are saved in your logs, and "
+                          "QEM compares them with its reference for the cars it tuned."));
+    return check;
 }

@@ -2,6 +2,7 @@
 
 #include "vehicle/tuned_status.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -32,3 +33,16 @@ std::optional<TunedBannerText> tunedBannerText(const std::optional<TunedVehicleS
 // The flag dialog's line about the reference: how many modules were read, or
 // that the reference waits for the next connection.
 QString calibrationReferenceText(int modules);
+
+// The calibration check panel's verdict on what was read: the badge, its kind
+// and the explanation under the numbers. A customer learns only that the car
+// matches the shop's calibration; differences are for the staff.
+struct CalibrationCheckText {
+    enum class Verdict { unknown, matches, differs };
+    Verdict verdict = Verdict::unknown;
+    QString badge;
+    QString note;
+    bool operator==(const CalibrationCheckText&) const = default;
+};
+CalibrationCheckText calibrationCheckText(const std::optional<TunedVehicleStatus>& status,
+                                          const QList<ModuleCalibration>& read, bool staff);

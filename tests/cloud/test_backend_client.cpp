@@ -330,7 +330,7 @@ private slots:
         m_backend.setFault("/rest/v1/rpc/report_dtc",
                            Fault::answer(400, R"({"message":"bad bearer )" + token + R"("})"));
         failure = caught(s.client.callRpcStrict(QStringLiteral("report_dtc"), {{"vin", "VF1"}}));
-        QCOMPARE(failure.message, QStringLiteral(R"(400 {"message":"bad bearer ***"})"));
+        QCOMPARE(failure.message, QStringLiteral("400 bad bearer ***"));
     }
 
     void authRepliesThatAreNotObjects_data() {
@@ -405,7 +405,8 @@ private slots:
         auto failure = caught(s.client.authorizedSend(path, "bytes", "application/octet-stream"));
         QCOMPARE(failure.kind, BackendFailure::http);
         QCOMPARE(failure.status, 413);
-        QCOMPARE(failure.message, QStringLiteral(R"(413 {"message":"Payload too large"})"));
+        // The server's own words and the status, never its raw JSON.
+        QCOMPARE(failure.message, QStringLiteral("413 Payload too large"));
 
         // No token to be had: "session expirée" before any request.
         m_backend.clearRequests();

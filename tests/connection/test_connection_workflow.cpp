@@ -204,14 +204,72 @@ private slots:
                     .contains(QStringLiteral("aucun adaptateur trouvé")));
     }
 
+    // A port the account may not open: the user learns why, and how to fix it.
+    void portThatMayNotBeOpenedSaysHowToFixIt_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        const QString french = QStringLiteral(
+            "Le port COM3 existe, mais votre compte n'a pas le droit de l'ouvrir.\nAjoutez votre compte au "
+            "groupe "
+            "« dialout » qui possède ce port (commande : sudo usermod -aG dialout $USER), puis fermez votre "
+            "session et reconnectez-vous.");
+        const QString english = QStringLiteral(
+            "The port COM3 exists, but your account may not open it.\nAdd your account to the group "
+            "“dialout” "
+            "that owns the port (command: sudo usermod -aG dialout $USER), then log out and log in again.");
+        QTest::newRow("automatic search") << true << "fr" << french;
+        QTest::newRow("automatic search, English") << true << "en" << english;
+        QTest::newRow("chosen port") << false << "fr" << french;
+    }
+    void portThatMayNotBeOpenedSaysHowToFixIt() {
+        QFETCH(bool, automatic);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(
+            QStringLiteral("COM3"), m_sims.start({}), "USB Serial Port", R"({"denied": true})")}));
+        makeController();
+        applyLanguage(language);
+        const QString failure =
+            automatic ? qem_test::failureOf<ObdError>(m_controller->connectAutomatically())
+                      : qem_test::failureOf<ObdError>(m_controller->connectToPort(QStringLiteral("COM3")));
+        QVERIFY2(failure.startsWith(message), qPrintable(failure));
+        QVERIFY(!failure.contains(QStringLiteral("Windows")));
+        QVERIFY(!failure.contains(QStringLiteral("Permission denied")));
+        QCOMPARE(m_controller->connection().status(), LinkStatus::error);
+        QVERIFY(m_controller->connection().statusMessage().startsWith(message));
+        QCOMPARE(m_ports.openCount(), 0);
+    }
+
+    void elapsedTimeOfAnAttempt_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0 << "0 s";
+        QTest::newRow("under a second") << 999 << "0 s";
+        QTest::newRow("seconds") << 12400 << "12 s";
+        QTest::newRow("a minute") << 60000 << "1 min 00 s";
+        QTest::newRow("minutes") << 125000 << "2 min 05 s";
+    }
+    void elapsedTimeOfAnAttempt() {
+        QFETCH(int, ms);
+        QFETCH(QString, text);
+        QCOMPARE(VehicleConnection::elapsedText(std::chrono::milliseconds(ms)), text);
+    }
+
     void lostConnectionKeepsTheLinkUntilDisconnect() {
         const QString pty = m_sims.start({"--drop-after", "60"}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
-        makeController();
+        // Silence would take five passes of these: a port that fails must not wait for them.
+        AppController::Timings timings = qem_test::shortControllerTimings();
+        timings.link.session.pid = 60s;
+        timings.link.serial.sendTimeout = 60s;
+        timings.link.poll.errorPause = 60s;
+        makeController(timings);
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
         QTRY_COMPARE_WITH_TIMEOUT(m_controller->connection().status(), LinkStatus::error, 20000);
-        QVERIFY2(m_controller->connection().statusMessage().startsWith(QStringLiteral("Liaison perdue : ")),
-                 qPrintable(m_controller->connection().statusMessage()));
+        // The port's failure, in plain words, not the request that met it.
+        QCOMPARE(m_controller->connection().statusMessage(),
+                 QStringLiteral("Liaison perdue : l'adaptateur a été débranché ou son port ne répond plus."));
         QVERIFY(m_controller->connection().link() != nullptr);
         qem_test::await(m_controller->connection().disconnect());
         QCOMPARE(m_controller->connection().status(), LinkStatus::off);

@@ -13,6 +13,7 @@
 #include "link/obd_session.h"
 #include "link/serial_link.h"
 #include "sim_session.h"
+#include "test_files.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -178,7 +179,11 @@ private slots:
         }
         const QStringList sent = sentCommands();
         QCOMPARE(sent.mid(0, 4), (QStringList{"01011", "ATH1", "ATSH7DF", "03"}));
-        QCOMPARE(sent.mid(sent.size() - 2), (QStringList{"ATH0", "ATSH7E0"}));
+        // The headers are put back; the port being gone, nothing reaches it and
+        // the journal says so.
+        const QStringList journal = qem_test::journalTexts(QLatin1String(kConnectionJournal));
+        QCOMPARE(journal.mid(journal.size() - 2),
+                 (QStringList{"-- non envoyé (port perdu) : ATH0", "-- non envoyé (port perdu) : ATSH7E0"}));
     }
 
     void clearingReachesEveryModule_data() {

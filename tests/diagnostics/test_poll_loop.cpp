@@ -430,6 +430,35 @@ private slots:
         QVERIFY(stopped);
     }
 
+    void lostMessageNamesTheCause_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("port failed") << 0 << "fr"
+                                     << "la cause du port";
+        QTest::newRow("silence")
+            << 1 << "fr"
+            << "Liaison perdue : l'adaptateur ne répond plus (contact coupé ou prise OBD "
+               "débranchée ?).";
+        QTest::newRow("silence, English")
+            << 1 << "en"
+            << "Connection lost: the adapter no longer answers (ignition off or OBD plug loose?).";
+        QTest::newRow("other failure") << 2 << "fr"
+                                       << "Liaison perdue : BUS ERROR";
+    }
+    void lostMessageNamesTheCause() {
+        QFETCH(int, kind);
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        applyLanguage(language);
+        const std::exception_ptr failure =
+            kind == 0 ? std::make_exception_ptr(LinkLostError(QStringLiteral("la cause du port")))
+            : kind == 1
+                ? std::make_exception_ptr(NoReplyError(QStringLiteral("Pas de réponse à « 010D0C1 »")))
+                : std::make_exception_ptr(ObdError(QStringLiteral("BUS ERROR")));
+        QCOMPARE(PollLoop::lostMessage(failure), message);
+    }
+
     void linkFailuresEndTheLink_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("language");
@@ -438,12 +467,17 @@ private slots:
                                      << "Liaison perdue : Port fermé";
         QTest::newRow("port closed, English") << QStringList{} << "en"
                                               << "Connection lost: Port closed";
-        // The hang-up fails the request in flight; the next ones go unanswered.
+        // The hang-up fails the port: the link ends at its first failed request,
+        // with the cause rather than the request.
         QTest::newRow("adapter hangs up") << QStringList{"--drop-after", "40"} << "fr"
-                                          << "Liaison perdue : Pas de réponse de l'adaptateur à « 010D1 »";
-        QTest::newRow("adapter hangs up, grouped requests: a failed request is one failed pass")
+                                          << "Liaison perdue : l'adaptateur a été débranché ou son port ne "
+                                             "répond plus.";
+        QTest::newRow("adapter hangs up, English")
+            << QStringList{"--drop-after", "40"} << "en"
+            << "Connection lost: the adapter was unplugged or its port stopped working.";
+        QTest::newRow("adapter hangs up, grouped requests")
             << QStringList{"--drop-after", "40", "--grouped"} << "fr"
-            << "Liaison perdue : Pas de réponse de l'adaptateur à « 010D0C1 »";
+            << "Liaison perdue : l'adaptateur a été débranché ou son port ne répond plus.";
     }
 
     void linkFailuresEndTheLink() {
@@ -462,6 +496,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_lost.isEmpty(), 30000);
         QCOMPARE(m_lost, QStringList{lost});
         QVERIFY(!m_loop->isRunning());
+        // A failed port is said at its first failure: no retries, no time-outs.
+        if (!args.isEmpty())
+            QVERIFY2(m_sim.link->isLost(), "the port counts as lost");
         const qint64 passes = m_loop->passes();
         QTest::qWait(50);
         QCOMPARE(m_loop->passes(), passes);

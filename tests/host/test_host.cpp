@@ -1,4 +1,5 @@
 #include "core/journals.h"
+#include "core/texts.h"
 #include "guarded_application.h"
 #include "host_options.h"
 #include "main_window.h"
@@ -88,6 +89,69 @@ private slots:
                                                             {QStringLiteral("tab2"), 0ms}}));
         else
             QVERIFY(options.clicks.isEmpty());
+    }
+
+    void helpAndVersionNeedNoWindow_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::newRow("--help") << QStringList{"--help"} << true << false;
+        QTest::newRow("-h among others") << QStringList{"--demo", "-h"} << true << false;
+        QTest::newRow("--version") << QStringList{"--version"} << false << true;
+        QTest::newRow("neither") << QStringList{"--demo"} << false << false;
+    }
+    void helpAndVersionNeedNoWindow() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        const HostOptions options = parseHostOptions(arguments);
+        QCOMPARE(options.help, help);
+        QCOMPARE(options.version, version);
+        QVERIFY(options.error.isEmpty());
+        QVERIFY(!options.moduleArguments.contains(QStringLiteral("--help")));
+        QVERIFY(!options.moduleArguments.contains(QStringLiteral("--version")));
+    }
+
+    void usageListsEveryOptionInBothLanguages() {
+        for (const char* language : {"fr", "en"}) {
+            applyLanguage(QString::fromLatin1(language));
+            const QString usage = hostUsageText();
+            for (const char* option :
+                 {"--demo", "--open-log", "--key", "--window-size", "--screenshot", "--screenshot-delay",
+                  "--click", "--quit-after-first-frame", "--version", "--help", "xvfb-run"})
+                QVERIFY2(usage.contains(QLatin1String(option)), option);
+        }
+        QVERIFY(hostUsageText().startsWith(QStringLiteral("qem_obd — OBD-II diagnostics")));
+        applyLanguage(QStringLiteral("fr"));
+        QVERIFY(hostUsageText().contains(QStringLiteral("Usage : qem_obd [options]")));
+        QCOMPARE(hostVersionText(), QStringLiteral("qem_obd (QEM Zoro) 1.0.0"));
+    }
+
+    void withoutADisplayTheProgramSaysHowToRunHeadless_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("set");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("nothing set") << QStringList{} << QStringList{} << true;
+        QTest::newRow("X11") << QStringList{} << QStringList{"DISPLAY"} << false;
+        QTest::newRow("Wayland") << QStringList{} << QStringList{"WAYLAND_DISPLAY"} << false;
+        QTest::newRow("Qt platform chosen") << QStringList{} << QStringList{"QT_QPA_PLATFORM"} << false;
+        QTest::newRow("-platform argument")
+            << QStringList{"-platform", "offscreen"} << QStringList{} << false;
+    }
+    void withoutADisplayTheProgramSaysHowToRunHeadless() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, set);
+        QFETCH(bool, missing);
+        const auto environment = [&set](const char* name) {
+            return set.contains(QLatin1String(name)) ? QStringLiteral("x") : QString();
+        };
+        const std::optional<QString> text = missingDisplayText(arguments, environment);
+        QCOMPARE(text.has_value(), missing);
+        if (text) {
+            QVERIFY(text->startsWith(QStringLiteral("qem_obd a besoin d'une session de bureau")));
+            QVERIFY(text->contains(QStringLiteral("xvfb-run -a qem_obd")));
+            QVERIFY(text->contains(QStringLiteral("QT_QPA_PLATFORM=offscreen")));
+        }
     }
 
     void windowHasTitleAndInitialGeometry() {

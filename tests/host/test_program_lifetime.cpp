@@ -28,6 +28,40 @@ private slots:
         m_ports.setPorts(json::array());
     }
 
+    // Answered like any desktop program's, with no window and no display.
+    void helpVersionAndNoDisplayAnswerWithoutAWindow_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "qem_obd (QEM Zoro) 1.0.0\n"
+                                   << "";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "qem_obd — diagnostic OBD-II"
+                                << "";
+        QTest::newRow("no display") << QStringList{"--demo"} << 1 << ""
+                                    << "qem_obd a besoin d'une session de bureau";
+        QTest::newRow("bad option") << QStringList{"--window-size", "big"} << 2 << ""
+                                    << "qem_obd: --window-size";
+    }
+    void helpVersionAndNoDisplayAnswerWithoutAWindow() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        qem_test::ChildOptions options;
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            options.environment.remove(QLatin1String(variable));
+        const qem_test::ChildRun run = qem_test::runChild(QStringLiteral(QEM_OBD_PATH), arguments, options);
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitCode, exitCode);
+        // What each stream must begin with; nothing at all for an empty one.
+        const auto begins = [](const QByteArray& printed, const QString& start) {
+            return start.isEmpty() ? printed.isEmpty() : QString::fromUtf8(printed).startsWith(start);
+        };
+        QVERIFY2(begins(run.out, out), run.out.constData());
+        QVERIFY2(begins(run.err, err), run.err.constData());
+    }
+
     void secondStartShowsTheFirstWindowAndEnds() {
         QProcess first;
         first.start(QStringLiteral(QEM_OBD_PATH),

@@ -331,14 +331,22 @@ private slots:
         auto link = connectedLink();
         qem_test::await(link->send(QStringLiteral("ATE0")));
         qem_test::await(link->send(QStringLiteral("ATRV")));
-        const QString failure = qem_test::failureOf<ObdError>(link->send(QStringLiteral("ATI"), 1000ms));
-        QVERIFY2(failure.startsWith(QStringLiteral("Liaison perdue : ")), qPrintable(failure));
+        const QString failure = qem_test::failureOf<LinkLostError>(link->send(QStringLiteral("ATI"), 1000ms));
+        // The user reads the cause in plain words; the system's words go to the journal.
+        QCOMPARE(failure,
+                 QStringLiteral("Liaison perdue : l'adaptateur a été débranché ou son port ne répond plus."));
         QVERIFY(qem_test::journalTexts(QLatin1String(kConnectionJournal))
                     .last()
                     .startsWith(QStringLiteral("erreur lecture : ")));
-        // The port stays open until closed; further commands wait out their time-out.
-        QCOMPARE(qem_test::failureOf<ObdError>(link->send(QStringLiteral("ATI"), 50ms)),
-                 QStringLiteral("Pas de réponse de l'adaptateur à « ATI »"));
+        QVERIFY(link->isLost());
+        // Further commands fail at once with the same cause, long before any time-out.
+        applyLanguage(QStringLiteral("en"));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(qem_test::failureOf<LinkLostError>(link->send(QStringLiteral("ATI"), 60s)),
+                 QStringLiteral("Connection lost: the adapter was unplugged or its port stopped working."));
+        QVERIFY(clock.elapsed() < 30000);
+        applyLanguage(QStringLiteral("fr"));
     }
 
     void hardwareDescriptionFromTransport_data() {

@@ -218,12 +218,20 @@ private slots:
         late.delay = 2s;
         Fault reset;
         reset.reset = true;
+        // The server's own words, never its raw JSON.
         QTest::newRow("upload refused 413")
             << "/storage/v1/object/*" << Fault::answer(413, body)
-            << QString::fromStdString("413 " + body).left(160) + QStringLiteral("…") << false << false;
-        QTest::newRow("announcement refused")
-            << "/rest/v1/rpc/report_diag" << Fault::answer(500, R"({"m":1})") << R"(500 {"m":1})" << false
+            << QString::fromStdString("413 " + std::string(200, 'x')).left(160) + QStringLiteral("…") << false
             << false;
+        QTest::newRow("upload refused with a message")
+            << "/storage/v1/object/*"
+            << Fault::answer(
+                   403,
+                   R"({"statusCode":"403","error":"Unauthorized","message":"new row violates row-level security policy"})")
+            << "403 new row violates row-level security policy" << false << false;
+        QTest::newRow("announcement refused without a message")
+            << "/rest/v1/rpc/report_diag" << Fault::answer(500, R"({"m":1})") << "erreur du serveur 500"
+            << false << false;
         QTest::newRow("announcement timed out")
             << "/rest/v1/rpc/report_diag" << late << QString() << false << false;
         QTest::newRow("announcement lost with the network")

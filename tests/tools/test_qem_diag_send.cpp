@@ -89,7 +89,7 @@ private slots:
             << "/rest/v1/rpc/report_diag"
             << "en"
             << "attached" << 0
-            << "Direct sending to QEM failed (500 {\"m\":1}): sending by e-mail instead.\n"
+            << "Direct sending to QEM failed (server error 500): sending by e-mail instead.\n"
                "The e-mail is ready with the file attached.";
         QTest::newRow("signed out, attached") << false << "thunderbird.desktop"
                                               << ""

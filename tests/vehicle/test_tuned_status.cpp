@@ -35,6 +35,64 @@ private slots:
         QCOMPARE(status->mismatch(), match == 0);
     }
 
+    // The calibration check panel says what the shop's answer means; only the
+    // staff learn what differs, module and Cal ID / CVN.
+    void calibrationCheckSaysWhatDiffers_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<int>("verdict"); // 0 unknown, 1 matches, 2 differs
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("note");
+        const char* reference =
+            R"("reference": [{"module": "Engine", "obd": [{"calId": "12654321", "cvn": "A1B2C3D4"}]},
+                             {"module": "Transmission", "obd": [{"calId": "24259876", "cvn": "5E6F7A8B"}]}])";
+        QTest::newRow("not the shop's car") << "" << true << 0 << "À COMPARER"
+                                            << "Ces numéros identifient";
+        QTest::newRow("not compared") << R"({"qem": true})" << true << 0 << "À COMPARER"
+                                      << "Ces numéros";
+        QTest::newRow("matches") << R"({"qem": true, "cal_match": true})" << false << 1 << "IDENTIQUE"
+                                 << "La carto lue est celle que QEM a relevée";
+        QTest::newRow("differs, staff")
+            << QStringLiteral(R"({"qem": true, "cal_match": false, %1})").arg(QLatin1String(reference))
+            << true << 2 << "DIFFÉRENTE"
+            << "Différent de la carto relevée au marquage QEM :\n• Moteur : Cal ID 99990000 · CVN 0BADF00D";
+        QTest::newRow("differs, no detail from the server")
+            << R"({"qem": true, "cal_match": false})" << true << 2 << "DIFFÉRENTE"
+            << "La carto diffère de celle relevée au marquage QEM : un calculateur";
+        // A customer never learns that the calibration changed.
+        QTest::newRow("differs, customer")
+            << QStringLiteral(R"({"qem": true, "cal_match": false, %1})").arg(QLatin1String(reference))
+            << false << 0 << "À COMPARER"
+            << "Ces numéros identifient";
+    }
+    void calibrationCheckSaysWhatDiffers() {
+        QFETCH(QString, reply);
+        QFETCH(bool, staff);
+        QFETCH(int, verdict);
+        QFETCH(QString, badge);
+        QFETCH(QString, note);
+        applyLanguage(QStringLiteral("fr"));
+        const std::optional<TunedVehicleStatus> status =
+            reply.isEmpty() ? std::nullopt
+                            : TunedVehicleStatus::fromReply(ordered_json::parse(reply.toStdString()));
+        // Read in French: the engine's identity changed, the transmission's did not.
+        const QList<ModuleCalibration> read{
+            {QStringLiteral("Moteur"), {{{}, QStringLiteral("99990000"), QStringLiteral("0BADF00D")}}, {}},
+            {QStringLiteral("Boîte de vitesses"),
+             {{{}, QStringLiteral("24259876"), QStringLiteral("5E6F7A8B")}},
+             {}}};
+        const CalibrationCheckText check = calibrationCheckText(status, read, staff);
+        QCOMPARE(int(check.verdict), verdict);
+        QCOMPARE(check.badge, badge);
+        QVERIFY2(check.note.startsWith(note), qPrintable(check.note));
+        if (verdict == 2 && status->hasReference()) {
+            applyLanguage(QStringLiteral("en"));
+            QVERIFY(calibrationCheckText(status, read, staff)
+                        .note.endsWith(QStringLiteral("• Engine: Cal ID 99990000 · CVN 0BADF00D")));
+            applyLanguage(QStringLiteral("fr"));
+        }
+    }
+
     void tunedDateReadsOnlyAsADate_data() {
         QTest::addColumn<QString>("tunedAt");
         QTest::addColumn<QDate>("date");
@@ -76,7 +134,7 @@ private slots:
         QTest::newRow("en, not a date, empty tune and owner")
             << "en"
             << R"({"qem":true,"cal_match":false,"tuned_at":"soon","tune":"","owner_name":""})"
-            << "Zezidevevav differs from the one recorded when flagged by QEM";
+            << "Calibration differs from the one recorded when flagged by QEM";
     }
     void badgeToolTipForTheStaff() {
         QFETCH(QString, language);

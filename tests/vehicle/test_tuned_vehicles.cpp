@@ -320,8 +320,8 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("message");
-        const QString body = QStringLiteral(
-            R"(403 {"code":"42501","details":null,"hint":null,"message":"permission denied: QEM staff only"})");
+        // The server's message, not its raw JSON.
+        const QString body = QStringLiteral("403 permission denied: QEM staff only");
         QTest::newRow("customer, en")
             << "en"
             << "customer" << QStringLiteral("Refused by the QEM database (QEM staff only): ") + body;

@@ -9,11 +9,13 @@
 #include "ui/menus.h"
 #include "ui/theme.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 
 AccountMenu::AccountMenu(const AccountSession& session, AppState& app, QWidget* parent)
     : QPushButton(parent), m_session(session), m_app(app), m_menu(new QMenu(this)),
-      m_header(new QAction(m_menu)),
+      m_header(new QWidgetAction(m_menu)), m_headerLabel(new QLabel),
       m_languages(
           makeLanguageActions(m_menu, [this](const QString& language) { m_app.setLanguage(language); })),
       m_signOut(new QAction(m_menu)) {
@@ -24,6 +26,10 @@ AccountMenu::AccountMenu(const AccountSession& session, AppState& app, QWidget* 
     m_menu->setStyleSheet(menuStyle());
     m_header->setObjectName(QStringLiteral("accountHeader"));
     m_header->setEnabled(false);
+    m_headerLabel->setObjectName(QStringLiteral("accountHeaderLabel"));
+    m_headerLabel->setTextFormat(Qt::RichText);
+    m_headerLabel->setContentsMargins(14, 8, 14, 8);
+    m_header->setDefaultWidget(m_headerLabel);
     m_languages.french->setObjectName(QStringLiteral("accountFrenchAction"));
     m_languages.english->setObjectName(QStringLiteral("accountEnglishAction"));
     m_signOut->setObjectName(QStringLiteral("signOutAction"));
@@ -76,6 +82,12 @@ void AccountMenu::refresh() {
                            theme::faded(Qt::white, 0.08).name(QColor::HexArgb),
                            theme::faded(Qt::white, 0.22).name(QColor::HexArgb)));
     m_header->setText(account->name.isEmpty() ? account->email : account->name + u'\n' + account->email);
+    const QString email = QStringLiteral("<span style=\"color:%1;font-weight:normal;\">%2</span>")
+                              .arg(theme::secondaryText.name(), account->email.toHtmlEscaped());
+    m_headerLabel->setText(account->name.isEmpty()
+                               ? email
+                               : QStringLiteral("<span style=\"color:%1;\">%2</span><br>%3")
+                                     .arg(theme::text.name(), account->name.toHtmlEscaped(), email));
     const bool english = currentLanguage() == AppLang::en;
     checkLanguage(m_languages, english);
     m_signOut->setText(::tr(QStringLiteral("Se déconnecter"), QStringLiteral("Sign out")));

@@ -8,7 +8,9 @@
 class AccountSession;
 class AppState;
 class QAction;
+class QLabel;
 class QMenu;
+class QWidgetAction;
 
 // The account button of the top bar, shown when the backend is configured.
 // A visitor sees "SE CONNECTER", which brings the sign-in screen back; a
@@ -32,7 +34,9 @@ private:
     const AccountSession& m_session;
     AppState& m_app;
     QMenu* m_menu;
-    QAction* m_header;
+    // Name and e-mail on two lines: a menu entry's own text keeps to one.
+    QWidgetAction* m_header;
+    QLabel* m_headerLabel;
     LanguageActions m_languages;
     QAction* m_signOut;
     bool m_signedIn = false;

@@ -83,8 +83,9 @@ void setWrappedText(QLabel* label, const QString& text) {
 } // namespace
 
 InternetRequiredScreen::InternetRequiredScreen(QWidget* parent)
-    : QWidget(parent), m_explanation(bodyText("internetExplanation")),
-      m_retry(buttons::filled(QString(), Icon::refresh)), m_progress(new BusyIndicator(20)) {
+    : QWidget(parent), m_explanation(bodyText("internetExplanation")), m_offlineNote(bodyText("offlineNote")),
+      m_retry(buttons::filled(QString(), Icon::refresh)),
+      m_offline(buttons::outlined(QString(), theme::accent, Icon::play)), m_progress(new BusyIndicator(20)) {
     setObjectName(QStringLiteral("internetRequiredScreen"));
     QVBoxLayout* layout = centredColumn(this, 520, Icon::wifiOff, theme::warning, m_title);
     layout->addWidget(m_explanation);
@@ -97,9 +98,15 @@ InternetRequiredScreen::InternetRequiredScreen(QWidget* parent)
     row->addStretch(1);
     row->addWidget(m_progress);
     row->addWidget(m_retry);
+    row->addWidget(m_offline);
     row->addStretch(1);
     layout->addLayout(row);
+    m_offline->setObjectName(QStringLiteral("continueOfflineButton"));
+    m_offline->hide();
+    m_offlineNote->hide();
+    layout->addWidget(m_offlineNote);
     connect(m_retry, &QPushButton::clicked, this, &InternetRequiredScreen::retryRequested);
+    connect(m_offline, &QPushButton::clicked, this, &InternetRequiredScreen::continueOfflineRequested);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this,
             &InternetRequiredScreen::refresh);
     refresh();
@@ -109,6 +116,13 @@ void InternetRequiredScreen::setChecking(bool checking) {
     if (checking == m_checking)
         return;
     m_checking = checking;
+    refresh();
+}
+
+void InternetRequiredScreen::setOfflineAvailable(bool available) {
+    if (available == m_offlineAvailable)
+        return;
+    m_offlineAvailable = available;
     refresh();
 }
 
@@ -130,6 +144,18 @@ void InternetRequiredScreen::refresh() {
     m_retry->setIcon(m_checking ? QIcon() : icons::icon(Icon::refresh, Qt::white, 18));
     m_retry->setEnabled(!m_checking);
     m_progress->setVisible(m_checking);
+    m_offline->setText(::tr(QStringLiteral("CONTINUER HORS LIGNE"), QStringLiteral("CONTINUE OFFLINE")));
+    m_offline->setVisible(m_offlineAvailable);
+    m_offlineNote->setVisible(m_offlineAvailable);
+    if (m_offlineAvailable)
+        setWrappedText(
+            m_offlineNote,
+            ::tr(QStringLiteral("Hors ligne, votre compte enregistré reste ouvert : lecture des codes, "
+                                "éthanol et enregistrements fonctionnent avec l'adaptateur seul. Les "
+                                "envois partent quand Internet revient."),
+                 QStringLiteral("Offline, your saved account stays open: reading codes, ethanol and "
+                                "recordings work with the adapter alone. Sending resumes when the "
+                                "Internet comes back.")));
 }
 
 UpdateRequiredScreen::UpdateRequiredScreen(AppVersionInfo info, QWidget* parent)

@@ -11,6 +11,8 @@ class QPushButton;
 // Shown while the backend cannot be reached at start: the program needs it for
 // the account and the reports. The retry button runs a check at once; the gate
 // also re-checks on its own, so the screen leaves as soon as the PC is online.
+// With a saved session the user may also go on offline: reading the car needs
+// only the adapter.
 class InternetRequiredScreen : public QWidget {
     Q_OBJECT
 public:
@@ -19,17 +21,23 @@ public:
     // While a check is under way the button says so and cannot be pressed.
     void setChecking(bool checking);
     bool isChecking() const { return m_checking; }
+    // A saved session lets the user go on without the backend.
+    void setOfflineAvailable(bool available);
 
 signals:
     void retryRequested();
+    void continueOfflineRequested();
 
 private:
     void refresh();
 
     bool m_checking = false;
+    bool m_offlineAvailable = false;
     QLabel* m_title;
     QLabel* m_explanation;
+    QLabel* m_offlineNote;
     QPushButton* m_retry;
+    QPushButton* m_offline;
     BusyIndicator* m_progress;
 };
 

@@ -7,6 +7,7 @@
 #include "core/detached.h"
 #include "core/platform.h"
 #include "core/texts.h"
+#include "recording/recorder.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
@@ -100,17 +101,20 @@ private:
     bool m_selected = false;
 };
 
-ConnectionDialog::ConnectionDialog(VehicleConnection& connection, AppState& app, ChangeNotifier& changes,
-                                   QWidget* host)
-    : Overlay(host, kPanelWidth), m_connection(connection), m_app(app), m_title(new QLabel),
-      m_help(new QLabel), m_autoButton(buttons::filled(QString(), Icon::search)),
+ConnectionDialog::ConnectionDialog(VehicleConnection& connection, const Recorder& recorder, AppState& app,
+                                   ChangeNotifier& changes, QWidget* host)
+    : Overlay(host, kPanelWidth), m_connection(connection), m_recorder(recorder), m_app(app),
+      m_title(new QLabel), m_help(new QLabel), m_current(new QLabel), m_confirmFrame(new QFrame),
+      m_confirmText(new QLabel), m_confirmButton(buttons::filled(QString(), std::nullopt, theme::warning)),
+      m_confirmCancel(buttons::flat(QString())), m_autoButton(buttons::filled(QString(), Icon::search)),
       m_manualToggle(buttons::flat(QString(), Icon::expandMore)), m_manualSection(new QWidget),
       m_portScroll(new QScrollArea), m_portList(new QWidget), m_portLayout(new QVBoxLayout(m_portList)),
       m_noPorts(new QLabel), m_busyRow(new QWidget), m_busyIndicator(new BusyIndicator(20)),
-      m_statusLine(new QLabel), m_errorFrame(new QFrame), m_errorBox(new QLabel),
+      m_statusLine(new QLabel), m_elapsed(new QLabel), m_cancelButton(buttons::flat(QString(), Icon::close)),
+      m_errorFrame(new QFrame), m_errorBox(new QLabel),
       m_refreshButton(buttons::flat(QString(), Icon::refresh)),
       m_demoButton(buttons::outlined(QString(), theme::accent, Icon::play)),
-      m_connectButton(buttons::filled(QString())) {
+      m_connectButton(buttons::filled(QString())), m_clock(new QTimer(this)) {
     setObjectName(QStringLiteral("connectionDialog"));
     m_title->setObjectName(QStringLiteral("connectionTitle"));
     m_help->setObjectName(QStringLiteral("connectionHelp"));
@@ -120,10 +124,17 @@ ConnectionDialog::ConnectionDialog(VehicleConnection& connection, AppState& app,
     m_noPorts->setObjectName(QStringLiteral("noPortsLabel"));
     m_busyRow->setObjectName(QStringLiteral("busyRow"));
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_elapsed->setObjectName(QStringLiteral("elapsedLine"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelAttemptButton"));
     m_errorBox->setObjectName(QStringLiteral("errorBox"));
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_demoButton->setObjectName(QStringLiteral("demoButton"));
     m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    m_current->setObjectName(QStringLiteral("currentLink"));
+    m_confirmFrame->setObjectName(QStringLiteral("confirmFrame"));
+    m_confirmText->setObjectName(QStringLiteral("confirmText"));
+    m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    m_confirmCancel->setObjectName(QStringLiteral("confirmCancelButton"));
 
     QFont titleFont = theme::titleFont(14, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -152,8 +163,18 @@ ConnectionDialog::ConnectionDialog(VehicleConnection& connection, AppState& app,
     busyLayout->setSpacing(10);
     busyLayout->addWidget(m_busyIndicator, 0, Qt::AlignTop);
     m_statusLine->setWordWrap(true);
+    m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
-    busyLayout->addWidget(m_statusLine, 1);
+    m_elapsed->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
+    auto* steps = new QVBoxLayout;
+    steps->setSpacing(4);
+    steps->addWidget(m_statusLine);
+    steps->addWidget(m_elapsed);
+    busyLayout->addLayout(steps, 1);
+    busyLayout->addWidget(m_cancelButton, 0, Qt::AlignTop);
+    // The elapsed time moves on its own while the adapter is quiet.
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &ConnectionDialog::showElapsed);
 
     // The frame carries the box's look: a styled padding on the label itself
     // would be left out of its wrapped height and cut the last lines.
@@ -170,6 +191,26 @@ ConnectionDialog::ConnectionDialog(VehicleConnection& connection, AppState& app,
     m_errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorBox->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
 
+    m_current->setWordWrap(true);
+    m_current->setFont(theme::bodyFont(12, QFont::DemiBold));
+    m_current->setStyleSheet(QStringLiteral("color:%1;").arg(theme::live.name()));
+
+    m_confirmFrame->setAttribute(Qt::WA_StyledBackground);
+    m_confirmFrame->setStyleSheet(
+        QStringLiteral("#confirmFrame{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(theme::faded(theme::warning, 0.12).name(QColor::HexArgb),
+                 theme::faded(theme::warning, 0.6).name(QColor::HexArgb)));
+    auto* confirmLayout = new QVBoxLayout(m_confirmFrame);
+    confirmLayout->setContentsMargins(12, 10, 12, 10);
+    m_confirmText->setWordWrap(true);
+    m_confirmText->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
+    confirmLayout->addWidget(m_confirmText);
+    auto* confirmRow = new QHBoxLayout;
+    confirmRow->addStretch(1);
+    confirmRow->addWidget(m_confirmCancel);
+    confirmRow->addWidget(m_confirmButton);
+    confirmLayout->addLayout(confirmRow);
+
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(10);
     bottom->addWidget(m_refreshButton);
@@ -180,11 +221,13 @@ ConnectionDialog::ConnectionDialog(VehicleConnection& connection, AppState& app,
     auto* layout = panelLayout();
     layout->addWidget(m_title);
     layout->addWidget(m_help);
+    layout->addWidget(m_current);
     layout->addWidget(m_autoButton);
     layout->addWidget(m_manualToggle, 0, Qt::AlignLeft);
     layout->addWidget(m_manualSection);
     layout->addWidget(m_busyRow);
     layout->addWidget(m_errorFrame);
+    layout->addWidget(m_confirmFrame);
     layout->addSpacing(4);
     layout->addLayout(bottom);
 
@@ -193,6 +236,9 @@ ConnectionDialog::ConnectionDialog(VehicleConnection& connection, AppState& app,
     connect(m_refreshButton, &QPushButton::clicked, this, &ConnectionDialog::listPorts);
     connect(m_demoButton, &QPushButton::clicked, this, &ConnectionDialog::startDemo);
     connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectManually);
+    connect(m_confirmButton, &QPushButton::clicked, this, &ConnectionDialog::confirmPending);
+    connect(m_confirmCancel, &QPushButton::clicked, this, &ConnectionDialog::cancelPending);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionDialog::cancelAttempt);
     connect(&changes, &ChangeNotifier::changed, this, &ConnectionDialog::refresh);
 
     listPorts();
@@ -205,6 +251,10 @@ void ConnectionDialog::start() {
         runDetached(followAttempt());
         return;
     }
+    // Checking the link mid-drive must not end it: the user chooses.
+    const LinkStatus status = m_connection.status();
+    if (status == LinkStatus::live || status == LinkStatus::demo)
+        return;
     // The first frame goes out before the search starts.
     QTimer::singleShot(0, this, &ConnectionDialog::connectAutomatically);
 }
@@ -224,7 +274,7 @@ QCoro::Task<> ConnectionDialog::followAttempt() {
     }
     m_busy = false;
     listPorts();
-    if (status == LinkStatus::error)
+    if (status == LinkStatus::error && !std::exchange(m_cancelled, false))
         m_error = m_connection.statusMessage();
     refresh();
 }
@@ -272,23 +322,94 @@ void ConnectionDialog::setManualOpen(bool open) {
 }
 
 void ConnectionDialog::connectAutomatically() {
-    if (!m_busy)
-        runDetached(runAutomatic());
+    request(Action::automatic);
 }
 
 void ConnectionDialog::connectManually() {
-    if (!m_busy && m_selected)
-        runDetached(runManual(*m_selected));
+    if (m_selected)
+        request(Action::manual);
 }
 
 void ConnectionDialog::startDemo() {
+    request(Action::demo);
+}
+
+void ConnectionDialog::request(Action action) {
+    // The demo stays at hand during a slow attempt: it supersedes it.
+    if (m_busy && action != Action::demo)
+        return;
+    // Every new link ends the current one, and a recording with it.
+    if (m_recorder.isRecording()) {
+        m_confirming = action;
+        refresh();
+        return;
+    }
+    run(action);
+}
+
+void ConnectionDialog::confirmPending() {
+    if (const std::optional<Action> action = std::exchange(m_confirming, std::nullopt)) {
+        refresh();
+        if (!m_busy || *action == Action::demo)
+            run(*action);
+    }
+}
+
+void ConnectionDialog::cancelAttempt() {
     if (!m_busy)
+        return;
+    m_cancelled = true;
+    // Supersedes the attempt: it closes the port and the status goes off.
+    runDetached(m_connection.disconnect());
+}
+
+void ConnectionDialog::showElapsed() {
+    const auto start = m_connection.attemptStart();
+    const auto elapsed =
+        start
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *start)
+            : std::chrono::milliseconds(0);
+    m_elapsed->setText(::tr(QStringLiteral("Temps écoulé : %1"), QStringLiteral("Elapsed: %1"))
+                           .arg(VehicleConnection::elapsedText(elapsed)));
+}
+
+void ConnectionDialog::cancelPending() {
+    m_confirming.reset();
+    refresh();
+}
+
+void ConnectionDialog::run(Action action) {
+    m_confirming.reset();
+    if (action == Action::automatic)
+        runDetached(runAutomatic());
+    else if (action == Action::manual && m_selected)
+        runDetached(runManual(*m_selected));
+    else if (action == Action::demo)
         runDetached(runDemo());
+}
+
+QString ConnectionDialog::currentLinkText(LinkStatus status, const std::optional<QString>& adapter,
+                                          const std::optional<QString>& protocol) {
+    if (status == LinkStatus::demo)
+        return ::tr(QStringLiteral("Mode démo en cours : la voiture simulée est connectée."),
+                    QStringLiteral("Demo running: the simulated car is connected."));
+    if (status != LinkStatus::live)
+        return QString();
+    QStringList parts;
+    for (const auto& part : {adapter, protocol})
+        if (part && !part->isEmpty())
+            parts << *part;
+    const QString what = parts.isEmpty() ? ::tr(QStringLiteral("l'adaptateur"), QStringLiteral("the adapter"))
+                                         : parts.join(QStringLiteral(" · "));
+    return ::tr(QStringLiteral("Connecté en direct par %1. Choisissez une action pour changer de liaison."),
+                QStringLiteral("Live through %1. Choose an action to change the link."))
+        .arg(what);
 }
 
 QCoro::Task<> ConnectionDialog::runAutomatic() {
     QPointer<ConnectionDialog> self(this);
     m_busy = true;
+    m_cancelled = false;
     m_error.reset();
     refresh();
     try {
@@ -299,7 +420,8 @@ QCoro::Task<> ConnectionDialog::runAutomatic() {
         const QString message = failureText(e);
         m_busy = false;
         listPorts();
-        m_error = message;
+        if (!std::exchange(m_cancelled, false))
+            m_error = message;
         refresh();
         co_return;
     }
@@ -310,6 +432,7 @@ QCoro::Task<> ConnectionDialog::runAutomatic() {
 QCoro::Task<> ConnectionDialog::runManual(QString port) {
     QPointer<ConnectionDialog> self(this);
     m_busy = true;
+    m_cancelled = false;
     m_error.reset();
     refresh();
     try {
@@ -318,7 +441,8 @@ QCoro::Task<> ConnectionDialog::runManual(QString port) {
         if (!self)
             co_return;
         m_busy = false;
-        m_error = failureText(e);
+        if (!std::exchange(m_cancelled, false))
+            m_error = failureText(e);
         refresh();
         co_return;
     }
@@ -372,6 +496,24 @@ void ConnectionDialog::refresh() {
     m_demoButton->setText(::tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE")));
     m_connectButton->setText(::tr(QStringLiteral("CONNECTER"), QStringLiteral("CONNECT")));
 
+    const LinkStatus status = m_connection.status();
+    const QString current =
+        currentLinkText(status, m_connection.adapter().name, m_connection.adapter().protocol);
+    m_current->setText(current);
+    m_current->setVisible(!current.isEmpty() && !m_busy);
+    m_confirmFrame->setVisible(m_confirming.has_value());
+    m_confirmText->setText(
+        m_confirming == Action::demo
+            ? ::tr(QStringLiteral("Un enregistrement est en cours : le mode démo l'arrête (le trajet est "
+                                  "sauvegardé)."),
+                   QStringLiteral("A recording is running: demo mode ends it (the drive is saved)."))
+            : ::tr(QStringLiteral(
+                       "Un enregistrement est en cours : une nouvelle connexion l'arrête (le trajet "
+                       "est sauvegardé)."),
+                   QStringLiteral("A recording is running: a new connection ends it (the drive is saved).")));
+    m_confirmButton->setText(::tr(QStringLiteral("ARRÊTER ET CONTINUER"), QStringLiteral("STOP AND GO ON")));
+    m_confirmCancel->setText(::tr(QStringLiteral("Annuler"), QStringLiteral("Cancel")));
+
     m_autoButton->setEnabled(!m_busy);
     m_manualToggle->setEnabled(!m_busy);
     m_manualSection->setVisible(m_manualOpen);
@@ -382,12 +524,30 @@ void ConnectionDialog::refresh() {
         row->setEnabled(!m_busy);
     }
     m_busyRow->setVisible(m_busy);
-    m_statusLine->setText(m_connection.statusMessage());
+    // Every step so far: a long protocol search shows where it stands.
+    // The last few steps (the journal keeps them all), each on its line.
+    constexpr qsizetype kShownSteps = 4;
+    const QStringList& steps = m_connection.attemptSteps();
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, steps.size() - kShownSteps); i < steps.size(); ++i)
+        lines << (i + 1 < steps.size() ? QStringLiteral("✓ ") : QString()) + steps[i];
+    const bool stepping = m_busy && !lines.isEmpty() && m_connection.status() == LinkStatus::connecting;
+    m_statusLine->setText(stepping ? lines.join(u'\n') : m_connection.statusMessage());
+    // A wrapped label in the panel's layout is given one line's height: room for all of them.
+    m_statusLine->setMinimumHeight(m_statusLine->heightForWidth(kPanelWidth - 220));
+    m_cancelButton->setText(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
+    if (m_busy != m_clock->isActive()) {
+        if (m_busy)
+            m_clock->start();
+        else
+            m_clock->stop();
+    }
+    showElapsed();
     m_errorFrame->setVisible(m_error.has_value());
     m_errorBox->setText(m_error.value_or(QString()));
     m_refreshButton->setVisible(m_manualOpen);
     m_refreshButton->setEnabled(!m_busy);
-    m_demoButton->setEnabled(!m_busy);
+    m_demoButton->setEnabled(true);
     m_connectButton->setVisible(m_manualOpen);
     m_connectButton->setEnabled(!m_busy && m_selected.has_value());
     fitPanel();

@@ -1,9 +1,12 @@
 #include "calibration_panel.h"
 
+#include "cloud/account_session.h"
 #include "code_widgets.h"
 #include "connection/vehicle_connection.h"
 #include "diagnostics/panel_rows.h"
 #include "ui/theme.h"
+#include "vehicle/tuned_texts.h"
+#include "vehicle/tuned_vehicles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +35,10 @@ QWidget* line(const CalibrationLine& texts) {
 
 } // namespace
 
-CalibrationPanel::CalibrationPanel(const VehicleConnection& connection, QWidget* parent)
-    : Card(parent), m_connection(connection), m_badge(new Badge(QString(), theme::muted)),
+CalibrationPanel::CalibrationPanel(const VehicleConnection& connection, const TunedVehicles& tuned,
+                                   const AccountSession& account, QWidget* parent)
+    : Card(parent), m_connection(connection), m_tuned(tuned), m_account(account),
+      m_badge(new Badge(QString(), theme::muted)),
       m_empty(codeui::label(QStringLiteral("calibrationEmpty"), theme::bodyFont(12), theme::muted, true)),
       m_scroll(codeui::scrollColumn(QStringLiteral("calibrationList"), m_column)) {
     setObjectName(QStringLiteral("calibrationPanel"));
@@ -46,11 +51,16 @@ CalibrationPanel::CalibrationPanel(const VehicleConnection& connection, QWidget*
 }
 
 void CalibrationPanel::refresh() {
-    setTitle(::tr(QStringLiteral("Contrôle de la carto"), QStringLiteral("Zezidevevav check")));
+    setTitle(::tr(QStringLiteral("Contrôle de la carto"), QStringLiteral("Calibration check")));
     const QList<ModuleCalibration>& modules = m_connection.calibrations();
     const bool any = !modules.isEmpty();
+    // The shop's answer about this car, as the top bar's badge shows it.
+    const CalibrationCheckText check = calibrationCheckText(m_tuned.status(), modules, m_account.isStaff());
     m_badge->setVisible(any);
-    m_badge->setText(::tr(QStringLiteral("À COMPARER"), QStringLiteral("TO COMPARE")));
+    m_badge->setText(check.badge);
+    m_badge->setColour(check.verdict == CalibrationCheckText::Verdict::matches   ? theme::good
+                       : check.verdict == CalibrationCheckText::Verdict::differs ? theme::alert
+                                                                                 : theme::muted);
     m_empty->setVisible(!any);
     m_scroll->setVisible(any);
     if (!any) {
@@ -61,17 +71,17 @@ void CalibrationPanel::refresh() {
                                     QStringLiteral("The ECU did not report its calibration numbers.")));
         return;
     }
-    if (m_shown != modules || m_shownLanguage != currentLanguage())
-        rebuild(modules);
+    if (m_shown != modules || m_shownLanguage != currentLanguage() || m_shownNote != check.note)
+        rebuild(modules, check.note);
 }
 
-void CalibrationPanel::rebuild(const QList<ModuleCalibration>& modules) {
+void CalibrationPanel::rebuild(const QList<ModuleCalibration>& modules, const QString& noteText) {
     codeui::clear(m_column);
     QFont moduleFont = theme::titleFont(8.5, QFont::Bold);
     moduleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     for (const ModuleCalibration& module : modules) {
         auto* name = codeui::label(QStringLiteral("calibrationModule"), moduleFont, theme::accent);
-        name->setText(module.module.toUpper());
+        name->setText(moduleNameNow(module.module).toUpper());
         name->setContentsMargins(0, 4, 0, 0);
         m_column->addWidget(name);
         for (const CalibrationId& id : module.obd)
@@ -79,17 +89,13 @@ void CalibrationPanel::rebuild(const QList<ModuleCalibration>& modules) {
         for (const CalibrationId& block : module.gm)
             m_column->addWidget(line(gmBlockLine(block)));
     }
-    auto* note = codeui::label(QStringLiteral("calibrationNote"), theme::bodyFont(10.5), theme::dim, true);
-    note->setText(
-        ::tr(QStringLiteral("Ces numéros identifient la programmation du calculateur. La comparaison avec "
-                            "la base QEM (origine ou carto QEM) arrive bientôt ; ils sont déjà "
-                            "enregistrés dans vos logs."),
-             QStringLiteral("These numbers identify the ECU programming. Comparison with the QEM "
-                            "database (stock or QEM calibration) is coming soon; they are already saved "
-                            "in your logs.")));
+    auto* note =
+        codeui::label(QStringLiteral("calibrationNote"), theme::bodyFont(10.5), theme::dimText, true);
+    note->setText(noteText);
     note->setContentsMargins(0, 8, 0, 0);
     m_column->addWidget(note);
     m_column->addStretch(1);
     m_shown = modules;
+    m_shownNote = noteText;
     m_shownLanguage = currentLanguage();
 }

@@ -138,7 +138,7 @@ void FuelCard::setState(std::optional<double> ethanol, const QList<double>& tren
     setTint(tint);
     m_badge->setText(ethanol ? QStringLiteral("FLEX FUEL")
                              : ::tr(QStringLiteral("CAPTEUR ?"), QStringLiteral("SENSOR?")));
-    m_badge->setColour(tint.value_or(theme::dim));
+    m_badge->setColour(tint.value_or(theme::dimText));
     m_ring->setValue(ethanol);
     setLabel(m_trendCaption, ::tr(QStringLiteral("TENDANCE 1 MIN"), QStringLiteral("1 MIN TREND")));
     m_trend->setColour(tint.value_or(theme::dim));

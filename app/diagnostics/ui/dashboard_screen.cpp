@@ -6,6 +6,7 @@
 #include "diagnostics/live_data.h"
 #include "diagnostics/live_state.h"
 #include "tile.h"
+#include "ui/stale_look.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -101,8 +102,13 @@ void DashboardScreen::refresh() {
     m_engine->setState(valueIfSupported(live, Sig::speed), valueIfSupported(live, Sig::rpm),
                        valueIfSupported(live, Sig::throttle));
 
+    // Greyed from the moment the values stop arriving.
+    const bool stale = liveValuesStale(m_connection.status());
+    setStaleLook(m_fuel, stale);
+    setStaleLook(m_engine, stale);
     const std::optional<double> lambda = valueIfSupported(live, Sig::lambda);
     for (Tile* tile : m_tiles) {
+        setStaleLook(tile, stale);
         const Sig sig = tile->sig();
         QString note;
         if (sig == Sig::lambda && lambda && eth && ethanol)

@@ -68,7 +68,7 @@ QString levelBadgeText(Level level) {
 QColor levelColour(Level level) {
     switch (level) {
     case Level::none:
-        return theme::dim;
+        return theme::dimText;
     case Level::normal:
         return theme::text;
     case Level::warning:

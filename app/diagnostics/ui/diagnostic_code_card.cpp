@@ -42,7 +42,7 @@ QWidget* sectionHeader(const CodeSection& section, const QColor& colour) {
     auto* title = codeui::label(QStringLiteral("sectionTitle"), titleFont, colour);
     title->setText(section.title.toUpper());
     auto* explanation =
-        codeui::label(QStringLiteral("sectionExplanation"), theme::bodyFont(10.5), theme::dim, true);
+        codeui::label(QStringLiteral("sectionExplanation"), theme::bodyFont(10.5), theme::dimText, true);
     explanation->setText(section.explanation);
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addWidget(explanation, 1, Qt::AlignVCenter);
@@ -61,8 +61,8 @@ QWidget* codeRow(const TroubleCode& code, const QColor& colour) {
     auto* description =
         codeui::label(QStringLiteral("codeDescription"), theme::bodyFont(11.5), theme::text, true);
     description->setText(code.description());
-    auto* module = codeui::label(QStringLiteral("codeModule"), theme::bodyFont(10), theme::dim);
-    module->setText(code.module);
+    auto* module = codeui::label(QStringLiteral("codeModule"), theme::bodyFont(10), theme::dimText);
+    module->setText(moduleNameNow(code.module));
     texts->addWidget(description);
     texts->addWidget(module);
     row->addLayout(texts, 1);
@@ -122,6 +122,7 @@ DiagnosticCodeCard::DiagnosticCodeCard(CodeReadings& readings, const VehicleConn
     m_pages->addWidget(m_clean);
 
     auto* scroll = codeui::scrollColumn(QStringLiteral("codeList"), m_list);
+    m_scroll = scroll;
     m_pages->addWidget(scroll);
     body()->addWidget(m_pages, 1);
 
@@ -190,4 +191,11 @@ void DiagnosticCodeCard::rebuildList(const TroubleCodeScan& scan) {
     m_list->addStretch(1);
     m_listed = scan;
     m_listedLanguage = currentLanguage();
+}
+
+std::optional<int> DiagnosticCodeCard::listShortfall() const {
+    const auto* scroll = static_cast<const QScrollArea*>(m_scroll);
+    if (m_pages->currentWidget() != m_scroll || !scroll->widget())
+        return std::nullopt;
+    return scroll->widget()->sizeHint().height() - scroll->viewport()->height();
 }

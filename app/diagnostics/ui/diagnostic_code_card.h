@@ -25,6 +25,9 @@ public:
                        QWidget* parent = nullptr);
 
     void refresh();
+    // How much taller the code list would need to be to show every code
+    // (negative: room to spare); nothing when no list is shown.
+    std::optional<int> listShortfall() const;
 
 private:
     void refreshBody();
@@ -45,6 +48,7 @@ private:
     QWidget* m_clean;
     QLabel* m_cleanText;
     QVBoxLayout* m_list;
+    QWidget* m_scroll = nullptr;
     // What the list shows, so it is rebuilt only when the reading or the language changes.
     std::optional<TroubleCodeScan> m_listed;
     AppLang m_listedLanguage = AppLang::fr;

@@ -13,14 +13,16 @@
 #include <QShowEvent>
 
 DiagnosticScreen::DiagnosticScreen(LiveState& live, const VehicleConnection& connection,
-                                   CodeReadings& readings, ChangeNotifier& changes, ShellActions& shell,
-                                   QWidget* parent)
+                                   CodeReadings& readings, const TunedVehicles& tuned,
+                                   const AccountSession& account, ChangeNotifier& changes,
+                                   ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_live(live), m_connection(connection), m_readings(readings),
       m_codes(new DiagnosticCodeCard(readings, connection, shell)),
-      m_calibrations(new CalibrationPanel(connection)), m_misfires(new MisfirePanel(live, connection)),
-      m_freezeFrame(new FreezeFramePanel(readings)) {
+      m_calibrations(new CalibrationPanel(connection, tuned, account)),
+      m_misfires(new MisfirePanel(live, connection)), m_freezeFrame(new FreezeFramePanel(readings)) {
     setObjectName(QStringLiteral("diagnosticScreen"));
     auto* grid = new QGridLayout(this);
+    m_grid = grid;
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setSpacing(14);
     grid->addWidget(m_codes, 0, 0);
@@ -54,6 +56,30 @@ void DiagnosticScreen::refresh() {
     m_calibrations->refresh();
     m_misfires->refresh();
     m_freezeFrame->refresh();
+    shareRows();
+}
+
+void DiagnosticScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    shareRows();
+}
+
+void DiagnosticScreen::shareRows() {
+    // The upper row may take up to this share of the height: the misfire
+    // counters below keep room for their cells.
+    constexpr double kMostForCodes = 0.7;
+    const QMargins margins = m_grid->contentsMargins();
+    const int usable = height() - margins.top() - margins.bottom() - m_grid->verticalSpacing();
+    int wanted = 0;
+    const std::optional<int> shortfall = m_codes->listShortfall();
+    if (shortfall && !m_freezeFrame->showsFrame()) {
+        // A list that fits exactly keeps the room it was given: releasing it
+        // would only make it short again at the next layout.
+        wanted = *shortfall == 0 ? m_grid->rowMinimumHeight(0) : m_codes->height() + *shortfall;
+        wanted = std::clamp(wanted, 0, int(usable * kMostForCodes));
+    }
+    if (wanted != m_grid->rowMinimumHeight(0))
+        m_grid->setRowMinimumHeight(0, wanted);
 }
 
 void DiagnosticScreen::setViewing(bool on) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AccountSession;
 class CalibrationPanel;
 class ChangeNotifier;
 class CodeReadings;
@@ -9,7 +10,9 @@ class DiagnosticCodeCard;
 class FreezeFramePanel;
 class LiveState;
 class MisfirePanel;
+class QGridLayout;
 class ShellActions;
+class TunedVehicles;
 class VehicleConnection;
 
 // The advanced mode's diagnostic tab: trouble codes and calibration check
@@ -19,7 +22,8 @@ class DiagnosticScreen : public QWidget {
     Q_OBJECT
 public:
     DiagnosticScreen(LiveState& live, const VehicleConnection& connection, CodeReadings& readings,
-                     ChangeNotifier& changes, ShellActions& shell, QWidget* parent = nullptr);
+                     const TunedVehicles& tuned, const AccountSession& account, ChangeNotifier& changes,
+                     ShellActions& shell, QWidget* parent = nullptr);
     ~DiagnosticScreen() override;
 
     // Shows what the cards show; called on each change notification.
@@ -28,9 +32,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setViewing(bool on);
+    // Without a freeze frame to show, the upper row grows (within reason) until
+    // the code list shows every code.
+    void shareRows();
 
     LiveState& m_live;
     const VehicleConnection& m_connection;
@@ -40,4 +48,5 @@ private:
     MisfirePanel* m_misfires;
     FreezeFramePanel* m_freezeFrame;
     bool m_viewing = false;
+    QGridLayout* m_grid;
 };

@@ -419,7 +419,7 @@ void EthanolRing::paintEvent(QPaintEvent* event) {
     }
     if (inDirty(QRectF(m_valuePos, m_valueStatic.size()))) {
         p.setFont(m_valueFont);
-        p.setPen(m_value ? colour : theme::dim);
+        p.setPen(m_value ? colour : theme::dimText);
         p.drawStaticText(m_valuePos, m_valueStatic);
     }
     if (!inDirty(m_pill | QRectF(m_linePos, m_lineStatic.size())))
@@ -431,7 +431,7 @@ void EthanolRing::paintEvent(QPaintEvent* event) {
         p.drawRoundedRect(m_pill, radius, radius);
         p.setPen(theme::text);
     } else {
-        p.setPen(theme::dim);
+        p.setPen(theme::dimText);
     }
     p.setFont(m_lineFont);
     p.drawStaticText(m_linePos, m_lineStatic);

@@ -96,3 +96,7 @@ void FreezeFramePanel::resizeEvent(QResizeEvent* event) {
     Card::resizeEvent(event);
     arrange();
 }
+
+bool FreezeFramePanel::showsFrame() const {
+    return m_values->isVisibleTo(this);
+}

@@ -19,6 +19,8 @@ public:
     explicit FreezeFramePanel(const CodeReadings& readings, QWidget* parent = nullptr);
 
     void refresh();
+    // A frame is shown (else the panel only says there is none).
+    bool showsFrame() const;
     // Columns of the value grid at the panel's current width.
     int columns() const { return m_columns; }
 

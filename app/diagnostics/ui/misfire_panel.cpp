@@ -112,7 +112,7 @@ MisfirePanel::MisfirePanel(const LiveState& live, const VehicleConnection& conne
       m_pages(new QStackedWidget),
       m_empty(codeui::label(QStringLiteral("misfireEmpty"), theme::bodyFont(12), theme::muted, true)),
       m_counters(new QWidget), m_grid(new QGridLayout),
-      m_note(codeui::label(QStringLiteral("misfireNote"), theme::bodyFont(10.5), theme::dim, true)) {
+      m_note(codeui::label(QStringLiteral("misfireNote"), theme::bodyFont(10.5), theme::dimText, true)) {
     setObjectName(QStringLiteral("misfirePanel"));
     QFont summaryFont = m_summary->font();
     summaryFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);

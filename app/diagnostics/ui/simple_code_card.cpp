@@ -48,7 +48,21 @@ Icon stateIcon(CodeState state) {
     return Icon::help;
 }
 
-QWidget* codeRow(const TroubleCode& code, const QColor& colour) {
+QColor kindColour(CodeSectionKind kind) {
+    switch (kind) {
+    case CodeSectionKind::stored:
+        return theme::alert;
+    case CodeSectionKind::pending:
+        return theme::warning;
+    case CodeSectionKind::permanent:
+        break;
+    }
+    return theme::accentLight;
+}
+
+QWidget* codeRow(const DriverCode& entry) {
+    const TroubleCode& code = entry.code;
+    const QColor colour = kindColour(entry.kind);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("simpleCodeRow"));
     row->setAttribute(Qt::WA_StyledBackground);
@@ -66,10 +80,17 @@ QWidget* codeRow(const TroubleCode& code, const QColor& colour) {
     column->setContentsMargins(14, 8, 14, 9);
     column->setSpacing(1);
     auto* text = new CodeChip(code.code, colour, false);
+    auto* kind =
+        codeui::label(QStringLiteral("simpleCodeKind"), theme::bodyFont(10.5, QFont::DemiBold), colour);
+    kind->setText(codeKindLabel(entry.kind).toUpper());
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(text, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    top->addWidget(kind, 1, Qt::AlignLeft | Qt::AlignVCenter);
     auto* description =
         codeui::label(QStringLiteral("simpleCodeDescription"), theme::bodyFont(11.5), theme::text, true);
     description->setText(code.description());
-    column->addWidget(text, 0, Qt::AlignLeft);
+    column->addLayout(top);
     column->addWidget(description);
     return row;
 }
@@ -84,6 +105,8 @@ SimpleCodeCard::SimpleCodeCard(CodeReadings& readings, const VehicleConnection& 
       m_lamp(codeui::label(QStringLiteral("lampLine"), theme::bodyFont(11.5), theme::muted)),
       m_scroll(codeui::scrollColumn(QStringLiteral("simpleCodeList"), m_list)),
       m_tip(codeui::label(QStringLiteral("codeTip"), theme::bodyFont(11.5), theme::accentLight, true)),
+      m_permanentNote(
+          codeui::label(QStringLiteral("permanentNote"), theme::bodyFont(11), theme::muted, true)),
       m_read(buttons::filled(QString(), Icon::search)),
       m_clear(buttons::outlined(QString(), theme::alert, Icon::sweep)) {
     setObjectName(QStringLiteral("simpleCodeCard"));
@@ -101,6 +124,7 @@ SimpleCodeCard::SimpleCodeCard(CodeReadings& readings, const VehicleConnection& 
     body()->addWidget(m_scroll, 1);
     // Takes the room of the list while there is none.
     body()->addStretch(0);
+    body()->addWidget(m_permanentNote);
     body()->addWidget(m_tip);
 
     m_read->setObjectName(QStringLiteral("readMyCodesButton"));
@@ -138,7 +162,7 @@ void SimpleCodeCard::refresh() {
     const bool busy = m_readings.isBusy();
     const CodeState state = codeState(scan);
     const QColor colour = stateColour(state);
-    const QList<TroubleCode> codes = scan ? distinctCodes(*scan) : QList<TroubleCode>();
+    const QList<DriverCode> codes = scan ? driverCodes(*scan) : QList<DriverCode>();
     const bool shown = !codes.isEmpty();
 
     setTitle(::tr(QStringLiteral("Mes codes défaut"), QStringLiteral("My trouble codes")));
@@ -151,8 +175,11 @@ void SimpleCodeCard::refresh() {
         m_lamp->setText(lampLine(*scan));
 
     m_scroll->setVisible(shown);
-    if (shown && (codes != m_listed || colour != m_listedColour || m_listedLanguage != currentLanguage()))
-        rebuildList(codes, colour);
+    if (shown && (codes != m_listed || m_listedLanguage != currentLanguage()))
+        rebuildList(codes);
+    const QString permanent = scan ? permanentCodeNote(*scan) : QString();
+    m_permanentNote->setVisible(!permanent.isEmpty());
+    m_permanentNote->setText(permanent);
     m_tip->setVisible(shown);
     m_tip->setText(
         ::tr(QStringLiteral("Conseil : faites un « diag en roulant » et envoyez-le à QEM avant d'effacer."),
@@ -164,13 +191,12 @@ void SimpleCodeCard::refresh() {
     m_clear->setEnabled(!busy && isLinkActive(status) && shown);
 }
 
-void SimpleCodeCard::rebuildList(const QList<TroubleCode>& codes, const QColor& colour) {
+void SimpleCodeCard::rebuildList(const QList<DriverCode>& codes) {
     codeui::clear(m_list);
-    for (const TroubleCode& code : codes)
-        m_list->addWidget(codeRow(code, colour));
+    for (const DriverCode& code : codes)
+        m_list->addWidget(codeRow(code));
     m_list->addStretch(1);
     m_listed = codes;
-    m_listedColour = colour;
     m_listedLanguage = currentLanguage();
 }
 

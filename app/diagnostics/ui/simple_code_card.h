@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/texts.h"
+#include "diagnostics/code_summary.h"
 #include "diagnostics/trouble_codes.h"
 #include "ui/card.h"
 
@@ -18,8 +19,9 @@ class QVBoxLayout;
 class ShellActions;
 class VehicleConnection;
 
-// The simple screen's trouble codes: one verdict in plain words, each code once,
-// and two large buttons. Opening it with a car and no reading yet reads the codes.
+// The simple screen's trouble codes: one verdict in plain words, each code once
+// with its kind (stored, pending, permanent) in its colour, and two large buttons. Opening it with a car and
+// no reading yet reads the codes.
 class SimpleCodeCard : public Card {
     Q_OBJECT
 public:
@@ -34,7 +36,7 @@ protected:
 
 private:
     void readOrConnect();
-    void rebuildList(const QList<TroubleCode>& codes, const QColor& colour);
+    void rebuildList(const QList<DriverCode>& codes);
 
     CodeReadings& m_readings;
     const VehicleConnection& m_connection;
@@ -45,10 +47,10 @@ private:
     QScrollArea* m_scroll;
     QVBoxLayout* m_list;
     QLabel* m_tip;
+    QLabel* m_permanentNote;
     QPushButton* m_read;
     QPushButton* m_clear;
     // What the list shows, so it is rebuilt only when that changes.
-    QList<TroubleCode> m_listed;
-    QColor m_listedColour;
+    QList<DriverCode> m_listed;
     AppLang m_listedLanguage = AppLang::fr;
 };

@@ -5,6 +5,7 @@
 #include "dashboard_cards.h"
 #include "diagnostics/live_data.h"
 #include "diagnostics/live_state.h"
+#include "ui/stale_look.h"
 
 #include <QHBoxLayout>
 
@@ -49,6 +50,7 @@ void SimpleScreen::refresh() {
     const LiveState& live = m_live;
     const bool shown = ethanolShown(m_connection.status(), live);
     m_ethanol->setVisible(shown);
+    setStaleLook(m_ethanol, liveValuesStale(m_connection.status()));
     if (shown)
         m_ethanol->setState(live.isSupported(Sig::eth) ? live.value(Sig::eth) : std::nullopt,
                             m_connection.status());

@@ -413,8 +413,8 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
             m_valueLayer[red ? 1 : 0].fill(p, m_origin, band);
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const std::array<QColor, 4> colours{theme::muted, m_speed ? theme::text : theme::dim, theme::muted,
-                                        m_rpm ? rpmTextColour() : theme::dim};
+    const std::array<QColor, 4> colours{theme::muted, m_speed ? theme::text : theme::dimText, theme::muted,
+                                        m_rpm ? rpmTextColour() : theme::dimText};
     for (std::size_t i = 0; i < m_static.size(); ++i) {
         // A frame of the needle leaves the texts alone: only those it reaches are drawn.
         if (!gauge::reaches(dirty, textBox(i)))

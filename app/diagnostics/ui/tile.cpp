@@ -293,7 +293,7 @@ void Tile::paintEvent(QPaintEvent* event) {
         p.drawStaticText(m_notePos, m_note);
     }
     if (inDirty(boxes[notSupportedIndex])) {
-        p.setPen(theme::dim);
+        p.setPen(theme::dimText);
         p.drawStaticText(m_notSupportedPos, m_notSupported);
     }
     if (!inDirty(m_barTrack))

@@ -133,7 +133,7 @@ void RecordingPane::refresh() {
         const std::optional<double> value = recorder.channelValue(id);
         QLabel* chip = m_chipLabels.value(id);
         chip->setText(channelChipText(channelInfo(id, profile), value));
-        codeui::setColour(chip, value ? theme::text : theme::dim);
+        codeui::setColour(chip, value ? theme::text : theme::dimText);
     }
 
     m_unsaved->refresh();

@@ -93,7 +93,7 @@ SavedLogsPane::SavedLogsPane(LogStore& logs, Delivery& delivery, const BackendCl
       m_count(recordingui::label(QStringLiteral("savedLogsCount"), theme::figureFont(12), theme::muted)),
       m_keyBanner(recordingui::label(QStringLiteral("keyBanner"), theme::bodyFont(11.5, QFont::DemiBold),
                                      theme::warning, true)),
-      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dim, true)),
+      m_empty(recordingui::label(QStringLiteral("noLogsText"), theme::bodyFont(12), theme::dimText, true)),
       m_openLog(buttons::outlined(QString(), theme::muted, Icon::folder)) {
     setObjectName(QStringLiteral("savedLogsPane"));
     addTitleAccessory(recordingui::titleSlot(m_count));

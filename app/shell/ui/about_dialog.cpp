@@ -155,7 +155,7 @@ QWidget* AboutDialog::pathRow(const QString& objectName, const QString& caption,
     shown->setObjectName(objectName + QStringLiteral("Path"));
     shown->setFont(theme::bodyFont(11.5));
     shown->setStyleSheet(
-        QStringLiteral("color:%1;").arg((path.isEmpty() ? theme::dim : theme::muted).name()));
+        QStringLiteral("color:%1;").arg((path.isEmpty() ? theme::dimText : theme::muted).name()));
     if (caption.isEmpty())
         top->addWidget(shown, 1);
     else

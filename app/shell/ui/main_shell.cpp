@@ -130,8 +130,9 @@ QWidget* MainShell::screen(Screen which) {
         slot = new DashboardScreen(m_controller.live(), m_controller.connection(), m_controller.changes());
         break;
     case Screen::diagnostic:
-        slot = new DiagnosticScreen(m_controller.live(), m_controller.connection(), m_controller.codes(),
-                                    m_controller.changes(), *this);
+        slot =
+            new DiagnosticScreen(m_controller.live(), m_controller.connection(), m_controller.codes(),
+                                 m_controller.tuned(), m_controller.session(), m_controller.changes(), *this);
         break;
     case Screen::logs:
         slot = new LogsScreen(recordingObjects(m_controller), *this);
@@ -230,7 +231,8 @@ void MainShell::showNotice(const QString& text, std::chrono::milliseconds durati
 void MainShell::openConnectionDialog() {
     if (m_dialog)
         return;
-    m_dialog = new ConnectionDialog(m_controller.connection(), m_controller, m_controller.changes(), this);
+    m_dialog = new ConnectionDialog(m_controller.connection(), m_controller.recorder(), m_controller,
+                                    m_controller.changes(), this);
     m_dialog->start();
 }
 

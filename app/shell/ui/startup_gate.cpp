@@ -63,11 +63,15 @@ void StartupGate::showCurrent() {
     if (m_sequence->offline() && !m_internet) {
         m_internet = new InternetRequiredScreen;
         connect(m_internet, &InternetRequiredScreen::retryRequested, m_sequence, &StartupSequence::retryNow);
+        connect(m_internet, &InternetRequiredScreen::continueOfflineRequested, m_sequence,
+                &StartupSequence::continueOffline);
         m_stack->addWidget(m_internet);
     }
-    if (m_internet)
+    if (m_internet) {
         m_internet->setChecking(m_sequence->checking());
-    if (m_sequence->offline()) {
+        m_internet->setOfflineAvailable(m_sequence->canWorkOffline());
+    }
+    if (m_sequence->offline() && !m_sequence->workingOffline()) {
         m_stack->setCurrentWidget(m_internet);
         return;
     }

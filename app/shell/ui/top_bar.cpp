@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -40,6 +41,12 @@ QString statusChipText(LinkStatus status, const std::optional<QString>& adapterN
         return ::tr(QStringLiteral("ERREUR — RECONNECTER"), QStringLiteral("ERROR — RECONNECT"));
     }
     return {};
+}
+
+QString statusChipShortText(LinkStatus status) {
+    if (status == LinkStatus::live)
+        return ::tr(QStringLiteral("EN DIRECT"), QStringLiteral("LIVE"));
+    return statusChipText(status, std::nullopt);
 }
 
 QColor statusChipColour(LinkStatus status) {
@@ -79,6 +86,7 @@ QString batteryText(std::optional<double> volts) {
 class ModeSwitch : public QWidget {
 public:
     explicit ModeSwitch(AppController& controller) : m_controller(controller) {
+        m_padding = 28;
         setObjectName(QStringLiteral("modeSwitch"));
         setCursor(Qt::PointingHandCursor);
         QFont font = theme::titleFont(8, QFont::Bold);
@@ -107,8 +115,18 @@ public:
         const QFontMetrics metrics(font());
         int width = 0;
         for (const QString& label : m_labels)
-            width += metrics.horizontalAdvance(label) + 28;
+            width += metrics.horizontalAdvance(label) + m_padding;
         return {width + 4, metrics.height() + 16};
+    }
+
+    // Less room around the labels, in a narrow bar.
+    void setTight(bool tight) {
+        const int padding = tight ? 16 : 28;
+        if (padding != m_padding) {
+            m_padding = padding;
+            updateGeometry();
+            update();
+        }
     }
 
 protected:
@@ -127,7 +145,7 @@ protected:
         const QFontMetrics metrics(font());
         qreal x = box.left() + 2;
         for (int i = 0; i < m_labels.size(); ++i) {
-            const qreal width = metrics.horizontalAdvance(m_labels[i]) + 28;
+            const qreal width = metrics.horizontalAdvance(m_labels[i]) + m_padding;
             const QRectF segment(x, box.top() + 2, width, box.height() - 4);
             const bool current = (i == 0) == m_simple;
             if (current) {
@@ -145,20 +163,27 @@ private:
     AppController& m_controller;
     QStringList m_labels;
     bool m_simple = true;
+    int m_padding;
 };
 
 namespace {
 constexpr int kBarHeight = 64;
 constexpr int kMinimumWidth = 720;
 
-QString tabStyle(bool selected) {
+QString tabStyle(bool selected, bool tight) {
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-bottom:2px solid %3;"
-                          "padding:8px 14px;}QPushButton:hover{color:%4;}")
+                          "padding:8px %5px;}QPushButton:hover{color:%4;}")
         .arg(selected ? theme::faded(theme::accent, 0.10).name(QColor::HexArgb)
                       : QStringLiteral("transparent"),
              selected ? theme::accent.name() : theme::muted.name(),
-             selected ? theme::accent.name() : QStringLiteral("transparent"), theme::text.name());
+             selected ? theme::accent.name() : QStringLiteral("transparent"), theme::text.name())
+        .arg(tight ? 8 : 14);
 }
+
+// The car's title may take this much of the bar, in full and when tight.
+constexpr int kTitleBudget = 240;
+constexpr int kTightTitleBudget = 150;
+constexpr int kShortTitleBudget = 100;
 } // namespace
 
 TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
@@ -188,12 +213,14 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     caption->setStyleSheet(QStringLiteral("color:%1;").arg(theme::muted.name()));
     logoLayout->addWidget(logo);
     logoLayout->addWidget(caption);
+    m_caption = caption;
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 8, 20, 8);
     layout->setSpacing(8);
     layout->addWidget(logoBlock);
-    layout->addSpacing(18);
+    m_logoGap = new QSpacerItem(18, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout->addSpacerItem(m_logoGap);
     for (int index = 0; index < 3; ++index) {
         auto* tab = new QPushButton;
         tab->setObjectName(QStringLiteral("tab%1").arg(index));
@@ -205,7 +232,8 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
         layout->addWidget(tab);
         m_tabs.append(tab);
     }
-    layout->addSpacing(10);
+    m_switchGap = new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout->addSpacerItem(m_switchGap);
     layout->addWidget(m_modeSwitch);
     layout->addStretch(1);
 
@@ -252,7 +280,7 @@ void TopBar::refresh(int selectedTab) {
         QPushButton* tab = m_tabs[index];
         tab->setVisible(advanced);
         tab->setText(tabTexts[index]);
-        const QString style = tabStyle(index == selectedTab);
+        const QString style = tabStyle(index == selectedTab, m_level >= kTight);
         if (tab->styleSheet() != style)
             tab->setStyleSheet(style);
     }
@@ -269,9 +297,8 @@ void TopBar::refresh(int selectedTab) {
 
     m_selectedTab = selectedTab;
     const LinkStatus status = m_controller.connection().status();
-    const QString chipText = statusChipText(status, m_controller.connection().adapter().name);
-    m_chipText = chipText;
-    m_statusChip->setText(m_compact ? QString() : chipText);
+    m_chipText = statusChipText(status, m_controller.connection().adapter().name);
+    m_chipShortText = statusChipShortText(status);
     if (m_chipStatus != status) {
         m_chipStatus = status;
         const QColor colour = statusChipColour(status);
@@ -284,13 +311,51 @@ void TopBar::refresh(int selectedTab) {
                      theme::faded(colour, 0.45).name(QColor::HexArgb),
                      theme::faded(colour, 0.18).name(QColor::HexArgb)));
     }
+    showChip();
+    // Texts change what the bar needs (a VIN arrives, the language changes).
+    applyCompact();
+}
+
+void TopBar::showChip() {
     const QString details = statusChipTooltip(m_controller.connection().statusMessage(),
                                               m_controller.connection().adapter().protocol,
                                               m_controller.connection().adapter().label());
-    m_statusChip->setToolTip(m_compact ? chipText + (details.isEmpty() ? QString() : u'\n' + details)
-                                       : details);
-    // Texts change what the bar needs (a VIN arrives, the language changes).
-    applyCompact();
+    const bool iconOnly = m_level >= kIconOnly;
+    const bool shortened = m_level >= kShortChip;
+    m_statusChip->setText(iconOnly ? QString() : shortened ? m_chipShortText : m_chipText);
+    const bool cut = shortened && m_chipShortText != m_chipText;
+    m_statusChip->setToolTip(iconOnly || cut ? m_chipText + (details.isEmpty() ? QString() : u'\n' + details)
+                                             : details);
+}
+
+void TopBar::applyLevel(int level) {
+    m_level = level;
+    const bool tight = level >= kTight;
+    for (int index = 0; index < m_tabs.size(); ++index) {
+        const QString style = tabStyle(index == m_selectedTab, tight);
+        if (m_tabs[index]->styleSheet() != style)
+            m_tabs[index]->setStyleSheet(style);
+    }
+    for (QPushButton* tab : std::as_const(m_tabs)) {
+        QFont font = tab->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tight ? 0.4 : 1.2);
+        if (font != tab->font())
+            tab->setFont(font);
+    }
+    m_modeSwitch->setTight(tight);
+    m_caption->setVisible(!tight);
+    m_batteryIcon->setVisible(!tight);
+    m_vinBar->setTitleBudget(level >= kShortChip ? kShortTitleBudget
+                             : tight             ? kTightTitleBudget
+                                                 : kTitleBudget);
+    const int gap = tight ? 6 : 8;
+    auto* bar = static_cast<QHBoxLayout*>(layout());
+    bar->setSpacing(gap);
+    bar->setContentsMargins(tight ? 12 : 20, 8, tight ? 12 : 20, 8);
+    m_logoGap->changeSize(tight ? 6 : 18, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_switchGap->changeSize(tight ? 2 : 10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_rightGroup->layout()->setSpacing(tight ? 6 : 10);
+    showChip();
 }
 
 void TopBar::resizeEvent(QResizeEvent* event) {
@@ -304,22 +369,45 @@ void TopBar::showEvent(QShowEvent* event) {
 }
 
 void TopBar::applyCompact() {
-    // A hidden bar has no real width yet.
-    if (!isVisible())
+    // A hidden bar has no real width yet: it takes the full look until shown.
+    if (!isVisible()) {
+        applyLevel(0);
         return;
-    const bool compact = width() < fullWidth();
-    if (compact != m_compact) {
-        m_compact = compact;
-        refresh(m_selectedTab);
     }
+    // Laying the bar out again at every tick would cost a relayout each time:
+    // only a new width or new words are worth it.
+    const QString before = layoutKey();
+    if (before == m_layoutKey)
+        return;
+    // The least compact look that fits; the chip's words go last.
+    for (int level = 0; level <= kIconOnly; ++level) {
+        applyLevel(level);
+        // Measured now, not at the next layout pass: the nested layouts and
+        // the size kept for each widget are forgotten first.
+        for (QLayout* nested : findChildren<QLayout*>())
+            nested->invalidate();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->updateGeometry();
+        layout()->invalidate();
+        if (level == kIconOnly || layout()->sizeHint().width() <= width())
+            break;
+    }
+    m_layoutKey = layoutKey();
 }
 
-int TopBar::fullWidth() const {
-    int needed = layout()->sizeHint().width();
-    if (m_compact)
-        needed += QFontMetrics(m_statusChip->font()).horizontalAdvance(m_chipText) +
-                  m_statusChip->iconSize().width() / 2;
-    return needed;
+QString TopBar::layoutKey() const {
+    QString key = QString::number(width()) + u'|' + m_chipText;
+    for (const QWidget* child : findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(this))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(child))
+            key += u'|' + label->text();
+        else if (const auto* button = qobject_cast<const QPushButton*>(child))
+            key += u'|' + button->text();
+        else
+            key += u'|' + child->objectName();
+    }
+    return key;
 }
 
 void TopBar::paintEvent(QPaintEvent*) {

@@ -12,6 +12,7 @@ class AppController;
 class HelpMenuButton;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class RecButton;
 class ShellActions;
 class VinBar;
@@ -19,6 +20,8 @@ class ModeSwitch;
 
 // What the status chip says and in which colour.
 QString statusChipText(LinkStatus status, const std::optional<QString>& adapterName);
+// The same without the adapter's name, for a narrow bar: "EN DIRECT".
+QString statusChipShortText(LinkStatus status);
 QColor statusChipColour(LinkStatus status);
 // One line each for the status message, the protocol and the adapter label, leaving out the absent ones.
 QString statusChipTooltip(const QString& message, const std::optional<QString>& protocol,
@@ -37,9 +40,12 @@ public:
     // Chooses every text and state again from the controller.
     void refresh(int selectedTab);
 
-    // In a window too narrow for everything, the status chip keeps only its
-    // icon; its text moves to the tooltip.
-    bool isCompact() const { return m_compact; }
+    // In a narrow window the bar first tightens (smaller gaps, no logo caption
+    // or battery icon, the car's title elided); only in a window too narrow
+    // even for that does the status chip keep only its icon, its text then
+    // in the tooltip.
+    int compactness() const { return m_level; }
+    bool isCompact() const { return m_level >= kIconOnly; }
 
 signals:
     void tabPressed(int index);
@@ -50,9 +56,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static constexpr int kTight = 1;
+    // The chip says the status without the adapter's name.
+    static constexpr int kShortChip = 2;
+    static constexpr int kIconOnly = 3;
+
     void applyCompact();
-    // What the bar needs to show everything in full.
-    int fullWidth() const;
+    // Lays the bar out at that compactness.
+    void applyLevel(int level);
+    void showChip();
+    // The width and the words the last layout was made for.
+    QString layoutKey() const;
 
     AppController& m_controller;
     ShellActions& m_shell;
@@ -67,7 +81,12 @@ private:
     HelpMenuButton* m_help;
     RecButton* m_rec;
     std::optional<LinkStatus> m_chipStatus;
-    bool m_compact = false;
+    QWidget* m_caption = nullptr;
+    QSpacerItem* m_logoGap = nullptr;
+    QSpacerItem* m_switchGap = nullptr;
+    QString m_chipShortText;
+    QString m_layoutKey;
+    int m_level = 0;
     QString m_chipText;
     int m_selectedTab = 0;
 };

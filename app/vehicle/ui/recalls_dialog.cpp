@@ -152,7 +152,7 @@ RecallsBulletinsDialog::RecallsBulletinsDialog(const VehicleInfoStore& vehicleIn
              QStringLiteral(
                  "Source: NHTSA (bulletins provided by the manufacturers). The database does not contain "
                  "every bulletin.")),
-        theme::bodyFont(9.5), theme::dim);
+        theme::bodyFont(9.5), theme::dimText);
     source->setWordWrap(true);
     layout->addWidget(source);
     auto* buttonRow = new QHBoxLayout;

@@ -76,7 +76,7 @@ VehicleDetailsDialog::VehicleDetailsDialog(const VehicleObjects& objects, ShellA
         QStringLiteral("detailsSource"),
         ::tr(QStringLiteral("Source : NHTSA vPIC (base officielle des véhicules vendus aux États-Unis)"),
              QStringLiteral("Source: NHTSA vPIC (official database of vehicles sold in the United States)")),
-        theme::bodyFont(9.5), theme::dim);
+        theme::bodyFont(9.5), theme::dimText);
     source->setWordWrap(true);
     layout->addWidget(source);
 

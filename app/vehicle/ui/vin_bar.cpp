@@ -95,14 +95,25 @@ void VinBar::refresh() {
     m_copyButton->setToolTip(::tr(QStringLiteral("Copier le VIN"), QStringLiteral("Copy VIN")));
     const std::optional<VehicleInfo>& info = m_objects.vehicleInfo.current();
     const QString title = info ? info->title() : QString();
-    m_detailsButton->setText(
+    const QString wholeTitle =
         title.isEmpty() ? ::tr(QStringLiteral("Détails du véhicule"), QStringLiteral("Vehicle details"))
-                        : title);
+                        : title;
+    const QString shownTitle =
+        QFontMetrics(m_detailsButton->font()).elidedText(wholeTitle, Qt::ElideRight, m_titleBudget);
+    m_detailsButton->setText(shownTitle);
+    m_detailsButton->setToolTip(shownTitle == wholeTitle ? QString() : wholeTitle);
     m_detailsButton->setVisible(vin && !vin->isEmpty());
     if (vin && !vin->isEmpty())
         m_badge->refresh(m_objects.tuned.status(), m_objects.session.isStaff());
     else
         m_badge->hide();
+}
+
+void VinBar::setTitleBudget(int pixels) {
+    if (pixels == m_titleBudget)
+        return;
+    m_titleBudget = pixels;
+    refresh();
 }
 
 void VinBar::openDetails() {

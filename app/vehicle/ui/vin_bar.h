@@ -19,6 +19,9 @@ public:
     VinBar(const VehicleObjects& objects, ShellActions& shell, QWidget* parent = nullptr);
 
     void refresh();
+    // The most the car's title may take, in pixels: a longer one is elided,
+    // whole in its tooltip, so that the tuned badge beside it is never cut.
+    void setTitleBudget(int pixels);
 
 private:
     void copyVin();
@@ -31,4 +34,5 @@ private:
     QPushButton* m_detailsButton;
     TunedBadge* m_badge;
     std::optional<bool> m_shownInFull;
+    int m_titleBudget = 240;
 };

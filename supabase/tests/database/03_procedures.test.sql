@@ -1,7 +1,7 @@
 -- The procedures the program calls: what each stores and answers, for whom.
 begin;
 \ir _helpers.psql
-select plan(37);
+select plan(38);
 
 select pg_temp.make_user('aaaaaaaa-0000-4000-8000-00000000000a', 'a@test.invalid');
 select pg_temp.make_user('bbbbbbbb-0000-4000-8000-00000000000b', 'b@test.invalid');
@@ -72,6 +72,11 @@ select is(pg_temp.call_as('aaaaaaaa-0000-4000-8000-00000000000a', 'qem_vehicle_s
                           '{"vin": "VF1AAAAA000000000", "calibration": [{"module": "ECM", "obd": [{"calId": "CAL1", "cvn": "FFFF"}]}]}')::jsonb,
           '{"qem": true, "cal_match": false}'::jsonb,
           'qem_vehicle_status: a changed CVN is a mismatch, and a customer still gets no staff member');
+select is(pg_temp.call_as('5aff0000-0000-4000-8000-000000000005', 'qem_vehicle_status',
+                          '{"vin": "VF1AAAAA000000000", "calibration": [{"module": "ECM", "obd": [{"calId": "CAL1", "cvn": "FFFF"}]}]}')::jsonb
+            - array['label', 'tune', 'mode', 'tuned_at', 'owner_name'],
+          '{"qem": true, "cal_match": false, "reference": [{"module": "ECM", "obd": [{"calId": "CAL1", "cvn": "AAAA"}], "gm": [{"calId": "GM1", "cvn": "BBBB"}]}]}'::jsonb,
+          'qem_vehicle_status: staff also get the reference, to see what differs');
 select is(pg_temp.call_as('5aff0000-0000-4000-8000-000000000005', 'qem_vehicle_status',
                           '{"vin": "VF1AAAAA000000000", "calibration": []}')::jsonb,
           '{"qem": true, "label": "Mégane RS", "tune": "E85", "mode": "atelier", "tuned_at": "2025-03-07", "owner_name": "Alice Martin"}'::jsonb,

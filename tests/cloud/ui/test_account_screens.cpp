@@ -25,6 +25,7 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 using qem_backend::Fault;
 using qem_backend::LocalBackend;
@@ -343,6 +344,13 @@ private slots:
         QCOMPARE(menu->toolTip(), q(kAlice));
         menu->activate();
         QCOMPARE(child<QAction>(menu, "accountHeader")->text(), QStringLiteral("Alice Martin\n") + q(kAlice));
+        // Shown on two lines: the name, then the e-mail under it.
+        {
+            auto* header = child<QLabel>(menu, "accountHeaderLabel");
+            QTextDocument shown;
+            shown.setHtml(header->text());
+            QCOMPARE(shown.toPlainText(), QStringLiteral("Alice Martin\n") + q(kAlice));
+        }
         QVERIFY(child<QAction>(menu, "accountFrenchAction")->isChecked());
         QCOMPARE(child<QAction>(menu, "signOutAction")->text(), QStringLiteral("Se déconnecter"));
         menu->menu()->close();
@@ -367,6 +375,11 @@ private slots:
         auto* menu = child<AccountMenu>(view.shell(), "accountMenu");
         menu->activate();
         QCOMPARE(child<QAction>(menu, "accountHeader")->text(), q(kBob));
+        {
+            QTextDocument shown;
+            shown.setHtml(child<QLabel>(menu, "accountHeaderLabel")->text());
+            QCOMPARE(shown.toPlainText(), q(kBob));
+        }
         menu->menu()->close();
     }
 

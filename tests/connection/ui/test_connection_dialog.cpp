@@ -4,6 +4,8 @@
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "fake_ports.h"
+#include "recording/log_store.h"
+#include "recording/recorder.h"
 #include "shell/app_controller.h"
 #include "simulators.h"
 #include "telemetry_events.h"
@@ -43,9 +45,13 @@ class TestConnectionDialog : public QObject {
     std::unique_ptr<AppController> m_controller;
     std::unique_ptr<QWidget> m_window;
 
+    ConnectionDialog* newDialog() {
+        return new ConnectionDialog(m_controller->connection(), m_controller->recorder(), *m_controller,
+                                    m_controller->changes(), m_window.get());
+    }
+
     ConnectionDialog* openDialog() {
-        auto* dialog = new ConnectionDialog(m_controller->connection(), *m_controller,
-                                            m_controller->changes(), m_window.get());
+        auto* dialog = newDialog();
         dialog->open();
         return dialog;
     }
@@ -155,7 +161,8 @@ private slots:
         // Busy: the buttons are off, the controller's steps show live.
         QVERIFY(dialog->isBusy());
         QVERIFY(!child<QPushButton>(dialog, "autoConnectButton")->isEnabled());
-        QVERIFY(!child<QPushButton>(dialog, "demoButton")->isEnabled());
+        // The demo stays at hand during an attempt.
+        QVERIFY(child<QPushButton>(dialog, "demoButton")->isEnabled());
         QVERIFY(!child<QWidget>(dialog, "port:COM3")->isEnabled());
         QVERIFY(child<QWidget>(dialog, "busyRow")->isVisible());
         QTRY_COMPARE(child<QLabel>(dialog, "statusLine")->text(),
@@ -228,8 +235,7 @@ private slots:
         QVERIFY(m_controller->connection().isAttemptRunning());
         m_ports.resetLog();
 
-        QPointer<ConnectionDialog> again = new ConnectionDialog(m_controller->connection(), *m_controller,
-                                                                m_controller->changes(), m_window.get());
+        QPointer<ConnectionDialog> again = newDialog();
         again->start();
         QVERIFY(again->isBusy());
         QVERIFY(child<QWidget>(again, "busyRow")->isVisible());
@@ -252,13 +258,107 @@ private slots:
     }
 
     void startingSearchesAfterTheFirstFrame() {
-        QPointer<ConnectionDialog> dialog = new ConnectionDialog(m_controller->connection(), *m_controller,
-                                                                 m_controller->changes(), m_window.get());
+        QPointer<ConnectionDialog> dialog = newDialog();
         dialog->start();
         QVERIFY(!dialog->isBusy());
         QTRY_VERIFY(dialog->isBusy() || dialog->errorText());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
         QVERIFY(dialog->errorText()->startsWith(QStringLiteral("Aucun adaptateur trouvé.")));
+    }
+
+    // A slow protocol search shows its steps and the time, and can be ended
+    // (cancel) or passed by (the demo).
+    void slowSearchShowsItsStepsAndCanBeEnded_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<LinkStatus>("after");
+        QTest::newRow("cancel") << "cancelAttemptButton" << LinkStatus::off;
+        QTest::newRow("demo") << "demoButton" << LinkStatus::demo;
+    }
+    void slowSearchShowsItsStepsAndCanBeEnded() {
+        QFETCH(QString, button);
+        QFETCH(LinkStatus, after);
+        m_ports.setPorts(json::array({FakePorts::usbPort(
+            QStringLiteral("COM4"),
+            m_sims.start({"--search-time", "60000"}, QStringLiteral("flex_fuel_can11.json")))}));
+        QPointer<ConnectionDialog> dialog = openDialog();
+        dialog->setManualOpen(true);
+        dialog->connectManually();
+        auto* steps = child<QLabel>(dialog, "statusLine");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            steps->text().endsWith(QStringLiteral("\nRecherche du protocole du véhicule…")), 10000);
+        const QStringList lines = steps->text().split(u'\n');
+        QCOMPARE(lines.first(), QStringLiteral("✓ Ouverture de COM4…"));
+        QVERIFY2(lines.contains(QStringLiteral("✓ Adaptateur ELM327 v1.5 prêt")), qPrintable(steps->text()));
+        QVERIFY(child<QLabel>(dialog, "elapsedLine")->text().startsWith(QStringLiteral("Temps écoulé : ")));
+        auto* end = child<QPushButton>(dialog, qPrintable(button));
+        QVERIFY(end->isVisible());
+        QVERIFY(end->isEnabled());
+        QTest::mouseClick(end, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->connection().status(), after, 5000);
+        QTRY_VERIFY(!m_controller->connection().isAttemptRunning());
+        // The port is let go of: nothing keeps it open.
+        QCOMPARE(m_ports.openCount(), 0);
+        if (after == LinkStatus::off) {
+            QVERIFY(dialog);
+            QTRY_VERIFY(!dialog->isBusy());
+            QVERIFY(!dialog->errorText().has_value());
+            QVERIFY(child<QPushButton>(dialog, "connectButton")->isEnabled());
+        } else {
+            QTRY_VERIFY(!dialog);
+        }
+    }
+
+    // The status chip opens the dialog mid-drive: it shows the link and cuts nothing.
+    void openedOverALiveLinkStartsNothing() {
+        qem_test::await(m_controller->connection().startDemo());
+        qem_test::await(m_controller->recorder().startRecording());
+        QVERIFY(m_controller->recorder().isRecording());
+        QPointer<ConnectionDialog> dialog = newDialog();
+        dialog->start();
+        QTest::qWait(50);
+        QVERIFY(!dialog->isBusy());
+        QCOMPARE(m_controller->connection().status(), LinkStatus::demo);
+        QVERIFY(m_controller->recorder().isRecording());
+        QVERIFY(qem_test::eventsNamed(*m_controller, "connexion_auto").empty());
+        QCOMPARE(child<QLabel>(dialog, "currentLink")->text(),
+                 QStringLiteral("Mode démo en cours : la voiture simulée est connectée."));
+        QVERIFY(child<QLabel>(dialog, "currentLink")->isVisible());
+    }
+
+    // Every action that would end the recording asks first; refusing changes nothing.
+    void actionsThatEndARecordingAskFirst_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("automatic, refused") << "autoConnectButton" << false;
+        QTest::newRow("automatic, agreed") << "autoConnectButton" << true;
+        QTest::newRow("demo, refused") << "demoButton" << false;
+        QTest::newRow("demo, agreed") << "demoButton" << true;
+    }
+    void actionsThatEndARecordingAskFirst() {
+        QFETCH(QString, button);
+        QFETCH(bool, agree);
+        qem_test::await(m_controller->connection().startDemo());
+        qem_test::await(m_controller->recorder().startRecording());
+        QPointer<ConnectionDialog> dialog = openDialog();
+        QTest::mouseClick(child<QPushButton>(dialog, qPrintable(button)), Qt::LeftButton);
+        QVERIFY(dialog->isConfirming());
+        QVERIFY(child<QWidget>(dialog, "confirmFrame")->isVisible());
+        QVERIFY(m_controller->recorder().isRecording());
+        QVERIFY(!dialog->isBusy());
+        if (!agree) {
+            QTest::mouseClick(child<QPushButton>(dialog, "confirmCancelButton"), Qt::LeftButton);
+            QVERIFY(!dialog->isConfirming());
+            QVERIFY(!child<QWidget>(dialog, "confirmFrame")->isVisible());
+            QTest::qWait(50);
+            QVERIFY(m_controller->recorder().isRecording());
+            QCOMPARE(m_controller->connection().status(), LinkStatus::demo);
+            return;
+        }
+        const qsizetype logsBefore = m_controller->logs().logs().size();
+        QTest::mouseClick(child<QPushButton>(dialog, "confirmButton"), Qt::LeftButton);
+        QTRY_VERIFY(!m_controller->recorder().isRecording());
+        // The drive was saved before the link went.
+        QTRY_COMPARE(m_controller->logs().logs().size(), logsBefore + 1);
     }
 
     void textsFollowTheLanguage() {

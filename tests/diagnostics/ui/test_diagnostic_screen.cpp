@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -146,9 +148,9 @@ class TestDiagnosticScreen : public QObject {
 
     std::unique_ptr<QWidget> makeView(const QString& kind) {
         if (kind == QLatin1String("tab"))
-            return std::make_unique<DiagnosticScreen>(m_controller->live(), m_controller->connection(),
-                                                      m_controller->codes(), m_controller->changes(),
-                                                      m_shell);
+            return std::make_unique<DiagnosticScreen>(
+                m_controller->live(), m_controller->connection(), m_controller->codes(),
+                m_controller->tuned(), m_controller->session(), m_controller->changes(), m_shell);
         return std::make_unique<SimpleCodeCard>(m_controller->codes(), m_controller->connection(),
                                                 m_controller->changes(), m_shell);
     }
@@ -203,12 +205,48 @@ private slots:
         QCOMPARE(m_link->reads, reads);
     }
 
+    // No screen open: a link that becomes live is read once, so a lit lamp shows at once.
+    void linkBecomingLiveIsReadOnce_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("live") << LinkStatus::live << 1;
+        QTest::newRow("demo") << LinkStatus::demo << 1;
+        QTest::newRow("connecting") << LinkStatus::connecting << 0;
+        QTest::newRow("error") << LinkStatus::error << 0;
+    }
+    void linkBecomingLiveIsReadOnce() {
+        QFETCH(LinkStatus, status);
+        QFETCH(int, reads);
+        connectCar(status, scanOf({ecm("P0174")}, {ecm("P0300")}));
+        QTest::qWait(20);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(m_link->reads, reads);
+        QCOMPARE(m_controller->codes().lastScan().has_value(), reads > 0);
+        // Further changes of the same link read nothing more.
+        m_controller->connection().setStatus(status, QStringLiteral("again"));
+        QTest::qWait(20);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(m_link->reads, reads);
+        // A new link is a new car: read again.
+        connectCar(status, scanOf({}));
+        QTest::qWait(20);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(m_link->reads, reads);
+    }
+
+    void demoCarIsReadOnStart() {
+        qem_test::await(m_controller->connection().startDemo());
+        QTRY_VERIFY(m_controller->codes().lastScan().has_value());
+        QVERIFY(!m_controller->codes().lastScan()->stored.isEmpty());
+    }
+
     void tabCountsAsMisfireViewerWhileShown() {
         LiveState& live = m_controller->live();
         live.addMisfireViewer(); // a recording that wants the counters
         {
             DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                                 m_controller->changes(), m_shell);
+                                 m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                                 m_shell);
             tab.hide();
             QCOMPARE(live.misfireViewers(), 1);
             showAndSettle(tab);
@@ -225,7 +263,8 @@ private slots:
         live.removeMisfireViewer();
         {
             DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                                 m_controller->changes(), m_shell);
+                                 m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                                 m_shell);
             showAndSettle(tab);
             tab.hide();
         }
@@ -239,6 +278,8 @@ private slots:
         QTest::addColumn<QList<QColor>>("chipColours");
         QTest::addColumn<QStringList>("modules");
         QTest::addColumn<QStringList>("cardCodes");
+        QTest::addColumn<QList<QColor>>("cardColours");
+        QTest::addColumn<QStringList>("cardKinds");
         QTest::addColumn<QString>("french");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QColor>("state");
@@ -246,12 +287,13 @@ private slots:
         QTest::newRow("permanent only")
             << scanOf({}, {}, {ecm("P0420")}) << QStringList{"PERMANENTS"} << QStringList{"P0420"}
             << QList<QColor>{theme::accentLight} << QStringList{"Moteur (ECM)"} << QStringList{"P0420"}
-            << "1 défaut trouvé"
+            << QList<QColor>{theme::accentLight} << QStringList{"PERMANENT"} << "1 défaut trouvé"
             << "1 fault found" << theme::warning;
         QTest::newRow("same code from two modules")
             << scanOf({ecm("P0171"), tcm("P0171")}) << QStringList{"MÉMORISÉS"}
             << QStringList{"P0171", "P0171"} << QList<QColor>{theme::alert, theme::alert}
-            << QStringList{"Moteur (ECM)", "Boîte (TCM)"} << QStringList{"P0171"} << "1 défaut trouvé"
+            << QStringList{"Moteur (ECM)", "Boîte (TCM)"} << QStringList{"P0171"}
+            << QList<QColor>{theme::alert} << QStringList{"MÉMORISÉ"} << "1 défaut trouvé"
             << "1 fault found" << theme::alert;
         QTest::newRow("three faults of every kind")
             << scanOf({ecm("P0174")}, {ecm("P0300"), ecm("P0174")}, {ecm("U0100")})
@@ -259,10 +301,13 @@ private slots:
             << QStringList{"P0174", "P0300", "P0174", "U0100"}
             << QList<QColor>{theme::alert, theme::warning, theme::warning, theme::accentLight}
             << QStringList{"Moteur (ECM)", "Moteur (ECM)", "Moteur (ECM)", "Moteur (ECM)"}
-            << QStringList{"P0174", "P0300", "U0100"} << "3 défauts trouvés"
+            << QStringList{"P0174", "P0300", "U0100"}
+            << QList<QColor>{theme::alert, theme::warning, theme::accentLight}
+            << QStringList{"MÉMORISÉ", "EN ATTENTE", "PERMANENT"} << "3 défauts trouvés"
             << "3 faults found" << theme::alert;
         QTest::newRow("no code") << scanOf({}) << QStringList{} << QStringList{} << QList<QColor>{}
-                                 << QStringList{} << QStringList{} << "Aucun défaut"
+                                 << QStringList{} << QStringList{} << QList<QColor>{} << QStringList{}
+                                 << "Aucun défaut"
                                  << "No faults" << theme::good;
     }
 
@@ -273,6 +318,8 @@ private slots:
         QFETCH(QList<QColor>, chipColours);
         QFETCH(QStringList, modules);
         QFETCH(QStringList, cardCodes);
+        QFETCH(QList<QColor>, cardColours);
+        QFETCH(QStringList, cardKinds);
         QFETCH(QString, french);
         QFETCH(QString, english);
         QFETCH(QColor, state);
@@ -280,7 +327,8 @@ private slots:
         connectCar(LinkStatus::live, scan);
         readNow();
         DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                             m_controller->changes(), m_shell);
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
         SimpleCodeCard card(m_controller->codes(), m_controller->connection(), m_controller->changes(),
                             m_shell);
         showAndSettle(tab);
@@ -302,12 +350,18 @@ private slots:
         QCOMPARE(shown(list), !chips.isEmpty());
         QCOMPARE(shown(clean), chips.isEmpty());
 
+        // Stored, pending and permanent codes told apart by colour and label.
         QStringList simpleCodes;
+        QList<QColor> simpleColours;
         for (const CodeChip* chip : find(card, "simpleCodeList")->findChildren<CodeChip*>()) {
             simpleCodes << chip->code();
-            QCOMPARE(chip->colour(), state);
+            simpleColours << chip->colour();
         }
         QCOMPARE(simpleCodes, cardCodes);
+        QCOMPARE(simpleColours, cardColours);
+        QCOMPARE(texts(*find(card, "simpleCodeList"), "simpleCodeKind"), cardKinds);
+        // A permanent code says why it survives a clearing.
+        QCOMPARE(shown(find(card, "permanentNote")), cardKinds.contains(QStringLiteral("PERMANENT")));
         QCOMPARE(text(card, "codeHeadline"), french);
         QCOMPARE(codeui::colourOf(find<QLabel>(card, "codeHeadline")), state);
         const auto* icon = find<IconView>(card, "codeStateIcon");
@@ -334,7 +388,8 @@ private slots:
         connectCar(LinkStatus::live, scanOf({ecm("P0171"), ecm("P1234")}));
         readNow();
         DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                             m_controller->changes(), m_shell);
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
         showAndSettle(tab);
         const auto* list = find(tab, "codeList");
         const QStringList french = texts(*list, "codeDescription");
@@ -348,7 +403,8 @@ private slots:
 
     void readingWithoutALink() {
         DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                             m_controller->changes(), m_shell);
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
         SimpleCodeCard card(m_controller->codes(), m_controller->connection(), m_controller->changes(),
                             m_shell);
         showAndSettle(tab);
@@ -381,7 +437,8 @@ private slots:
     void lampTimeAndBusyStateOnTheTab() {
         // Open before the car connects, so that opening does not read by itself.
         DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                             m_controller->changes(), m_shell);
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
         SimpleCodeCard card(m_controller->codes(), m_controller->connection(), m_controller->changes(),
                             m_shell);
         showAndSettle(tab);
@@ -416,7 +473,7 @@ private slots:
     }
 
     void calibrationCheck() {
-        CalibrationPanel panel(m_controller->connection());
+        CalibrationPanel panel(m_controller->connection(), m_controller->tuned(), m_controller->session());
         auto* badge = find<Badge>(panel, "compareBadge");
         QCOMPARE(text(panel, "calibrationEmpty"),
                  QStringLiteral("Connectez-vous au véhicule pour lire la carto."));
@@ -448,9 +505,12 @@ private slots:
 
         setLanguage("en");
         panel.refresh();
-        QCOMPARE(panel.title(), QStringLiteral("ZEZIDEVEVAV CHECK"));
+        QCOMPARE(panel.title(), QStringLiteral("CALIBRATION CHECK"));
         QCOMPARE(badge->text(), QStringLiteral("TO COMPARE"));
         QVERIFY(text(panel, "calibrationNote").startsWith(QStringLiteral("These numbers identify")));
+        // Module names read in French follow the switch, as every other text does.
+        QCOMPARE(texts(panel, "calibrationModule"), (QStringList{"ENGINE", "TRANSMISSION"}));
+        QVERIFY(!text(panel, "calibrationNote").contains(QStringLiteral("coming soon")));
     }
 
     void misfireCells_data() {
@@ -552,6 +612,48 @@ private slots:
         QVERIFY(panel.cells().isEmpty());
     }
 
+    // At 1280 x 720 the six codes of a car show whole when no freeze frame
+    // needs the room below; with a frame the rows keep their shares.
+    void codeListGetsTheRoomItNeeds_data() {
+        QTest::addColumn<bool>("withFrame");
+        QTest::newRow("no freeze frame") << false;
+        QTest::newRow("freeze frame shown") << true;
+    }
+    void codeListGetsTheRoomItNeeds() {
+        QFETCH(bool, withFrame);
+        const FreezeFrame frame{QStringLiteral("P0174"), {{QStringLiteral("rpm"), 2140}}};
+        // Stored codes bring a frame; pending ones alone do not.
+        const QList<TroubleCode> six{ecm("P0171"), ecm("P0174"), ecm("P0300"),
+                                     ecm("P0301"), tcm("P0700"), tcm("P0715")};
+        connectCar(LinkStatus::live, withFrame ? scanOf(six) : scanOf({}, six), frame);
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
+        tab.resize(1280, 720 - 64);
+        showAndSettle(tab);
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        tab.refresh();
+        QCoreApplication::processEvents();
+        tab.refresh();
+        QCoreApplication::processEvents();
+        auto* list = find<QScrollArea>(tab, "codeList");
+        QCOMPARE(list->findChildren<CodeChip*>().size(), 6);
+        const int upper = find(tab, "codeCard")->height();
+        const int lower = find(tab, "misfirePanel")->height();
+        if (withFrame) {
+            QVERIFY(shown(find(tab, "freezeFramePanel")));
+            // The 6:5 shares of the layout.
+            QVERIFY2(std::abs(upper * 5 - lower * 6) <= 11 * 2,
+                     qPrintable(QStringLiteral("%1 %2").arg(upper).arg(lower)));
+            return;
+        }
+        // Every code shows whole: nothing left to scroll to.
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        QVERIFY(upper > lower);
+        // The counters below keep a share of the height.
+        QVERIFY(lower >= (720 - 64) * 0.25);
+    }
+
     void freezeFramePanel() {
         const FreezeFrame frame{QStringLiteral("P0174"),
                                 {{QStringLiteral("rpm"), 2140},
@@ -641,7 +743,8 @@ private slots:
         readNow();
         FakeLink* link = m_link;
         DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                             m_controller->changes(), m_shell);
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
         showAndSettle(tab);
 
         QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
@@ -693,7 +796,8 @@ private slots:
         makeController(timings);
         qem_test::await(m_controller->connection().startDemo());
         DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
-                             m_controller->changes(), m_shell);
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
         tab.resize(1600, 800);
         showAndSettle(tab);
 

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "cloud/telemetry.h"
+#include "connection/code_readings.h"
 #include "connection/ui/connection_dialog.h"
 #include "connection/vehicle_connection.h"
 #include "controller_timings.h"
@@ -31,6 +32,7 @@
 #include "ui/notice_bar.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -91,6 +93,8 @@ class TestMainShell : public QObject {
         makeShell(true);
         QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
         qem_test::await(m_controller->connection().disconnect());
+        // The reading the live demo started ends (dropped) with its link.
+        QTRY_VERIFY(!m_controller->codes().isBusy());
         m_controller->notifyNow();
     }
 
@@ -427,7 +431,7 @@ private slots:
         QCOMPARE(dashboard->tile(Sig::ect)->label(), QStringLiteral("COOLANT"));
         m_shell->selectTab(1);
         QCOMPARE(diagnosticCard->title(), QStringLiteral("TROUBLE CODES"));
-        QCOMPARE(calibrations->title(), QStringLiteral("ZEZIDEVEVAV CHECK"));
+        QCOMPARE(calibrations->title(), QStringLiteral("CALIBRATION CHECK"));
 
         // Back to French from the diagnostic tab: the screens out of sight follow when seen again.
         QMenu* menu = openHelpMenu();
@@ -650,6 +654,39 @@ private slots:
         QTRY_VERIFY(m_shell->noticeBar()->isShowing());
         QCOMPARE(m_shell->noticeBar()->text(), QStringLiteral("Nouvelle version disponible"));
         QVERIFY(!m_controller->takePendingNotice());
+    }
+
+    // A notice, at the bottom, never hides a button: the simple screen's large
+    // buttons sit at the bottom of its cards. In both modes, at two sizes.
+    void noticeNeverCoversAButton_data() {
+        QTest::addColumn<bool>("simple");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("simple, 1280 x 720") << true << QSize(1280, 720);
+        QTest::newRow("advanced, 1280 x 720") << false << QSize(1280, 720);
+        QTest::newRow("simple, 1920 x 1080") << true << QSize(1920, 1080);
+    }
+    void noticeNeverCoversAButton() {
+        QFETCH(bool, simple);
+        QFETCH(QSize, size);
+        makeQuietShownShell();
+        m_controller->setSimpleMode(simple);
+        m_controller->notifyNow();
+        m_shell->resize(size);
+        QCoreApplication::processEvents();
+        m_shell->showNotice(QStringLiteral("Codes effacés."), std::chrono::seconds(4), std::nullopt);
+        QWidget* notice = m_shell->noticeBar();
+        QVERIFY(notice->isVisible());
+        const QRect placed(notice->mapTo(m_shell.get(), QPoint(0, 0)), notice->size());
+        QVERIFY(placed.bottom() < m_shell->height());
+        int buttons = 0;
+        for (const QAbstractButton* button : m_shell->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(m_shell.get()) || notice->isAncestorOf(button))
+                continue;
+            ++buttons;
+            const QRect area(button->mapTo(m_shell.get(), QPoint(0, 0)), button->size());
+            QVERIFY2(!area.intersects(placed), qPrintable(button->objectName()));
+        }
+        QVERIFY(buttons > 3);
     }
 
     void noticeOffersItsAction() {

@@ -1,3 +1,4 @@
+#include "await.h"
 #include "backend_fixture.h"
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
@@ -5,7 +6,10 @@
 #include "cloud/ui/gate_screens.h"
 #include "cloud/ui/sign_in_screen.h"
 #include "core/texts.h"
+#include "core/time_text.h"
+#include "shell/app_controller.h"
 #include "shell/app_controller_timings.h"
+#include "shell/ui/main_shell.h"
 #include "shell/ui/startup_gate.h"
 #include "telemetry_events.h"
 #include "test_files.h"
@@ -76,6 +80,24 @@ class TestStartupGate : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(&gate));
         }
     };
+
+    // A session file of `email` whose profile was last fetched `daysAgo` ago,
+    // with a refresh token the backend accepts.
+    void saveSession(const std::string& email, int daysAgo) {
+        const qem_backend::Tokens tokens = m_backend.signIn(email);
+        const QString userId = *userIdFromToken(QString::fromStdString(tokens.access));
+        const QString verifiedAt = localIsoText(QDateTime::currentDateTime().addDays(-daysAgo));
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        qem_test::writeFile(
+            folder + QStringLiteral("/session.json"),
+            QByteArray::fromStdString(ordered_json{
+                {"refresh", tokens.refresh},
+                {"verifiedAt", utf8(verifiedAt)},
+                {"account",
+                 {{"userId", utf8(userId)}, {"email", email}, {"name", "Camille"}, {"isAdmin", false}}}}
+                                          .dump()));
+    }
 
     void useBackend(bool on) {
         if (on)
@@ -148,6 +170,87 @@ private slots:
         QVERIFY(!g.gate.sequence().offline());
         QVERIFY(retry->isEnabled());
         QCOMPARE(qem_test::eventsNamed(g.controller, "lancement").size(), size_t(1));
+    }
+
+    void offlineWithASavedSessionOffersToGoOn_data() {
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("no saved session") << -1 << false;
+        QTest::newRow("checked two days ago") << 2 << true;
+        QTest::newRow("checked 30 days ago") << 30 << true;
+        QTest::newRow("checked 40 days ago") << 40 << false;
+    }
+    void offlineWithASavedSessionOffersToGoOn() {
+        QFETCH(int, daysAgo);
+        QFETCH(bool, offered);
+        // The account stays in the database from one row to the next.
+        if (!m_backend.withState(
+                [](qem_backend::State& state) { return state.userByEmail("camille@qem.test") != nullptr; }))
+            m_backend.addUser({{}, "camille@qem.test", "secret-pass-1", "Camille", "", false, true});
+        if (daysAgo >= 0)
+            saveSession("camille@qem.test", daysAgo);
+        m_backend.setRefusing(true);
+        Gate g;
+        g.show();
+        QTRY_COMPARE(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()));
+        QTRY_VERIFY(!g.gate.sequence().checking());
+        auto* goOn = child<QPushButton>(g.gate.internetScreen(), "continueOfflineButton");
+        QCOMPARE(goOn->isVisibleTo(g.gate.internetScreen()), offered);
+        QCOMPARE(g.gate.sequence().canWorkOffline(), offered);
+        if (!offered) {
+            // Nothing to go on with: the gate keeps the screen.
+            g.gate.sequence().continueOffline();
+            QTest::qWait(100);
+            QCOMPARE(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()));
+            return;
+        }
+        QCOMPARE(goOn->text(), QStringLiteral("CONTINUER HORS LIGNE"));
+        applyLanguage(QStringLiteral("en"));
+        QCOMPARE(goOn->text(), QStringLiteral("CONTINUE OFFLINE"));
+        QTest::mouseClick(goOn, Qt::LeftButton);
+        QTRY_COMPARE(g.gate.current(), g.gate.mainArea());
+        QVERIFY(g.gate.shell());
+        QCOMPARE(g.controller.session().account()->email, QStringLiteral("camille@qem.test"));
+        QVERIFY(g.gate.sequence().workingOffline());
+        QVERIFY(g.gate.sequence().isRetrying());
+        QVERIFY(qem_test::eventsNamed(g.controller, "lancement").empty());
+
+        // The backend answers again: the rest of the sequence runs by itself,
+        // the session is renewed and the shell stays.
+        MainShell* shell = g.gate.shell();
+        m_backend.clearRequests();
+        m_backend.setRefusing(false);
+        QTRY_VERIFY(!g.gate.sequence().workingOffline());
+        QVERIFY(!g.gate.sequence().isRetrying());
+        QCOMPARE(g.gate.current(), g.gate.mainArea());
+        QCOMPARE(g.gate.shell(), shell);
+        const auto requests = m_backend.requests();
+        QVERIFY(std::any_of(requests.begin(), requests.end(),
+                            [](const auto& r) { return r.path == "/auth/v1/token"; }));
+        QVERIFY(qem_test::await(g.controller.session().validAccessToken()).has_value());
+    }
+
+    // A visitor who chose to go on without an account may also go on offline.
+    void aVisitorMayGoOnOffline() {
+        {
+            Gate first;
+            first.show();
+            QTRY_VERIFY(first.gate.signInScreen() && first.gate.current() == first.gate.signInScreen());
+            first.controller.setVisitorMode(true);
+            first.controller.notifyNow();
+            QTRY_COMPARE(first.gate.current(), first.gate.mainArea());
+        }
+        m_backend.setRefusing(true);
+        Gate g;
+        g.show();
+        QTRY_COMPARE(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()));
+        QTRY_VERIFY(!g.gate.sequence().checking());
+        auto* goOn = child<QPushButton>(g.gate.internetScreen(), "continueOfflineButton");
+        QVERIFY(goOn->isVisibleTo(g.gate.internetScreen()));
+        QTest::mouseClick(goOn, Qt::LeftButton);
+        QTRY_COMPARE(g.gate.current(), g.gate.mainArea());
+        QVERIFY(g.controller.visitorMode());
+        QVERIFY(!g.controller.session().isSignedIn());
     }
 
     void stalledCheckEndsAtItsTimeOutAndOverlappingChecksCollapse() {

@@ -42,6 +42,7 @@ struct sp_port {
     int vid = -1;
     int pid = -1;
     bool busy = false;
+    bool denied = false;
     bool descriptionError = false;
     bool configError = false;
     bool writeZero = false;
@@ -149,8 +150,8 @@ void rejectUnknownKeys(const Json& object, std::initializer_list<const char*> kn
 sp_port parsePort(const Json& entry, const std::string& where) {
     rejectUnknownKeys(entry,
                       {"name", "path", "description", "transport", "vid", "pid", "serial", "manufacturer",
-                       "product", "bt_address", "busy", "description_error", "config_error", "write_zero",
-                       "open_delay_ms"},
+                       "product", "bt_address", "busy", "denied", "description_error", "config_error",
+                       "write_zero", "open_delay_ms"},
                       where);
     sp_port port;
     port.name = entry.at("name").get<std::string>();
@@ -177,6 +178,7 @@ sp_port parsePort(const Json& entry, const std::string& where) {
             throw std::runtime_error(where + ": " + key + " must be 0..65535");
     }
     port.busy = optionalFlag(entry, "busy");
+    port.denied = optionalFlag(entry, "denied");
     port.descriptionError = optionalFlag(entry, "description_error");
     port.configError = optionalFlag(entry, "config_error");
     port.writeZero = optionalFlag(entry, "write_zero");
@@ -604,6 +606,8 @@ sp_return sp_open(sp_port* port, sp_mode flags) {
         std::this_thread::sleep_for(std::chrono::milliseconds(port->openDelayMs));
     if (port->busy)
         return failErrno(EBUSY);
+    if (port->denied)
+        return failErrno(EACCES);
     if (!port->path)
         return failErrno(ENOENT);
 

@@ -13,6 +13,7 @@
 #include "local_backend.h"
 #include "shell/app_controller.h"
 #include "shell/ui/screen_objects.h"
+#include "shell/ui/top_bar.h"
 #include "telemetry_events.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -261,6 +263,75 @@ private slots:
         QVERIFY(callsTo("qem_vehicle_status").empty());
     }
 
+    // The busiest top bar at 1280 px, in French: a staff account, a car whose
+    // calibration changed, its decoded title, a recording. Nothing that
+    // informs is cut: words whole, a long title elided with its tooltip.
+    void topBarAt1280KeepsEverythingThatInforms_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("fr") << "fr"
+                            << "MODE DÉMO"
+                            << "CARTO MODIFIÉE"
+                            << "TABLEAU DE BORD";
+        QTest::newRow("en") << "en"
+                            << "DEMO MODE"
+                            << "CALIBRATION CHANGED"
+                            << "DASHBOARD";
+    }
+    void topBarAt1280KeepsEverythingThatInforms() {
+        QFETCH(QString, language);
+        QFETCH(QString, chip);
+        QFETCH(QString, badge);
+        QFETCH(QString, tab);
+        applyLanguage(language);
+        signInAs(QStringLiteral("staff"));
+        qem_test::await(m_controller->connection().startDemo());
+        m_controller->setSimpleMode(false);
+        m_controller->connection().setVehicleIdentity(kVin, twoModules());
+        qem_test::await(m_controller->vehicleInfo().vehicleInfoForCurrentVin());
+        m_controller->tuned().setStatus(
+            TunedVehicleStatus::fromReply(json::parse(R"({"qem": true, "cal_match": false})")));
+        qem_test::await(m_controller->recorder().startRecording());
+        QVERIFY(m_controller->recorder().isRecording());
+
+        TopBar bar(*m_controller, m_shell);
+        bar.resize(1280, 64);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.refresh(0);
+        QCoreApplication::processEvents();
+        QVERIFY(!bar.isCompact());
+        QCOMPARE(buttonText(&bar, "statusChip"), chip);
+        QCOMPARE(text(&bar, "tunedBadgeText"), badge);
+        QCOMPARE(buttonText(&bar, "tab0"), tab);
+        for (QWidget* widget : bar.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&bar))
+                continue;
+            const QRect inBar(widget->mapTo(&bar, QPoint(0, 0)), widget->size());
+            QVERIFY2(inBar.right() < bar.width() && inBar.left() >= 0, qPrintable(widget->objectName()));
+            // Each piece gets the width its whole text needs.
+            if (qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget))
+                QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 < %3")
+                                        .arg(widget->objectName())
+                                        .arg(widget->width())
+                                        .arg(widget->sizeHint().width())));
+        }
+        const auto* details =
+            visibleChildren<QPushButton>(&bar, QStringLiteral("vehicleDetailsButton")).first();
+        const QString title = m_controller->vehicleInfo().current()->title();
+        QVERIFY(!title.isEmpty());
+        if (details->text() != title) {
+            QVERIFY2(details->text().endsWith(QStringLiteral("…")), qPrintable(details->text()));
+            QCOMPARE(details->toolTip(), title);
+        }
+        qem_test::await(m_controller->recorder().stopRecording());
+        qem_test::await(m_controller->connection().disconnect());
+        m_controller->setSimpleMode(true);
+    }
+
     void flagDialogSavesAndTheDetailsRedraw_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("title");
@@ -334,12 +405,14 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("error");
-        QTest::newRow("customer, en") << "en"
-                                      << "customer"
-                                      << "Refused by the QEM database (QEM staff only): 403";
-        QTest::newRow("customer, fr") << "fr"
-                                      << "customer"
-                                      << "Refusé par la base QEM (réservé à l'équipe QEM) : 403";
+        QTest::newRow("customer, en")
+            << "en"
+            << "customer"
+            << "Refused by the QEM database (QEM staff only): 403 permission denied: QEM staff only";
+        QTest::newRow("customer, fr")
+            << "fr"
+            << "customer"
+            << "Refusé par la base QEM (réservé à l'équipe QEM) : 403 permission denied: QEM staff only";
         QTest::newRow("offline, en") << "en"
                                      << "offline"
                                      << "No Internet connection.";

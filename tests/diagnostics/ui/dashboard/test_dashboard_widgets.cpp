@@ -13,6 +13,7 @@
 #include "shell/app_controller.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
+#include "ui/stale_look.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -252,7 +253,7 @@ private slots:
         QCOMPARE(tile.valueText(), QStringLiteral("—"));
         QCOMPARE(tile.unitText(), QStringLiteral("kPa"));
         QCOMPARE(tile.notSupportedText(), line);
-        QCOMPARE(tile.valueColour(), theme::dim);
+        QCOMPARE(tile.valueColour(), theme::dimText); // quiet, yet readable
         QVERIFY(!tile.hasSparkline());
         QCOMPARE(tile.barTarget(), 0.0);
         QCOMPARE(tile.shownBar(), 0.0);
@@ -365,7 +366,7 @@ private slots:
         FuelCard card(kNoAnimation);
         card.setState(std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt);
         QCOMPARE(card.badge()->text(), QStringLiteral("CAPTEUR ?"));
-        QCOMPARE(card.badge()->colour(), theme::dim);
+        QCOMPARE(card.badge()->colour(), theme::dimText);
         QVERIFY(!card.tint());
         QCOMPARE(card.minMaxText(), QStringLiteral("—"));
         QCOMPARE(card.tankText(), QStringLiteral("—"));
@@ -419,6 +420,42 @@ private slots:
         QCOMPARE(simple.ethanolCard()->isVisible(), shown);
         QCOMPARE(dashboard.fuelCard()->isVisible(), shown);
         QVERIFY(dashboard.engineCard()->isVisible());
+    }
+
+    // Values stop arriving as soon as the link leaves live: they turn grey then.
+    void valuesTurnGreyOnceTheyStopArriving_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("live") << LinkStatus::live << false;
+        QTest::newRow("demo") << LinkStatus::demo << false;
+        QTest::newRow("link lost") << LinkStatus::error << true;
+        QTest::newRow("disconnected") << LinkStatus::off << true;
+        QTest::newRow("reconnecting") << LinkStatus::connecting << true;
+    }
+    void valuesTurnGreyOnceTheyStopArriving() {
+        QFETCH(LinkStatus, status);
+        QFETCH(bool, stale);
+        AppController controller;
+        SimpleScreen simple(controller.live(), controller.connection(), controller.changes(), kNoAnimation);
+        DashboardScreen dashboard(controller.live(), controller.connection(), controller.changes(),
+                                  kNoAnimation);
+        simple.show();
+        dashboard.show();
+        controller.connection().setStatus(LinkStatus::demo, {});
+        controller.live().publish({{Sig::eth, 85.0}, {Sig::ect, 90.0}, {Sig::rpm, 2000.0}});
+        controller.notifyNow();
+        QVERIFY(!hasStaleLook(dashboard.tile(Sig::ect)));
+        controller.connection().setStatus(status, {});
+        controller.notifyNow();
+        QCOMPARE(hasStaleLook(dashboard.tile(Sig::ect)), stale);
+        QCOMPARE(hasStaleLook(dashboard.fuelCard()), stale);
+        QCOMPARE(hasStaleLook(dashboard.engineCard()), stale);
+        QCOMPARE(hasStaleLook(simple.ethanolCard()), stale);
+        // The last figures stay readable.
+        QCOMPARE(dashboard.tile(Sig::ect)->valueText(), QStringLiteral("90"));
+        controller.connection().setStatus(LinkStatus::demo, {});
+        controller.notifyNow();
+        QVERIFY(!hasStaleLook(dashboard.tile(Sig::ect)));
     }
 
     void lambdaTileShowsTheTargetAirFuelRatio_data() {
