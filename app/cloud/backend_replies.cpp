@@ -74,8 +74,7 @@ QString refusalText(int status, const QByteArray& body) {
                          : reply                     ? QString()
                                                      : readableText(body).trimmed();
     if (text.isEmpty())
-        return tr(QStringLiteral("erreur du serveur %1"), QStringLiteral("server error %1"))
-            .arg(status);
+        return tr(QStringLiteral("erreur du serveur %1"), QStringLiteral("server error %1")).arg(status);
     return QStringLiteral("%1 %2").arg(status).arg(text);
 }
 

@@ -9,11 +9,11 @@
 #include "diagnostics/misfires.h"
 #include "diagnostics/trouble_codes.h"
 #include "fake_ports.h"
-#include "test_files.h"
 #include "link/obd_error.h"
 #include "link/obd_session.h"
 #include "link/serial_link.h"
 #include "sim_session.h"
+#include "test_files.h"
 #include "test_main.h"
 
 #include <QFile>
