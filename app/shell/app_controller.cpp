@@ -173,7 +173,9 @@ void AppController::tick() {
         m_recorder->sample();
         m_dirty = true;
     }
-    if (m_live.takeDirty())
+    // Both taken at every tick: a value that stops arriving greys the screens.
+    const bool published = m_live.takeDirty();
+    if (m_live.takeArrivalChange() || published)
         m_dirty = true;
     if (!m_dirty)
         return;

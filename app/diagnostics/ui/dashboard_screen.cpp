@@ -100,7 +100,7 @@ void DashboardScreen::refresh() {
                        valueIfSupported(live, Sig::throttle));
 
     // Greyed from the moment the values stop arriving.
-    const bool stale = liveValuesStale(m_controller.linkStatus());
+    const bool stale = liveValuesStale(m_controller.linkStatus()) || live.arrivalsStopped();
     setStaleLook(m_fuel, stale);
     setStaleLook(m_engine, stale);
     const std::optional<double> lambda = valueIfSupported(live, Sig::lambda);

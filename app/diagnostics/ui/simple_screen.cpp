@@ -48,7 +48,7 @@ void SimpleScreen::refresh() {
     const LiveState& live = m_controller.live();
     const bool shown = ethanolShown(m_controller.linkStatus(), live);
     m_ethanol->setVisible(shown);
-    setStaleLook(m_ethanol, liveValuesStale(m_controller.linkStatus()));
+    setStaleLook(m_ethanol, liveValuesStale(m_controller.linkStatus()) || live.arrivalsStopped());
     if (shown)
         m_ethanol->setState(live.isSupported(Sig::eth) ? live.value(Sig::eth) : std::nullopt,
                             m_controller.linkStatus());
