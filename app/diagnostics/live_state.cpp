@@ -42,6 +42,7 @@ void LiveState::publishOne(Sig sig, double value, qint64 now) {
     if (sig == Sig::eth && value > 0.5)
         m_ethanolSeen = true;
     ++m_updates[std::size_t(sig)];
+    m_lastArrival = now;
     m_current[sig] = value;
     m_minimum[sig] = std::min(m_minimum.value(sig, value), value);
     m_maximum[sig] = std::max(m_maximum.value(sig, value), value);
@@ -75,7 +76,17 @@ void LiveState::setSupported(std::set<Sig> supported) {
     m_dirty = true;
 }
 
+bool LiveState::arrivalsStopped() const {
+    return m_lastArrival && m_clock() - *m_lastArrival > kStaleAfterMs;
+}
+
+bool LiveState::takeArrivalChange() {
+    const bool stopped = arrivalsStopped();
+    return std::exchange(m_reportedStopped, stopped) != stopped;
+}
+
 void LiveState::resetLive() {
+    m_lastArrival.reset();
     m_current.clear();
     m_minimum.clear();
     m_maximum.clear();

@@ -69,6 +69,14 @@ public:
     void publishMisfires(const QList<MisfireCount>& counts);
     void setSupported(std::set<Sig> supported);
 
+    // Values were shown but none has arrived for kStaleAfterMs: the adapter
+    // went quiet, even before the link counts as lost.
+    static constexpr qint64 kStaleAfterMs = 3000;
+    bool arrivalsStopped() const;
+    // True when arrivalsStopped() changed since the last call: the screens
+    // grey their figures (or bring them back) at that tick.
+    bool takeArrivalChange();
+
     // A new connection starts: every value, trend and count goes, all 17
     // signals count as supported until the vehicle says otherwise.
     void resetLive();
@@ -89,6 +97,8 @@ private:
     bool m_ethanolSeen = false;
     bool m_dirty = false;
     int m_misfireViewers = 0;
+    std::optional<qint64> m_lastArrival;
+    bool m_reportedStopped = false;
 };
 
 // The values on screen no longer arrive: the link was lost, ended or is

@@ -190,7 +190,9 @@ void AppController::tick() {
         m_recorder->sample();
         setDirty();
     }
-    if (m_live->takeDirty())
+    // Both taken at every tick: a value that stops arriving greys the screens.
+    const bool published = m_live->takeDirty();
+    if (m_live->takeArrivalChange() || published)
         setDirty();
     m_changes.flush();
 }

@@ -32,6 +32,33 @@ private slots:
         m_state.takeDirty();
     }
 
+    // Values that stop arriving count as stale once the quiet lasts; each
+    // change is reported once, and every stop after a resumption again.
+    void arrivalsThatStopAreReportedOnce() {
+        QVERIFY(!m_state.arrivalsStopped()); // nothing shown yet: nothing stale
+        QVERIFY(!m_state.takeArrivalChange());
+        publishAt(0, Sig::rpm, 800);
+        m_now = kStart + LiveState::kStaleAfterMs;
+        QVERIFY(!m_state.arrivalsStopped());
+        QVERIFY(!m_state.takeArrivalChange());
+        m_now = kStart + LiveState::kStaleAfterMs + 1;
+        QVERIFY(m_state.arrivalsStopped());
+        QVERIFY(m_state.takeArrivalChange());
+        QVERIFY(!m_state.takeArrivalChange());
+        publishAt(LiveState::kStaleAfterMs + 100, Sig::speed, 30);
+        QVERIFY(!m_state.arrivalsStopped());
+        QVERIFY(m_state.takeArrivalChange());
+        m_now += LiveState::kStaleAfterMs + 1;
+        QVERIFY(m_state.takeArrivalChange());
+        QVERIFY(m_state.arrivalsStopped());
+        // A value that is not finite is no arrival.
+        m_state.publish({{Sig::rpm, std::numeric_limits<double>::quiet_NaN()}});
+        QVERIFY(m_state.arrivalsStopped());
+        // A new connection: nothing on screen, nothing stale.
+        m_state.resetLive();
+        QVERIFY(!m_state.arrivalsStopped());
+    }
+
     void startsEmptyWithEverySignalSupported() {
         const LiveState fresh;
         QVERIFY(fresh.current().isEmpty());

@@ -103,7 +103,7 @@ void DashboardScreen::refresh() {
                        valueIfSupported(live, Sig::throttle));
 
     // Greyed from the moment the values stop arriving.
-    const bool stale = liveValuesStale(m_connection.status());
+    const bool stale = liveValuesStale(m_connection.status()) || live.arrivalsStopped();
     setStaleLook(m_fuel, stale);
     setStaleLook(m_engine, stale);
     const std::optional<double> lambda = valueIfSupported(live, Sig::lambda);

@@ -345,9 +345,9 @@ void TopBar::applyLevel(int level) {
     m_modeSwitch->setTight(tight);
     m_caption->setVisible(!tight);
     m_batteryIcon->setVisible(!tight);
-    m_vinBar->setTitleBudget(level >= kShortChip ? kShortTitleBudget
-                             : tight             ? kTightTitleBudget
-                                                 : kTitleBudget);
+    m_vinBar->setTitleBudget(level >= kShortTitle ? kShortTitleBudget
+                             : tight              ? kTightTitleBudget
+                                                  : kTitleBudget);
     const int gap = tight ? 6 : 8;
     auto* bar = static_cast<QHBoxLayout*>(layout());
     bar->setSpacing(gap);

@@ -59,7 +59,9 @@ private:
     static constexpr int kTight = 1;
     // The chip says the status without the adapter's name.
     static constexpr int kShortChip = 2;
-    static constexpr int kIconOnly = 3;
+    // The car's title takes less room still.
+    static constexpr int kShortTitle = 3;
+    static constexpr int kIconOnly = 4;
 
     void applyCompact();
     // Lays the bar out at that compactness.
