@@ -56,6 +56,10 @@ void PollLoop::start() {
     m_customIndex = 0;
     m_pass = 0;
     m_updates = 0;
+    m_startedAt = std::chrono::steady_clock::now();
+    m_endedAt.reset();
+    m_requests = 0;
+    m_requestTime = {};
     m_lastMisfireRead.reset();
     m_grouping =
         m_groupRequests && m_session.isCan() && !m_groupingRefused ? Grouping::unproven : Grouping::off;
@@ -75,7 +79,25 @@ QCoro::Task<> PollLoop::stop() {
     co_await loopEnded.wait(m_timings.stopWait);
 }
 
+PollStats PollLoop::stats() const {
+    PollStats stats;
+    stats.updates = m_updates;
+    if (m_startedAt != std::chrono::steady_clock::time_point{})
+        stats.running = m_endedAt.value_or(std::chrono::steady_clock::now()) - m_startedAt;
+    stats.requests = m_requests;
+    stats.requestTime = m_requestTime;
+    stats.grouped = groupsRequests();
+    return stats;
+}
+
+void PollLoop::countRequest(std::chrono::steady_clock::time_point started) {
+    ++m_requests;
+    m_requestTime += std::chrono::steady_clock::now() - started;
+}
+
 void PollLoop::ended() {
+    if (m_active)
+        m_endedAt = std::chrono::steady_clock::now();
     m_active = false;
     for (Pending<bool>& waiter : m_stopWaiters)
         waiter.resolve(true);
@@ -127,9 +149,11 @@ QCoro::Task<> PollLoop::run() {
 // Failures of the link are thrown.
 QCoro::Task<bool> PollLoop::readAndPublish(Sig sig) {
     const std::weak_ptr<int> alive = m_lifetime;
+    const auto started = std::chrono::steady_clock::now();
     const std::optional<double> value = co_await readSignal(m_session, sig, m_discovery.ethanolByIdentifier);
     if (alive.expired())
         co_return false;
+    countRequest(started);
     if (value)
         publish(sig, *value);
     co_return m_running;
@@ -235,6 +259,7 @@ QCoro::Task<QList<Sig>> PollLoop::readGroup(QList<Sig> group) {
     for (Sig sig : group)
         pids << signalDef(sig).pid;
     GroupedReply reply;
+    const auto started = std::chrono::steady_clock::now();
     try {
         reply = co_await readPids(m_session, pids, m_answerCount);
     } catch (const ObdError& failure) {
@@ -250,6 +275,7 @@ QCoro::Task<QList<Sig>> PollLoop::readGroup(QList<Sig> group) {
     }
     if (alive.expired())
         co_return {};
+    countRequest(started);
     if (reply.outcome == Outcome::malformed && reply.firstFrameOf > 0) {
         reply = co_await askWhole(pids, std::move(reply));
         if (alive.expired())

@@ -4,6 +4,7 @@
 #include "diagnostics/grouped_pids.h"
 #include "diagnostics/live_data.h"
 #include "diagnostics/misfire_count.h"
+#include "diagnostics/poll_stats.h"
 #include "diagnostics/signal_table.h"
 #include "link/obd_session.h"
 
@@ -117,6 +118,8 @@ public:
     qint64 passes() const { return m_pass; }
     // Values published into the state since the start.
     quint64 updates() const { return m_updates; }
+    // The rate since the start, the mean round trip of a request, grouping.
+    PollStats stats() const;
     const QList<Sig>& fastSignals() const { return m_fast; }
     const QList<Sig>& slowSignals() const { return m_slow; }
 
@@ -144,6 +147,8 @@ private:
     bool recording() const;
     bool wantsMisfires() const;
     void publish(Sig sig, double value);
+    // One request to the car answered (or failed) after starting at `started`.
+    void countRequest(std::chrono::steady_clock::time_point started);
     void ended();
 
     ObdSession& m_session;
@@ -174,6 +179,10 @@ private:
     quint64 m_customIndex = 0;
     qint64 m_pass = 0;
     quint64 m_updates = 0;
+    std::chrono::steady_clock::time_point m_startedAt;
+    std::optional<std::chrono::steady_clock::time_point> m_endedAt;
+    quint64 m_requests = 0;
+    std::chrono::steady_clock::duration m_requestTime{};
     std::optional<std::chrono::steady_clock::time_point> m_lastMisfireRead;
     std::vector<Pending<bool>> m_stopWaiters;
     // Expires with the loop object: a coroutine resumed after that ends quietly.

@@ -266,6 +266,13 @@ private slots:
 
         QCOMPARE(m_sim.sentCommands().mid(0, requests.size()), requests);
         QVERIFY(m_loop->groupsRequests());
+        // Each request to the car counted once, the adapter's voltage not.
+        const PollStats stats = m_loop->stats();
+        QCOMPARE(qsizetype(stats.requests), m_sim.sentCommands().filter(QRegularExpression("^01")).size());
+        QCOMPARE(stats.updates, m_loop->updates());
+        QVERIFY(stats.grouped);
+        QVERIFY(stats.meanRoundTripMs() > 0.0);
+        QVERIFY(stats.updatesPerSecond() > 0.0);
         QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
         QCOMPARE(m_state.value(Sig::ltft1), std::optional((100.0 * 0x8D - 12800) / 128));
         QVERIFY(readJournal(QLatin1String(kConnectionJournal))

@@ -12,6 +12,7 @@
 #include "diag_json.h"
 #include "link/adapter_discovery.h"
 #include "link/obd_error.h"
+#include "link/vehicle_link.h"
 #include "recording/delivery.h"
 #include "recording/formula.h"
 #include "recording/log_store.h"
@@ -214,7 +215,8 @@ QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& option
     const std::optional<ordered_json> last = lines.take(elapsed);
     if (last)
         writeJson(*last, false);
-    writeJson(lines.summary(elapsed), false);
+    const VehicleLink* link = controller.connection().link();
+    writeJson(lines.summary(elapsed, link ? link->pollStats() : std::nullopt), false);
     // The connection was lost: the poll loop gave up.
     if (controller.linkStatus() == LinkStatus::error)
         throw ObdError(controller.statusMessage());

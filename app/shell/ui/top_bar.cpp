@@ -3,6 +3,7 @@
 #include "cloud/backend_client.h"
 #include "cloud/ui/account_menu.h"
 #include "core/texts.h"
+#include "link/vehicle_link.h"
 #include "recording/ui/rec_button.h"
 #include "shell/app_controller.h"
 #include "shell/ui/help_menu.h"
@@ -53,7 +54,8 @@ QColor statusChipColour(LinkStatus status) {
 }
 
 QString statusChipTooltip(const QString& message, const std::optional<QString>& protocol,
-                          const std::optional<QString>& adapterLabel) {
+                          const std::optional<QString>& adapterLabel,
+                          const std::optional<PollStats>& polling) {
     QStringList lines;
     if (!message.isEmpty())
         lines << message;
@@ -61,6 +63,8 @@ QString statusChipTooltip(const QString& message, const std::optional<QString>& 
         lines << *protocol;
     if (adapterLabel && !adapterLabel->isEmpty())
         lines << ::tr(QStringLiteral("N° adaptateur : "), QStringLiteral("Adapter no.: ")) + *adapterLabel;
+    if (polling)
+        lines << pollStatsText(*polling);
     return lines.join(u'\n');
 }
 
@@ -276,9 +280,11 @@ void TopBar::refresh(int selectedTab) {
                      theme::faded(colour, 0.45).name(QColor::HexArgb),
                      theme::faded(colour, 0.18).name(QColor::HexArgb)));
     }
+    const VehicleLink* link = m_controller.connection().link();
     const QString details =
         statusChipTooltip(m_controller.statusMessage(), m_controller.connection().adapter().protocol,
-                          m_controller.connection().adapter().label());
+                          m_controller.connection().adapter().label(),
+                          link && status == LinkStatus::live ? link->pollStats() : std::nullopt);
     m_statusChip->setToolTip(m_compact ? chipText + (details.isEmpty() ? QString() : u'\n' + details)
                                        : details);
     // Texts change what the bar needs (a VIN arrives, the language changes).
