@@ -153,13 +153,23 @@ void SparklineShape::rebuild() {
         m_image = QImage();
         return;
     }
-    shapeOf(m_points, m_line, m_fill);
+    if (m_scrolling)
+        keepEnd();
+    else
+        shapeOf(m_points, m_line, m_fill);
     QLinearGradient gradient(m_area.topLeft(), m_area.bottomLeft());
     gradient.setColorAt(0, theme::faded(m_colour, 0.28));
     gradient.setColorAt(1, theme::faded(m_colour, 0));
     m_fillBrush = QBrush(gradient);
     if (m_scrolling)
         drawImage();
+}
+
+void SparklineShape::keepEnd() {
+    // The image holds the line: only its end, where the dot goes, is kept.
+    const QPointF corner = plotArea().topLeft();
+    m_line = {corner + m_points[m_points.size() - 2], corner + m_points.last()};
+    m_fill.clear();
 }
 
 bool SparklineShape::extend(qsizetype dropped, qint64 oldLast) {
@@ -171,7 +181,7 @@ bool SparklineShape::extend(qsizetype dropped, qint64 oldLast) {
     // Another scale moves every sample: the whole trend is drawn again.
     if (m_points.size() < 2 || m_range.bottom != before.bottom || m_range.top != before.top)
         return false;
-    shapeOf(m_points, m_line, m_fill);
+    keepEnd();
 
     // Everything moves left by whole device pixels.
     const qint64 last = m_firstIndex + m_samples.size() - 1;
@@ -318,6 +328,8 @@ void SparklineShape::paint(QPainter& painter) const {
 Sparkline::Sparkline(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sparkline"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A new sample moves the trend on rather than drawing it all again.
+    m_shape.setScrolling(true);
     m_shape.setColour(theme::accent);
 }
 
@@ -337,6 +349,7 @@ void Sparkline::setColour(const QColor& colour) {
 }
 
 void Sparkline::resizeEvent(QResizeEvent*) {
+    m_shape.setPixelRatio(devicePixelRatioF());
     m_shape.setArea(QRectF(rect()));
     refresh();
 }
@@ -356,6 +369,7 @@ void Sparkline::refresh() {
 
 void Sparkline::buildCache() {
     const qreal dpr = devicePixelRatioF();
+    m_shape.setPixelRatio(dpr);
     if (m_cache.deviceIndependentSize().toSize() != size() || m_cacheDpr != dpr) {
         m_cache = QPixmap(size() * dpr);
         m_cache.setDevicePixelRatio(dpr);

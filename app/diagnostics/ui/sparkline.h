@@ -62,6 +62,7 @@ private:
     double xOf(qint64 k) const;
     qint64 devicePosition(qint64 k) const;
     bool extend(qsizetype dropped, qint64 oldLast);
+    void keepEnd();
     // The line through these plot points, and the area under it.
     void shapeOf(const QPolygonF& points, QPolygonF& line, QPolygonF& fill) const;
     // Fills and strokes; `unit` is the size of a logical pixel in the painter's coordinates.
