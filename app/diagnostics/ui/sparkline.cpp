@@ -354,36 +354,13 @@ void Sparkline::resizeEvent(QResizeEvent*) {
     refresh();
 }
 
-void Sparkline::showEvent(QShowEvent*) {
-    if (m_stale)
-        buildCache();
-}
-
 void Sparkline::refresh() {
-    m_stale = true;
-    // A hidden trend is drawn when it is shown.
-    if (isVisible())
-        buildCache();
     update();
 }
 
-void Sparkline::buildCache() {
-    const qreal dpr = devicePixelRatioF();
-    m_shape.setPixelRatio(dpr);
-    if (m_cache.deviceIndependentSize().toSize() != size() || m_cacheDpr != dpr) {
-        m_cache = QPixmap(size() * dpr);
-        m_cache.setDevicePixelRatio(dpr);
-        m_cacheDpr = dpr;
-    }
-    m_cache.fill(Qt::transparent);
-    QPainter painter(&m_cache);
-    m_shape.paint(painter);
-    m_stale = false;
-}
-
 void Sparkline::paintEvent(QPaintEvent*) {
-    if (m_stale || m_cacheDpr != devicePixelRatioF())
-        buildCache();
+    // The shape keeps the trend as an image: painting only places it and the dot.
+    m_shape.setPixelRatio(devicePixelRatioF());
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_cache);
+    m_shape.paint(painter);
 }

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPolygonF>
 #include <QRectF>
 #include <QWidget>
@@ -114,16 +113,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
-    void buildCache();
 
     SparklineShape m_shape;
-    // The trend drawn once per change of samples, colour or size: the card
-    // around it repaints far more often than a new sample arrives.
-    QPixmap m_cache;
-    qreal m_cacheDpr = 0;
-    bool m_stale = true;
 };
