@@ -4,8 +4,9 @@
 # (default 60 minutes at 1920x1080, a reading a minute). Each reading gives
 # the heap (the private dirty memory of the program's [heap] and anonymous
 # mappings, from /proc/PID/smaps) and the resident size; the end line gives the
-# heap's growth per hour between the first reading after start-up and the
-# last one: a flat heap grows by no more than its noise.
+# heap's growth per hour from the first reading two minutes in (the trends
+# fill their first minute) to the last one: a flat heap grows by no more than
+# its noise.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QEM_BUILD_DIR:-$root/build}"
@@ -29,17 +30,22 @@ heap() {
        anon && /^Private_Dirty:/ { sum += $2 } END { print sum }' "/proc/$pid/smaps"
 }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
-first=$(heap)
 echo "minute heap_KiB rss_KiB"
-echo "0 $first $(rss)"
+echo "0 $(heap) $(rss)"
 readings=$((minutes * 60 / step))
+first="" first_at=0
 for i in $(seq "$readings"); do
   sleep "$step"
   kill -0 "$pid" 2>/dev/null || { echo "demo_heap: the program ended" >&2; exit 1; }
-  echo "$(awk -v s=$((i * step)) 'BEGIN { printf "%.1f", s / 60 }') $(heap) $(rss)"
+  now=$(heap)
+  if [ -z "$first" ] && [ $((i * step)) -ge 120 ]; then
+    first=$now first_at=$((i * step))
+  fi
+  echo "$(awk -v s=$((i * step)) 'BEGIN { printf "%.1f", s / 60 }') $now $(rss)"
 done
 last=$(heap)
+[ -n "$first" ] || { echo "demo_heap: run at least 3 minutes" >&2; exit 2; }
 kill "$pid"
 wait || true
-awk -v a="$first" -v b="$last" -v m="$minutes" \
+awk -v a="$first" -v b="$last" -v m="$(((minutes * 60 - first_at) / 60))" \
   'BEGIN { printf "heap growth: %.0f KiB over %d min, %.2f MiB an hour\n", b - a, m, (b - a) / 1024 * 60 / m }'
