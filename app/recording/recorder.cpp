@@ -103,6 +103,7 @@ QCoro::Task<> Recorder::startRecording(std::optional<LogProfile> chosen) {
     m_lastSample.reset();
     m_profiles.recording().start(profile);
     setBusy(false);
+    qCInfo(lcRecording).noquote() << "recording started:" << profile.id;
 }
 
 void Recorder::sample() {

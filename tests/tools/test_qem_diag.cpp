@@ -1,8 +1,10 @@
 #include "diag_process.h"
+#include "plain_log.h"
 #include "recording/log_envelope.h"
 #include "test_files.h"
 #include "test_main.h"
 
+#include <csignal>
 #include <set>
 
 using json = nlohmann::ordered_json;
@@ -475,6 +477,39 @@ private slots:
         QEM_COMPARE_JSON(list["key"], keyInstalled ? json("dev") : json(nullptr));
         QCOMPARE(list["logs"].size(), std::size_t(1));
         QEM_COMPARE_JSON(list["logs"][0], info);
+    }
+
+    void recordEndedByASignalSavesTheDrive_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM: shutdown, kill") << SIGTERM;
+        QTest::newRow("SIGHUP: the terminal closed") << SIGHUP;
+        QTest::newRow("SIGINT: Ctrl+C") << SIGINT;
+    }
+
+    // A drive of ten minutes ended early by the session: the log is saved,
+    // printed, listed, and it opens.
+    void recordEndedByASignalSavesTheDrive() {
+        QFETCH(int, signal);
+        qem_test::ChildOptions options;
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            options.environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+        options.environment.insert(QStringLiteral("QEM_LOG_KEY"), QStringLiteral("/nonexistent/key.json"));
+        const qem_test::DiagRun run{qem_test::runUntilSignalled(
+            QStringLiteral(QEM_DIAG_PATH), {"record", "--demo", "--seconds", "600"},
+            QStringLiteral("Enregistrement « ").toUtf8(), std::chrono::milliseconds(700), signal, options)};
+        QEM_VERIFY_EXIT(run, 0);
+        const json info = run.json();
+        QVERIFY2(!info.is_discarded(), run.out.constData());
+        const QString path = QString::fromStdString(info["path"].get<std::string>());
+        QVERIFY2(run.errText().contains("Log enregistré : " + path), qPrintable(run.errText()));
+        const json log = qem_test::openPlainLog(path);
+        QVERIFY2(!log.is_discarded(), qPrintable(path));
+        QVERIFY2(log["t"].size() >= 3, log.dump().substr(0, 400).c_str());
+        QVERIFY(log["durationS"].get<double>() < 60);
+        const auto listed = runDiag({"logs"});
+        QEM_VERIFY_EXIT(listed, 0);
+        QCOMPARE(listed.json()["logs"].size(), std::size_t(1));
     }
 
     void recordOfAnUnknownProfileFails() {

@@ -9,9 +9,18 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void onInterrupt(int) {
+// Ctrl+C, and on POSIX systems the end of the session (shutdown, logout, kill).
+constexpr int kFinishingSignals[] = {
+    SIGINT,
+#ifdef SIGHUP
+    SIGTERM,
+    SIGHUP,
+#endif
+};
+
+extern "C" void onInterrupt(int signal) {
     g_interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(signal, SIG_DFL);
 }
 
 void writeBytes(std::FILE* stream, const QByteArray& bytes) {
@@ -44,7 +53,8 @@ std::optional<QString> readAnswer() {
 
 void catchInterrupt() {
     g_interrupted = 0;
-    std::signal(SIGINT, onInterrupt);
+    for (const int signal : kFinishingSignals)
+        std::signal(signal, onInterrupt);
 }
 
 bool interruptRequested() {

@@ -270,6 +270,8 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
     }
     if (!controller.logs().key())
         printMessage(noKeyWarning());
+    // From here a signal ends the drive and saves it, even one that comes while it starts.
+    catchInterrupt();
     QCoro::Task<> starting = controller.startRecording(profile);
     co_await std::move(starting);
     if (!controller.isRecording())
@@ -278,7 +280,6 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
     printMessage(tr(QStringLiteral("Enregistrement « %1 »…"), QStringLiteral("Recording “%1”…"))
                      .arg(controller.recorder().profile()->name));
 
-    catchInterrupt();
     const auto limit = std::chrono::milliseconds(qint64(std::min(*options.seconds, 1e9) * 1000));
     bool markerPlaced = !options.marker.has_value();
     while (!interruptRequested() && controller.recorder().elapsed() < limit &&

@@ -39,6 +39,11 @@ SignInScreen* RootView::signInScreen() const {
     return m_gate->signInScreen();
 }
 
+void RootView::endSession() {
+    m_controller->saveDrivesNow();
+    m_quitConfirmed = true;
+}
+
 void RootView::closeEvent(QCloseEvent* event) {
     if (m_quitConfirmed) {
         event->accept();
