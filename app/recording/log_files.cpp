@@ -1,5 +1,6 @@
 #include "log_files.h"
 
+#include "core/file_move.h"
 #include "core/time_text.h"
 #include "diagnostics/vehicle_identity.h"
 #include "recording/log_envelope.h"
@@ -74,9 +75,10 @@ QByteArray readAtMost(const QString& path, qsizetype limit, bool* ok = nullptr) 
 }
 
 // The envelope under a name of its own: written in full and synced under a
-// private name, then renamed to the first free one. The rename never replaces
-// an existing file, so a log is never overwritten, even by another program
-// writing at the same moment.
+// private name, then moved to the first free one. The move never replaces an
+// existing file (QFile::rename would copy over a log another program created
+// since it looked), so a log is never overwritten; a name taken meanwhile
+// sends it to the next suffix.
 QString storeEnvelope(const QString& folder, const QString& base, const QByteArray& envelope,
                       const RandomBytes& random) {
     const QString part = folder + QStringLiteral("/.") + base + u'-' +
@@ -86,11 +88,13 @@ QString storeEnvelope(const QString& folder, const QString& base, const QByteArr
         const QString name = folder + u'/' + base +
                              (suffix == 1 ? QString() : QStringLiteral("_%1").arg(suffix)) +
                              QLatin1String(kLogExtension);
-        QFile written(part);
-        if (written.rename(name))
+        QString reason;
+        switch (moveWithoutReplacing(part, name, &reason)) {
+        case MoveOutcome::moved:
             return QDir::toNativeSeparators(name);
-        if (!QFileInfo::exists(name)) {
-            const QString reason = written.errorString();
+        case MoveOutcome::nameTaken:
+            continue;
+        case MoveOutcome::failed:
             QFile::remove(part);
             throw LogFileFailure(QDir::toNativeSeparators(name), reason);
         }

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "core/background_pool.h"
+#include "core/file_move.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "json_compare.h"
@@ -16,6 +17,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <atomic>
+#include <latch>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -121,6 +125,58 @@ private slots:
         QCOMPARE(fileBytes(first), QByteArray("an earlier log"));
         // Nothing of the private names used while writing is left.
         QCOMPARE(QDir(folder()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Writers started together on one name: each keeps a log of its own with
+    // its own content, and no two report the same path.
+    void writersAtOnceKeepEveryLog() {
+        constexpr int kWriters = 12;
+        std::latch start(kWriters);
+        std::vector<QString> paths(kWriters);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i)
+            writers.emplace_back([&, i] {
+                const ordered_json log = logObject(qem_test::sampleDrive(i + 1));
+                start.arrive_and_wait();
+                paths[std::size_t(i)] = writeLogFiles(log, std::nullopt, folder()).path;
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        QCOMPARE(std::set<QString>(paths.begin(), paths.end()).size(), std::size_t(kWriters));
+        QCOMPARE(listLogs(folder()).size(), kWriters);
+        for (int i = 0; i < kWriters; ++i) {
+            const std::optional<QByteArray> text = gunzip(fileBytes(paths[std::size_t(i)]).mid(8), 1 << 24);
+            QVERIFY2(text, qPrintable(paths[std::size_t(i)]));
+            QCOMPARE(parsed(*text)["t"].size(), std::size_t(i + 1));
+        }
+        QCOMPARE(QDir(folder()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void moveNeverReplaces_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("sourceExists");
+        QTest::addColumn<MoveOutcome>("outcome");
+        QTest::newRow("free name") << false << true << MoveOutcome::moved;
+        QTest::newRow("taken name") << true << true << MoveOutcome::nameTaken;
+        QTest::newRow("no source") << false << false << MoveOutcome::failed;
+    }
+
+    void moveNeverReplaces() {
+        QFETCH(bool, targetExists);
+        QFETCH(bool, sourceExists);
+        QFETCH(MoveOutcome, outcome);
+        const QString source = folder() + "/.new.part";
+        const QString target = folder() + "/log.qemlog";
+        if (sourceExists)
+            qem_test::writeFile(source, "new");
+        if (targetExists)
+            qem_test::writeFile(target, "old");
+        QString error;
+        QCOMPARE(moveWithoutReplacing(source, target, &error), outcome);
+        QCOMPARE(error.isEmpty(), outcome != MoveOutcome::failed);
+        const QByteArray expected = outcome == MoveOutcome::moved ? "new" : targetExists ? "old" : "";
+        QCOMPARE(fileBytes(target), expected);
+        QCOMPARE(QFileInfo::exists(source), outcome == MoveOutcome::nameTaken);
     }
 
     void sealedEnvelopeHasTheLayoutAndOpensInEveryReader() {

@@ -512,6 +512,28 @@ private slots:
         QCOMPARE(listed.json()["logs"].size(), std::size_t(1));
     }
 
+    // Six recordings of one car in one home at once: six logs, six paths.
+    void recordingsAtOnceKeepEveryLog() {
+        constexpr int kRuns = 6;
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(QEM_DIAG_PATH), {"record", "--demo", "--seconds", "1"});
+            runs.push_back(std::move(process));
+        }
+        std::set<std::string> printed;
+        for (const auto& process : runs) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+            const QByteArray out = process->readAllStandardOutput();
+            printed.insert(json::parse(out.begin(), out.end())["path"].get<std::string>());
+        }
+        QCOMPARE(printed.size(), std::size_t(kRuns));
+        const auto listed = runDiag({"logs"});
+        QEM_VERIFY_EXIT(listed, 0);
+        QCOMPARE(listed.json()["logs"].size(), std::size_t(kRuns));
+    }
+
     void recordOfAnUnknownProfileFails() {
         const auto run = runDiag({"record", "--demo", "--seconds", "1", "--profile", "nope"});
         QEM_VERIFY_EXIT(run, 1);
