@@ -113,6 +113,14 @@ void LogStore::reload() {
     emit changed();
 }
 
+void LogStore::recoverLeftParts(std::chrono::seconds minAge) {
+    try {
+        ::recoverLeftParts(folder(), QDateTime::currentDateTime().addSecs(-minAge.count()));
+    } catch (const FolderError& e) {
+        qCWarning(lcRecording) << "left parts not looked for:" << e.message();
+    }
+}
+
 QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> folder) {
     QPointer<LogStore> self(this);
     const QString target = targetFolder(folder);

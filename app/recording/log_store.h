@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // A log could not be saved. The message says where and why, in the user's language.
@@ -47,6 +48,10 @@ public:
     const QList<LogInfo>& logs() const { return m_logs; }
     // Lists the folder again; a folder that cannot be reached gives no logs.
     void reload();
+    // At start: the logs a crash left under their writing name become logs
+    // again, and those it cut are kept aside (see recoverLeftParts). Parts
+    // written within `minAge` are left to the program writing them.
+    void recoverLeftParts(std::chrono::seconds minAge = std::chrono::minutes(1));
 
     // Writes the drive's log into `folder` (default: DataFolder\Logs) and
     // reloads the list. Throws LogWriteError; nothing of the log is left

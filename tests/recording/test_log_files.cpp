@@ -179,6 +179,85 @@ private slots:
         QCOMPARE(QFileInfo::exists(source), outcome == MoveOutcome::nameTaken);
     }
 
+    // A crash between writing an envelope and naming it leaves a hidden part.
+    void leftPartsAreFoundAgain_data() {
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<int>("cut");           // bytes missing at the end
+        QTest::addColumn<bool>("lengthInName"); // parts of older versions announce none
+        QTest::addColumn<int>("ageS");
+        QTest::addColumn<QString>("outcome"); // "log", "aside" or "left"
+        QTest::newRow("plain, whole") << false << 0 << true << 120 << "log";
+        QTest::newRow("sealed, whole") << true << 0 << true << 120 << "log";
+        QTest::newRow("sealed, whole, no length in its name") << true << 0 << false << 120 << "log";
+        QTest::newRow("plain, cut") << false << 7 << true << 120 << "aside";
+        QTest::newRow("plain, cut, no length in its name") << false << 7 << false << 120 << "aside";
+        QTest::newRow("sealed, cut") << true << 7 << true << 120 << "aside";
+        QTest::newRow("sealed, cut inside its header") << true << 0 << true << 120 << "aside";
+        QTest::newRow("just written: a writer's") << true << 0 << true << 5 << "left";
+    }
+
+    void leftPartsAreFoundAgain() {
+        QFETCH(bool, sealed);
+        QFETCH(int, cut);
+        QFETCH(bool, lengthInName);
+        QFETCH(int, ageS);
+        QFETCH(QString, outcome);
+        const ordered_json log = logObject(qem_test::sampleDrive(9));
+        const QByteArray envelope =
+            sealLog(gzipCompress(jsonBytes(log)), sealed ? std::optional(m_key2048.key) : std::nullopt);
+        // "cut inside its header": only the magic and the first lengths were written.
+        const QByteArray written = QTest::currentDataTag() == QByteArray("sealed, cut inside its header")
+                                       ? envelope.left(20)
+                                       : envelope.left(envelope.size() - cut);
+        const QString base = "QEM_1QEME85DEMO000085_20260305_140709";
+        const QString partName = "." + base + "-0123456789ab" +
+                                 (lengthInName ? "." + QString::number(envelope.size()) : QString()) +
+                                 ".part";
+        // The name is taken already: the log found again takes the next one.
+        qem_test::writeFile(folder() + "/" + base + ".qemlog", "an earlier log");
+        qem_test::writeFile(folder() + "/" + partName, written);
+        {
+            QFile part(folder() + "/" + partName);
+            QVERIFY(part.open(QIODevice::ReadWrite));
+            QVERIFY(part.setFileTime(QDateTime::currentDateTime().addSecs(-ageS),
+                                     QFileDevice::FileModificationTime));
+        }
+
+        const PartsRecovery recovery = recoverLeftParts(folder(), QDateTime::currentDateTime().addSecs(-60));
+        const QList<LogInfo> listed = listLogs(folder());
+        const QStringList hidden = QDir(folder()).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+        const QStringList aside =
+            QDir(folder() + "/incomplets").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (outcome == "left") {
+            QCOMPARE(hidden, QStringList{partName});
+            QCOMPARE(listed.size(), 1);
+            QVERIFY(recovery.recovered.isEmpty() && recovery.setAside.isEmpty());
+            return;
+        }
+        QCOMPARE(hidden, QStringList());
+        if (outcome == "aside") {
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(aside, QStringList{partName.mid(1)});
+            QCOMPARE(recovery.setAside.size(), 1);
+            QCOMPARE(fileBytes(recovery.setAside[0]), written);
+            return;
+        }
+        QCOMPARE(aside, QStringList());
+        QCOMPARE(recovery.recovered.size(), 1);
+        const LogInfo& info = recovery.recovered[0];
+        QCOMPARE(fileName(info.path), base + "_2.qemlog");
+        QCOMPARE(fileBytes(info.path), envelope);
+        QVERIFY(listed.contains(info));
+        QCOMPARE(info.encrypted, sealed);
+        QCOMPARE(info.vin, std::optional<QString>("1QEME85DEMO000085"));
+        // A sealed log tells its date and car by its name alone; a plain one tells all.
+        QCOMPARE(info.date.toString("yyyyMMddHHmmss"), QString("20260305140709"));
+        QCOMPARE(info.profile, sealed ? QString("—") : QString("E85"));
+        QCOMPARE(info.dtcCount, sealed ? 0 : 2);
+        if (sealed)
+            QCOMPARE(openLog(fileBytes(info.path), m_key2048.privateKey.get()), jsonBytes(log));
+    }
+
     void sealedEnvelopeHasTheLayoutAndOpensInEveryReader() {
         const ordered_json log = logObject(qem_test::sampleDrive());
         const QByteArray payload = gzipCompress(jsonBytes(log));

@@ -534,6 +534,35 @@ private slots:
         QCOMPARE(listed.json()["logs"].size(), std::size_t(kRuns));
     }
 
+    // A drive whose program ended between writing its envelope and naming it
+    // is listed again at the next start, with its ".info" rebuilt.
+    void aLogLeftUnderItsWritingNameIsFoundAtStart() {
+        const auto run = runDiag({"record", "--demo", "--seconds", "1"});
+        QEM_VERIFY_EXIT(run, 0);
+        const QString path = QString::fromStdString(run.json()["path"].get<std::string>());
+        const QFileInfo log(path);
+        const QString part = log.absolutePath() + "/." + log.completeBaseName() + "-00112233aabb." +
+                             QString::number(log.size()) + ".part";
+        QVERIFY(QFile::rename(path, part));
+        QVERIFY(QFile::remove(path + ".info"));
+        QVERIFY(QFile::remove(path + ".bilan.json"));
+        {
+            QFile file(part);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-600),
+                                     QFileDevice::FileModificationTime));
+        }
+        const auto listed = runDiag({"logs"});
+        QEM_VERIFY_EXIT(listed, 0);
+        const json logs = listed.json()["logs"];
+        QCOMPARE(logs.size(), std::size_t(1));
+        QEM_COMPARE_JSON(logs[0]["path"], json(text(path)));
+        QEM_COMPARE_JSON(logs[0]["vin"], json("1QEME85DEMO000085"));
+        QEM_COMPARE_JSON(logs[0]["encrypted"], json(true));
+        QVERIFY(QFile::exists(path + ".info"));
+        QVERIFY(!QFile::exists(part));
+    }
+
     void recordOfAnUnknownProfileFails() {
         const auto run = runDiag({"record", "--demo", "--seconds", "1", "--profile", "nope"});
         QEM_VERIFY_EXIT(run, 1);
