@@ -1,5 +1,9 @@
+#include "await.h"
 #include "backend_fixture.h"
+#include "cloud/account_session.h"
+#include "cloud/backend_client.h"
 #include "cloud/cloud_config.h"
+#include "cloud/telemetry.h"
 #include "diag_process.h"
 #include "secret_scan.h"
 #include "test_files.h"
@@ -77,6 +81,34 @@ private slots:
         QVERIFY(logout.json()["signedIn"] == false);
         QVERIFY(!QFileInfo::exists(sessionFile()));
         QVERIFY(runDiag({"account", "status"}).json()["signedIn"] == false);
+    }
+
+    // The window is signed in; qem_diag, run beside it, refreshes the shared
+    // session and spends the window's refresh token. The window's next
+    // refresh takes the token qem_diag saved, and what it saves in turn
+    // serves qem_diag's next run.
+    void aRefreshByQemDiagLeavesTheWindowSignedIn() {
+        QDateTime now = QDateTime::currentDateTime();
+        BackendClient client(qem_test::shortBackendOptions());
+        Telemetry telemetry;
+        AccountSession window(client, telemetry,
+                              {QFileInfo(sessionFile()).absolutePath(), [&now] { return now; }, false});
+        client.configure(qem_test::cloudConfigOf(m_backend),
+                         QStringLiteral("0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b"));
+        client.setAccountTokens(&window);
+        qem_test::await(
+            window.signIn(QString::fromStdString(kAlice), QString::fromStdString(kAlicePassword)));
+
+        const auto first = runDiag({"account", "status"});
+        QEM_VERIFY_EXIT(first, 0);
+        QVERIFY(first.json()["signedIn"] == true);
+        now = now.addSecs(3600);
+        QVERIFY(qem_test::await(window.validAccessToken()));
+        QVERIFY(window.isSignedIn());
+        QVERIFY(!window.endedNotice());
+        const auto second = runDiag({"account", "status"});
+        QEM_VERIFY_EXIT(second, 0);
+        QVERIFY(second.json()["signedIn"] == true);
     }
 
     void loginFailures_data() {

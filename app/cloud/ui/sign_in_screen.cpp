@@ -231,6 +231,8 @@ SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
     connect(m_forgot, &QPushButton::clicked, this, &SignInScreen::forgotPassword);
     connect(m_demo, &QPushButton::clicked, this, &SignInScreen::tryDemo);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this, &SignInScreen::refresh);
+    // A session that ended by itself says so where the user signs in again.
+    m_error = controller.session().endedNotice();
     refresh();
 }
 
