@@ -165,6 +165,7 @@ QCoro::Task<> AccountSession::fetchProfile() {
 
 QCoro::Task<> AccountSession::signIn(QString email, QString password) {
     QPointer<AccountSession> self(this);
+    leavePreviousAccount();
     ++m_generation;
     const quint64 generation = m_generation;
     ordered_json body{{"email", utf8(email)}, {"password", utf8(password)}};
@@ -182,6 +183,7 @@ QCoro::Task<bool> AccountSession::signUp(QString email, QString password, QStrin
                             {"phone", utf8(phone)},
                             {"consent_at", utf8(utcIsoText(now()))},
                             {"lang", currentLanguage() == AppLang::en ? "en" : "fr"}};
+    leavePreviousAccount();
     ++m_generation;
     const quint64 generation = m_generation;
     ordered_json body{{"email", utf8(email)}, {"password", utf8(password)}, {"data", data}};
@@ -203,6 +205,7 @@ QCoro::Task<> AccountSession::requestPasswordCode(QString email) {
 
 QCoro::Task<> AccountSession::resetPassword(QString email, QString code, QString newPassword) {
     QPointer<AccountSession> self(this);
+    leavePreviousAccount();
     ++m_generation;
     const quint64 generation = m_generation;
     ordered_json verification{{"type", "recovery"}, {"email", utf8(email)}, {"token", utf8(code)}};
@@ -449,6 +452,15 @@ void AccountSession::saveSession() {
     }
     m_fileRefresh = m_refreshToken;
     m_tokenIssued = false;
+}
+
+void AccountSession::leavePreviousAccount() {
+    if (!m_account && !m_refreshToken && !m_accessToken)
+        return;
+    qCInfo(lcCloud) << "another sign-in: the previous account is signed out here";
+    ++m_generation;
+    forget();
+    emit changed();
 }
 
 void AccountSession::forget() {

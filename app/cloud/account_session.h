@@ -98,7 +98,7 @@ public:
     QString sessionFilePath() const;
 
     // Each fails with an AuthError (or the transfer's failure) whose message
-    // the sign-in screen shows.
+    // the sign-in screen shows. Whoever was signed in is signed out here first.
     QCoro::Task<> signIn(QString email, QString password);
     // True when the backend waits for the e-mail to be confirmed (nobody is
     // signed in then); false when it signed the new user in at once.
@@ -160,6 +160,10 @@ private:
     // The backend refused the refresh and no newer token was saved: signed out here.
     void endRefusedSession();
     void forget();
+    // A sign-in as anyone first ends the previous account here, so that
+    // nothing of it (its kept calls, its replay under way) goes out under the
+    // next account's token.
+    void leavePreviousAccount();
     QDateTime now() const { return m_options.clock(); }
 
     BackendClient& m_client;

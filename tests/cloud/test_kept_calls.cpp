@@ -285,6 +285,38 @@ private slots:
         QVERIFY(keptFiles().front().endsWith(QStringLiteral("_report_alice.json")));
     }
 
+    // The account says Alice while the token already is Bruno's (a sign-in
+    // half done): neither her kept call nor a new call of hers goes out.
+    void aCallGoesOutOnlyUnderItsOwnUsersToken_data() {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("kept call replayed") << true;
+        QTest::newRow("new call") << false;
+    }
+
+    void aCallGoesOutOnlyUnderItsOwnUsersToken() {
+        QFETCH(bool, replay);
+        Online online(*this, kAlice);
+        if (replay) {
+            Offline alice(*this, kAlice);
+            alice.keep({QStringLiteral("report_dtc")});
+        }
+        const QString aliceId = *online.account.userId;
+        online.account.token = QString::fromStdString(m_backend.signIn(kBruno).access);
+        if (replay)
+            qem_test::await(online.client.replayPendingCalls());
+        else
+            QVERIFY(!qem_test::await(online.client.callRpc(QStringLiteral("report_dtc"), {{"vin", "X"}})));
+        QCOMPARE(sentFunctions(), QStringList());
+        // Kept for her, whether it was kept before or just now.
+        QCOMPARE(keptFiles().size(), 1);
+        QCOMPARE(KeptCalls::read(envoisPath() + u'/' + keptFiles().front())->user, aliceId);
+        // Once her token is back, it goes, under her account.
+        online.account.signIn(m_backend, kAlice);
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(sentFunctions(), QStringList{QStringLiteral("report_dtc")});
+        QCOMPARE(m_backend.rpcCalls().front().user, aliceId.toStdString());
+    }
+
     void tamperedFilesAreDeletedUnsent_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("procedure name naming another path")
