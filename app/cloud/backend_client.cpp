@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -215,6 +216,12 @@ ordered_json BackendClient::rpcBody(const ordered_json& data) const {
     p["install_id"] = utf8(m_installId.value_or(QString()));
     p["app_version"] = kProgramVersion;
     p["platform"] = kPlatform;
+    // Made once per call and kept with it: a call sent again (a connection
+    // reset after the backend received it, the replay of a kept call) is
+    // known by the backend as the same one and carried out once. Last, so
+    // that a caller's member of that name cannot stand in for it.
+    p.erase("request_id");
+    p["request_id"] = utf8(QUuid::createUuid().toString(QUuid::WithoutBraces));
     return ordered_json{{"p", std::move(p)}};
 }
 

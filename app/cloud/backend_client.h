@@ -77,9 +77,8 @@ public:
                                                             QByteArray contentType = "application/json");
 
     // Remote procedure `fn` with {"p": data + install_id, app_version,
-    // platform}. Never fails: nothing when not usable or on any failure; a
-    // call that did not reach the backend (network, TLS) is kept when
-    // `keepIfOffline`.
+    // platform, request_id} (a new id per call, kept with a kept call). Never fails: nothing when not usable
+    // or on any failure; a call that did not reach the backend (network, TLS) is kept when `keepIfOffline`.
     QCoro::Task<std::optional<ordered_json>> callRpc(QString fn, ordered_json data,
                                                      bool keepIfOffline = true);
     // The same for a caller who waits for the answer: every failure goes

@@ -153,7 +153,7 @@ private slots:
         for (const auto& [key, value] : p.items())
             keys << QString::fromStdString(key);
         QCOMPARE(keys, (QStringList{"vin", "path", "size", "message", "bilan", "install_id", "app_version",
-                                    "platform"}));
+                                    "platform", "request_id"}));
         QCOMPARE(p["vin"].get<std::string>(), std::string("1QEME85DEMO000085"));
         QCOMPARE(QString::fromStdString(p["path"].get<std::string>()), objectPath);
         QCOMPARE(p["size"].get<qint64>(), QFileInfo(f.log.path).size());

@@ -97,6 +97,9 @@ struct Fault {
     std::chrono::milliseconds stall{0};
     // Drop the connection without any answer.
     bool reset = false;
+    // Let the route carry the request out, then drop the connection without
+    // its answer (a reset after the backend received the request).
+    bool resetAfterRoute = false;
     // Let this many matching requests through first.
     int skip = 0;
     // Apply to this many requests, then let them through (-1: to all).
@@ -165,6 +168,9 @@ struct State {
     json appVersions = json::array();
     std::map<std::string, Reply> rpcReplies;
     std::vector<RpcCall> rpcCalls;
+    // A procedure's answer by the caller and "request_id" of its call: a
+    // repeated id is answered the same, and not carried out (nor recorded) again.
+    std::map<std::string, Reply> answeredRequests;
     std::vector<StoredObject> objects;
     std::map<std::string, Reply> publicDocuments;
     VehicleServices vehicles;

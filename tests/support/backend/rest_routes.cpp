@@ -38,11 +38,38 @@ Reply appVersions(const Call& call, State& state) {
     return Reply::json(200, rows);
 }
 
-// Records the call; answers what the test set for the procedure, else what
-// the backend's own data says (tuned vehicles), else nothing.
+// The call's "request_id" (the last member of "p"), when it has one.
+std::optional<std::string> requestId(const json& document) {
+    const auto p = document.find("p");
+    if (p == document.end() || !p->is_object())
+        return std::nullopt;
+    const auto id = p->find("request_id");
+    return id != p->end() && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt;
+}
+
+Reply carryOut(const Call& call, State& state);
+
+// A call whose request id was seen already is answered as it was then,
+// without being carried out again.
 Reply rpc(const Call& call, State& state) {
     if (!call.document || !call.document->is_object())
         return Reply::json(400, {{"code", "PGRST102"}, {"message", "Empty or invalid json"}});
+    // Per user: another account's call never takes this one's answer.
+    std::optional<std::string> id = requestId(*call.document);
+    if (id)
+        id = call.userId.value_or("") + '|' + *id;
+    if (id)
+        if (const auto answered = state.answeredRequests.find(*id); answered != state.answeredRequests.end())
+            return answered->second;
+    const Reply reply = carryOut(call, state);
+    if (id)
+        state.answeredRequests.emplace(*id, reply);
+    return reply;
+}
+
+// Records the call; answers what the test set for the procedure, else what
+// the backend's own data says (tuned vehicles), else nothing.
+Reply carryOut(const Call& call, State& state) {
     const std::string& fn = call.captures.at(0);
     state.rpcCalls.push_back(RpcCall{fn, *call.document, call.userId});
     if (state.onRpcCall)
