@@ -89,7 +89,13 @@ QString storeEnvelope(const QString& folder, const QString& base, const QByteArr
     const QString part = folder + QStringLiteral("/.") + base + u'-' +
                          QString::fromLatin1(random(6).toHex()) + u'.' + QString::number(envelope.size()) +
                          QLatin1String(kPartSuffix);
-    saveFile(part, envelope);
+    try {
+        saveFile(part, envelope);
+    } catch (const LogFileFailure& e) {
+        // The user knows the log by its name, never by the hidden one it is written under.
+        throw LogFileFailure(QDir::toNativeSeparators(folder + u'/' + base + QLatin1String(kLogExtension)),
+                             e.reason);
+    }
     for (int suffix = 1; suffix <= kMaxNameSuffix; ++suffix) {
         const QString name = folder + u'/' + base +
                              (suffix == 1 ? QString() : QStringLiteral("_%1").arg(suffix)) +

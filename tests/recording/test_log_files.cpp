@@ -408,7 +408,10 @@ private slots:
             writeLogFiles(logObject(qem_test::sampleDrive()), m_key2048.key, notAFolder);
             QFAIL("written");
         } catch (const LogFileFailure& e) {
-            QVERIFY(e.path.startsWith(notAFolder));
+            // Named as the user will know it, not by its hidden writing name.
+            QCOMPARE(e.path,
+                     QDir::toNativeSeparators(notAFolder + "/QEM_1QEME85DEMO000085_20260305_140709.qemlog"));
+            QVERIFY(!QString::fromUtf8(e.what()).contains(".part"));
         }
         QCOMPARE(fileBytes(notAFolder), QByteArray("a file where the folder was"));
     }

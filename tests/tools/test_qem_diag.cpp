@@ -4,6 +4,9 @@
 #include "test_files.h"
 #include "test_main.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
 #include <set>
 
@@ -561,6 +564,64 @@ private slots:
         QEM_COMPARE_JSON(logs[0]["encrypted"], json(true));
         QVERIFY(QFile::exists(path + ".info"));
         QVERIFY(!QFile::exists(part));
+    }
+
+    // The Logs folder cannot be written (a file has its name): qem_diag asks
+    // where else to write the drive, and never says it is kept when it is not.
+    void aLogThatCannotBeWrittenGoesWhereThePersonSays_data() {
+        QTest::addColumn<QStringList>("answers"); // "BAD": a folder that cannot be written either
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("another folder") << QStringList{"ailleurs"} << 0;
+        QTest::newRow("one that fails too, then another") << QStringList{"BAD", "ailleurs"} << 0;
+        QTest::newRow("no answer: lost, and said so") << QStringList{} << 1;
+        QTest::newRow("an empty answer gives up") << QStringList{""} << 1;
+    }
+
+    void aLogThatCannotBeWrittenGoesWhereThePersonSays() {
+        QFETCH(QStringList, answers);
+        QFETCH(int, exitCode);
+        qem_test::writeFile(qem_test::dataFilePath("Logs"), "not a folder");
+        const QTemporaryDir elsewhere;
+        const QString bad = elsewhere.filePath("a-file");
+        qem_test::writeFile(bad, "not a folder either");
+        QByteArray typed;
+        for (const QString& answer : answers)
+            typed += (answer == "BAD"    ? bad
+                      : answer.isEmpty() ? QString()
+                                         : elsewhere.filePath(answer))
+                         .toUtf8() +
+                     "\n";
+        const auto run = runDiag({"record", "--demo", "--seconds", "1"}, typed);
+        QEM_VERIFY_EXIT(run, exitCode);
+        const QString err = run.errText();
+        QVERIFY2(err.contains("Dossier où écrire le log (Entrée pour abandonner)"), qPrintable(err));
+        QVERIFY2(!err.contains(".part"), qPrintable(err));
+        // Each failure told to the person once, on a line of its own.
+        QCOMPARE(err.count("\nLe log n'a pas pu être enregistré"), int(answers.count("BAD")) + 1);
+        if (exitCode != 0) {
+            QCOMPARE(run.out, QByteArray());
+            QVERIFY2(err.contains("Log non enregistré : l'enregistrement de ce trajet est perdu."),
+                     qPrintable(err));
+            return;
+        }
+        const QString path = QString::fromStdString(run.json()["path"].get<std::string>());
+        QVERIFY2(path.startsWith(elsewhere.filePath("ailleurs") + "/QEM_1QEME85DEMO000085_"),
+                 qPrintable(path));
+        QVERIFY(qem_test::readFile(path).startsWith("QEMLOG01"));
+        QVERIFY(err.contains("Log enregistré : " + path));
+        QVERIFY(!err.contains("perdu"));
+    }
+
+    void recordWritesIntoTheFolderGiven() {
+        const QTemporaryDir elsewhere;
+        const auto run =
+            runDiag({"record", "--demo", "--seconds", "1", "--folder", elsewhere.filePath("clé USB")});
+        QEM_VERIFY_EXIT(run, 0);
+        const QString path = QString::fromStdString(run.json()["path"].get<std::string>());
+        QVERIFY2(path.startsWith(elsewhere.filePath("clé USB") + "/QEM_"), qPrintable(path));
+        QVERIFY(QFileInfo::exists(path + ".info"));
+        QVERIFY(!QDir(qem_test::dataFilePath("Logs")).exists() ||
+                QDir(qem_test::dataFilePath("Logs")).entryList(QDir::Files).isEmpty());
     }
 
     void recordOfAnUnknownProfileFails() {

@@ -256,6 +256,32 @@ QString noKeyWarning() {
               QStringLiteral("QEM key not installed: logs are not encrypted."));
 }
 
+// The drive could not be written: asks for another folder on stdin, as long
+// as the person answers, and writes it there. Nothing when they give up; the
+// drive is then lost, and said to be.
+QCoro::Task<std::optional<LogInfo>> saveWhereTheUserSays(AppController& controller, QString failure) {
+    for (;;) {
+        printMessage(failure);
+        printMessage(tr(QStringLiteral("Dossier où écrire le log (Entrée pour abandonner) :"),
+                        QStringLiteral("Folder to write the log to (Enter to give up):")));
+        const std::optional<QString> answer = readAnswer();
+        if (!answer || answer->isEmpty())
+            break;
+        try {
+            QCoro::Task<QList<LogInfo>> saving = controller.saveUnsavedDrives(*answer);
+            const QList<LogInfo> saved = co_await std::move(saving);
+            if (!saved.isEmpty())
+                co_return saved.front();
+            break;
+        } catch (const LogWriteError& e) {
+            failure = e.message();
+        }
+    }
+    printMessage(tr(QStringLiteral("Log non enregistré : l'enregistrement de ce trajet est perdu."),
+                    QStringLiteral("Log not saved: the recording of this drive is lost.")));
+    co_return std::nullopt;
+}
+
 // Records as the REC button does, for the given time (or until Ctrl+C or the
 // loss of the link), then saves the log and prints its entry.
 QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& options) {
@@ -270,6 +296,8 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
     }
     if (!controller.logs().key())
         printMessage(noKeyWarning());
+    if (options.folder)
+        controller.logs().setWriteFolder(*options.folder);
     // From here a signal ends the drive and saves it, even one that comes while it starts.
     catchInterrupt();
     QCoro::Task<> starting = controller.startRecording(profile);
@@ -294,8 +322,20 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
         controller.addMarker(*options.marker);
     const bool lost = controller.linkStatus() == LinkStatus::error;
     const QString lostMessage = controller.statusMessage();
-    QCoro::Task<std::optional<LogInfo>> stopping = controller.stopRecording();
-    const std::optional<LogInfo> saved = co_await std::move(stopping);
+    std::optional<LogInfo> saved;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<std::optional<LogInfo>> stopping = controller.stopRecording();
+        saved = co_await std::move(stopping);
+    } catch (const LogWriteError& e) {
+        failure = e.message();
+    }
+    if (failure) {
+        QCoro::Task<std::optional<LogInfo>> saving = saveWhereTheUserSays(controller, *failure);
+        saved = co_await std::move(saving);
+        if (!saved)
+            co_return kExitFailure;
+    }
     if (!saved)
         throw ObdError(
             tr(QStringLiteral("Aucun log n'a été enregistré."), QStringLiteral("No log was saved.")));

@@ -178,18 +178,20 @@ private slots:
     }
 
     // Without a mail program that attaches files, the mail opens without the
-    // file, which stays unsent and ready on the card; the notice says what to do.
+    // file, which stays unsent and ready on the card; the notice says what to
+    // do. No file manager answers on this bus: only the folder is opened, and
+    // the notice says that, not that the file is selected.
     void aManualMailLeavesTheReportReady_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("notice");
         QTest::newRow("fr") << "fr"
                             << "Votre messagerie ne permet pas de joindre le fichier automatiquement.\n"
-                               "Il est sélectionné dans la fenêtre du gestionnaire de fichiers : glissez-le "
-                               "dans le mail, puis envoyez.";
+                               "Son dossier est ouvert dans la fenêtre du gestionnaire de fichiers : glissez "
+                               "« QEM_1QEME85DEMO000085_20260305_140709.qemlog » dans le mail, puis envoyez.";
         QTest::newRow("en") << "en"
                             << "Your e-mail software cannot attach the file automatically.\n"
-                               "It is selected in the file manager window: drag it into the e-mail, then "
-                               "send.";
+                               "Its folder is open in the file manager window: drag "
+                               "“QEM_1QEME85DEMO000085_20260305_140709.qemlog” into the e-mail, then send.";
     }
     void aManualMailLeavesTheReportReady() {
         QFETCH(QString, language);
@@ -396,8 +398,8 @@ private slots:
         QTest::newRow("to attach by hand")
             << false
             << "Votre messagerie ne permet pas de joindre le fichier automatiquement.\n"
-               "Il est sélectionné dans la fenêtre du gestionnaire de fichiers : glissez-le "
-               "dans le mail, puis envoyez.";
+               "Son dossier est ouvert dans la fenêtre du gestionnaire de fichiers : glissez "
+               "« QEM_1QEME85DEMO000085_20260305_140709.qemlog » dans le mail, puis envoyez.";
     }
 
     void aDeliveryEndingAfterARebuildStillSaysHowItWent() {
