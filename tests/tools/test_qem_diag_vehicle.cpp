@@ -46,6 +46,7 @@ private slots:
         qem_test::useLocalVehicleServices(m_server);
         qem_test::useLocalBackend(m_server, m_configFolder.path());
         m_server.addUser({{}, qem_test::kAlice, qem_test::kAlicePassword, "Alice Martin", "", false, true});
+        m_server.addUser({{}, "atelier@qem.test", "Atelier-passw0rd!", "Atelier QEM", "", true, true});
         // A European car the US database does not know, and one it knows.
         m_server.withState([](qem_backend::State& state) {
             state.tunedVehicles["VF1AAAAA000000000"] = {{"label", "Mégane RS"},
@@ -187,28 +188,39 @@ private slots:
         QCOMPARE(requestCount(), 1);
     }
 
+    // The staff see the shop's record; a customer, what the customer's screens
+    // show: whether the shop tuned the car, nothing of its record.
     void theShopSaysWhetherItTunedTheCar_data() {
+        QTest::addColumn<bool>("staff");
         QTest::addColumn<QString>("vin");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("shop");
-        QTest::newRow("tuned, not in the US database")
-            << "VF1AAAAA000000000" << 1
+        QTest::newRow("staff: tuned, not in the US database")
+            << true << "VF1AAAAA000000000" << 1
             << QByteArray(R"({"tuned":true,"label":"Mégane RS","tune":"E85","mode":"atelier","owner":"Jean",)"
                           R"("tunedAt":"2024-05-03"})");
-        QTest::newRow("tuned, with only a tune recorded")
-            << "1G1ZC5EU7CF214386" << 0
+        QTest::newRow("staff: tuned, with only a tune recorded")
+            << true << "1G1ZC5EU7CF214386" << 0
             << QByteArray(
                    R"({"tuned":true,"label":null,"tune":"E85","mode":null,"owner":null,"tunedAt":null})");
-        QTest::newRow("not one of the shop's")
-            << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
+        QTest::newRow("staff: not one of the shop's")
+            << true << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
+        QTest::newRow("customer: tuned, nothing of the record")
+            << false << "VF1AAAAA000000000" << 1 << QByteArray(R"({"tuned":true})");
+        QTest::newRow("customer: not one of the shop's")
+            << false << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
     }
     void theShopSaysWhetherItTunedTheCar() {
+        QFETCH(bool, staff);
         QFETCH(QString, vin);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, shop);
-        const auto login = runDiag(
-            {"account", "login", "--email", QString::fromStdString(qem_test::kAlice), "--password-stdin"},
-            QByteArray::fromStdString(qem_test::kAlicePassword) + "\n");
+        const auto login =
+            staff ? runDiag({"account", "login", "--email", "atelier@qem.test", "--password-stdin"},
+                            "Atelier-passw0rd!\n")
+                  : runDiag({"account", "login", "--email", QString::fromStdString(qem_test::kAlice),
+                             "--password-stdin"},
+                            QByteArray::fromStdString(qem_test::kAlicePassword) + "\n");
         QEM_VERIFY_EXIT(login, 0);
         const auto run = runDiag({"vehicle", vin, "--shop"});
         QEM_VERIFY_EXIT(run, exitCode);
@@ -216,6 +228,9 @@ private slots:
         QVERIFY2(!result.is_discarded(), run.out.constData());
         QEM_COMPARE_JSON(result["shop"], json::parse(shop.toStdString()));
         QEM_COMPARE_JSON(result["vin"], json(vin.toStdString()));
+        if (!staff)
+            for (const char* secret : {"Jean", "Mégane", "2024-05-03"})
+                QVERIFY2(!run.out.contains(secret), secret);
     }
 
     void theShopNeedsAnAccount() {

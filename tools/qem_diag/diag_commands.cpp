@@ -429,7 +429,8 @@ QCoro::Task<int> describeVin(const DiagOptions& options) {
         try {
             QCoro::Task<std::optional<TunedVehicleStatus>> asking =
                 controller->tuned().lookUp(options.vin, {});
-            result["shop"] = shopJson(co_await std::move(asking));
+            const std::optional<TunedVehicleStatus> status = co_await std::move(asking);
+            result["shop"] = shopJson(status, controller->isStaff());
         } catch (const AppError& e) {
             result["shop"] = nullptr;
             printMessage(tr(QStringLiteral("Impossible d'interroger la base QEM : %1."),

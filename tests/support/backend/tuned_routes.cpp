@@ -53,7 +53,7 @@ Reply status(const json& p, State& state) {
     if (record == state.tunedVehicles.end())
         return Reply::json(200, {{"qem", false}});
     json reply{{"qem", true}};
-    for (const char* member : {"label", "tune", "mode", "tuned_at", "owner_name"})
+    for (const char* member : {"label", "tune", "mode", "tuned_at", "owner_name", "note"})
         reply[member] = record->second.value(member, json(nullptr));
     const std::set<Identity> read = identities(p.value("calibration", json::array()));
     const std::set<Identity> reference = identities(record->second.value("calibration", json::array()));
