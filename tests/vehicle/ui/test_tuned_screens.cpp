@@ -118,6 +118,15 @@ class TestTunedScreens : public QObject {
         return dialogs.isEmpty() ? nullptr : dialogs.first();
     }
 
+    // SAVE, the dialog closes, and the one flag call's "p".
+    json saveAndTakeTheFlag(QPointer<FlagVehicleDialog>& dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton")), Qt::LeftButton);
+        if (!QTest::qWaitFor([&dialog] { return !dialog; }))
+            return nullptr;
+        const auto flags = callsTo("flag_qem_vehicle");
+        return flags.size() == 1 ? flags[0].body["p"] : json(nullptr);
+    }
+
 private slots:
     void initTestCase() {
         loadFonts();
@@ -313,12 +322,8 @@ private slots:
         QCOMPARE(remoteButton->text(), remote);
         QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("modeShop"))->isChecked());
         QTest::mouseClick(remoteButton, Qt::LeftButton);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton")), Qt::LeftButton);
-        QTRY_VERIFY(!dialog);
-
-        const auto flags = callsTo("flag_qem_vehicle");
-        QCOMPARE(flags.size(), std::size_t(1));
-        const json& p = flags[0].body["p"];
+        const json p = saveAndTakeTheFlag(dialog);
+        QVERIFY2(p.is_object(), "no single flag call after SAVE");
         QEM_COMPARE_JSON(p["label"], "Silverado E85");
         QEM_COMPARE_JSON(p["tune"], "E85 stage 1");
         QEM_COMPARE_JSON(p["owner_name"], "Jean Dupont");
@@ -358,12 +363,8 @@ private slots:
                  QStringLiteral("cale 2"));
         QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("modeRemote"))->isChecked());
         dialog->findChild<QLineEdit*>(QStringLiteral("tuneField"))->setText(QStringLiteral("E85 stage 2"));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton")), Qt::LeftButton);
-        QTRY_VERIFY(!dialog);
-
-        const auto flags = callsTo("flag_qem_vehicle");
-        QCOMPARE(flags.size(), std::size_t(1));
-        const json& p = flags[0].body["p"];
+        const json p = saveAndTakeTheFlag(dialog);
+        QVERIFY2(p.is_object(), "no single flag call after SAVE");
         QEM_COMPARE_JSON(p["tune"], "E85 stage 2");
         QEM_COMPARE_JSON(p["owner_name"], "Jean Dupont");
         QEM_COMPARE_JSON(p["note"], "cale 2");
