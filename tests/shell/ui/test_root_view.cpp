@@ -112,6 +112,45 @@ private slots:
         QCOMPARE(controller.logs().logs().size(), 1);
     }
 
+    // The session ends (shutdown, logout, a termination signal): the running
+    // drive and the one kept after a failed write are written, and the
+    // window then closes without a question nobody is there to answer.
+    void theEndOfTheSessionWritesTheRunningAndKeptDrives_data() {
+        QTest::addColumn<bool>("roomAgain");
+        QTest::newRow("the folder is back: both written") << true;
+        QTest::newRow("still broken: the window goes all the same") << false;
+    }
+    void theEndOfTheSessionWritesTheRunningAndKeptDrives() {
+        QFETCH(bool, roomAgain);
+        qem_test::clearDataFolder();
+        RootView view({});
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        AppController& controller = view.controller();
+        qem_test::await(controller.waitInitialised());
+        qem_test::await(controller.startDemo());
+        const QString logs = qem_test::dataFilePath("Logs");
+        QVERIFY(QDir(logs).removeRecursively());
+        qem_test::writeFile(logs, "not a folder");
+        qem_test::await(controller.startRecording());
+        QVERIFY_THROWS_EXCEPTION(LogWriteError, qem_test::await(controller.stopRecording()));
+        QCOMPARE(controller.recorder().unsavedCount(), 1);
+        qem_test::await(controller.startRecording());
+        QVERIFY(controller.isRecording());
+        if (roomAgain)
+            QVERIFY(QFile::remove(logs));
+
+        view.endSession();
+        QVERIFY(!controller.isRecording());
+        QCOMPARE(controller.recorder().unsavedCount(), roomAgain ? 0 : 2);
+        QCOMPARE(controller.logs().logs().size(), roomAgain ? 2 : 0);
+        QVERIFY(view.close());
+        QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+        if (!roomAgain)
+            QVERIFY(QFile::remove(logs));
+    }
+
     void windowIsDarkWithThemeColours() {
         RootView view({});
         view.resize(200, 100);
