@@ -16,9 +16,22 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <memory>
 
 class TestRootView : public QObject {
     Q_OBJECT
+
+    // A first start, the window shown and the demo car connected.
+    static std::unique_ptr<RootView> windowOnTheDemo() {
+        qem_test::clearDataFolder();
+        auto view = std::make_unique<RootView>(QStringList());
+        view->resize(1000, 700);
+        view->show();
+        qem_test::await(view->controller().waitInitialised());
+        qem_test::await(view->controller().startDemo());
+        return view;
+    }
+
 private slots:
     void showsMainAreaOnceInitialised() {
         RootView view({QStringLiteral("--demo")});
@@ -53,14 +66,10 @@ private slots:
     void closingSavesTheDriveOrAsksBeforeLosingIt() {
         QFETCH(bool, folderBroken);
         QFETCH(QString, answer);
-        qem_test::clearDataFolder();
-        RootView view({});
-        view.resize(1000, 700);
-        view.show();
+        const std::unique_ptr<RootView> shown = windowOnTheDemo();
+        RootView& view = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         AppController& controller = view.controller();
-        qem_test::await(controller.waitInitialised());
-        qem_test::await(controller.startDemo());
         qem_test::await(controller.startRecording());
         QVERIFY(controller.isRecording());
         const QString logs = qem_test::dataFilePath("Logs");
@@ -122,14 +131,10 @@ private slots:
     }
     void theEndOfTheSessionWritesTheRunningAndKeptDrives() {
         QFETCH(bool, roomAgain);
-        qem_test::clearDataFolder();
-        RootView view({});
-        view.resize(1000, 700);
-        view.show();
+        const std::unique_ptr<RootView> shown = windowOnTheDemo();
+        RootView& view = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         AppController& controller = view.controller();
-        qem_test::await(controller.waitInitialised());
-        qem_test::await(controller.startDemo());
         const QString logs = qem_test::dataFilePath("Logs");
         QVERIFY(QDir(logs).removeRecursively());
         qem_test::writeFile(logs, "not a folder");
