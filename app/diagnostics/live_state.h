@@ -32,6 +32,19 @@ public:
     // An empty clock means the system clock.
     explicit LiveState(Clock clock = {});
 
+    // A value older than twice the time between its last two arrivals, and
+    // at least this old, was not measured now: the adapter has gone quiet
+    // (the link is declared lost only after several failed passes).
+    static constexpr qint64 kStaleAfterMs = 1000;
+    // Before a second arrival tells a value's refresh period, it counts as
+    // fresh for this long.
+    static constexpr qint64 kFirstArrivalFreshMs = 2000;
+
+    // The current value while it is fresh, else nothing.
+    std::optional<double> freshValue(Sig sig) const;
+    // The same for a custom channel or a misfire counter ("misfire_{n}").
+    std::optional<double> freshCustom(const QString& id) const;
+
     const QMap<Sig, double>& current() const { return m_current; }
     std::optional<double> value(Sig sig) const;
     const QMap<Sig, double>& minimum() const { return m_minimum; }
@@ -73,6 +86,14 @@ public:
     void resetLive();
 
 private:
+    // When a value last arrived, and the time between its last two arrivals
+    // (0 before the second).
+    struct Arrival {
+        qint64 at = 0;
+        qint64 interval = 0;
+    };
+    static void noteArrival(Arrival& arrival, qint64 now);
+    bool isFresh(const Arrival& arrival) const;
     void publishOne(Sig sig, double value, qint64 now);
 
     Clock m_clock;
@@ -82,6 +103,8 @@ private:
     QMap<Sig, QList<double>> m_history;
     QMap<Sig, qint64> m_lastSample;
     QMap<QString, double> m_custom;
+    QMap<Sig, Arrival> m_arrivals;
+    QMap<QString, Arrival> m_customArrivals;
     QList<MisfireCount> m_misfires;
     std::array<qint64, kSignalCount> m_updates{};
     std::set<Sig> m_supported;

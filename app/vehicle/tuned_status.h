@@ -19,7 +19,7 @@ struct TunedVehicleStatus {
     // The calibration read now differs from the shop's reference.
     bool mismatch() const { return calibrationMatches() == false; }
 
-    // A text member ("label", "tune", "mode", "owner_name"); empty when absent
+    // A text member ("label", "tune", "mode", "owner_name", "note"); empty when absent
     // or not a text.
     QString text(const char* member) const;
     // "tuned_at" when it reads as a year-month-day date (a timestamp counts by its date).
