@@ -117,6 +117,16 @@ int main(int argc, char** argv) {
 
     RootView* root = startApplication(app, options.moduleArguments);
     MainWindow window(root);
+    // The end of the session takes the path of closing the window, without
+    // the question a person would answer.
+    host_platform::onTerminationRequest([root] {
+        root->endSession();
+        QCoreApplication::quit();
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    // Windows ends the process soon after this request, before main returns.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, root, [root] { root->endSession(); });
+#endif
     if (instance) {
         QObject::connect(&*instance, &SingleInstance::activationRequested, &window,
                          &MainWindow::bringToFront);

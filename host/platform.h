@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 // What the host asks of the operating system (platform_linux.cpp,
@@ -19,5 +21,11 @@ void applyTitleBarTheme(QWidget& window);
 
 // True for the native message that says the system colours changed.
 bool isThemeChangeMessage(const void* message);
+
+// SIGTERM and SIGHUP (shutdown, logout, kill) run `handler` on the event loop
+// instead of ending the process there and then. Call once, after the
+// application object exists. On Windows the session's end arrives as Qt's
+// commit-data request instead, so this does nothing there.
+void onTerminationRequest(std::function<void()> handler);
 
 } // namespace host_platform

@@ -1,6 +1,26 @@
 #include "platform.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 #include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler may only write a byte; the event loop reads it.
+int g_terminationPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_terminationPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
 
 // On Linux the window manager draws the title bar in the desktop's own scheme
 // and a program started from a terminal writes to it: nothing to do here.
@@ -30,6 +50,26 @@ void applyTitleBarTheme(QWidget&) {}
 
 bool isThemeChangeMessage(const void*) {
     return false;
+}
+
+void onTerminationRequest(std::function<void()> handler) {
+    if (g_terminationPipe[0] >= 0 ||
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_terminationPipe) != 0)
+        return;
+    auto* notifier =
+        new QSocketNotifier(g_terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler = std::move(handler)] {
+        char bytes[16];
+        while (::read(g_terminationPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        handler();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace host_platform

@@ -43,4 +43,6 @@ bool isThemeChangeMessage(const void* message) {
     return static_cast<const MSG*>(message)->message == WM_DWMCOLORIZATIONCOLORCHANGED;
 }
 
+void onTerminationRequest(std::function<void()>) {}
+
 } // namespace host_platform

@@ -11,6 +11,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -28,6 +29,31 @@ constexpr auto kVisitorFile = "visiteur.json";
 // A session file is a few hundred bytes; anything larger is not ours.
 constexpr qint64 kSessionFileLimit = 256 * 1024;
 constexpr int kExpiryMarginS = 60;
+// Reading and writing session.json take milliseconds; a lock older than this
+// was left by a program that died holding it.
+constexpr int kLockStaleMs = 10000;
+constexpr int kLockWaitMs = 2000;
+
+// Held while session.json is read to be compared and written; without it
+// (a folder that cannot hold it) the write goes on all the same.
+class SessionFileLock {
+public:
+    explicit SessionFileLock(const QString& sessionFile) : m_lock(sessionFile + QStringLiteral(".lock")) {
+        m_lock.setStaleLockTime(kLockStaleMs);
+        QDir().mkpath(QFileInfo(sessionFile).absolutePath());
+        if (!m_lock.tryLock(kLockWaitMs))
+            qCInfo(lcCloud) << "session.json written without its lock, error" << int(m_lock.error());
+    }
+
+private:
+    QLockFile m_lock;
+};
+
+// The backend refused the refresh token itself (spent, revoked), as opposed
+// to failing to answer.
+bool refusesTheToken(const BackendError& e) {
+    return e.kind() == BackendFailure::http && (e.status() == 400 || e.status() == 401 || e.status() == 403);
+}
 
 QString folderOf(const AccountSession::Options& options) {
     return options.folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -118,8 +144,10 @@ std::optional<QString> AccountSession::signedInUserId() const {
 void AccountSession::applyTokenReply(const ordered_json& reply) {
     const TokenReply tokens = parseTokenReply(reply);
     m_accessToken = tokens.accessToken;
-    if (tokens.refreshToken)
+    if (tokens.refreshToken) {
         m_refreshToken = tokens.refreshToken;
+        m_tokenIssued = true;
+    }
     m_expiry = now().addSecs(qint64(tokens.lifetimeS) - kExpiryMarginS);
 }
 
@@ -143,6 +171,7 @@ QCoro::Task<> AccountSession::fetchProfile() {
 
 QCoro::Task<> AccountSession::signIn(QString email, QString password) {
     QPointer<AccountSession> self(this);
+    leavePreviousAccount();
     ++m_generation;
     const quint64 generation = m_generation;
     ordered_json body{{"email", utf8(email)}, {"password", utf8(password)}};
@@ -160,6 +189,7 @@ QCoro::Task<bool> AccountSession::signUp(QString email, QString password, QStrin
                             {"phone", utf8(phone)},
                             {"consent_at", utf8(utcIsoText(now()))},
                             {"lang", currentLanguage() == AppLang::en ? "en" : "fr"}};
+    leavePreviousAccount();
     ++m_generation;
     const quint64 generation = m_generation;
     ordered_json body{{"email", utf8(email)}, {"password", utf8(password)}, {"data", data}};
@@ -181,6 +211,7 @@ QCoro::Task<> AccountSession::requestPasswordCode(QString email) {
 
 QCoro::Task<> AccountSession::resetPassword(QString email, QString code, QString newPassword) {
     QPointer<AccountSession> self(this);
+    leavePreviousAccount();
     ++m_generation;
     const quint64 generation = m_generation;
     ordered_json verification{{"type", "recovery"}, {"email", utf8(email)}, {"token", utf8(code)}};
@@ -237,28 +268,64 @@ QCoro::Task<std::optional<QString>> AccountSession::sharedRefresh() {
 QCoro::Task<AccountSession::RefreshOutcome> AccountSession::refresh() {
     QPointer<AccountSession> self(this);
     const quint64 generation = m_generation;
-    const QString spent = m_refreshToken.value_or(QString());
-    ordered_json reply;
-    try {
-        ordered_json body{{"refresh_token", utf8(spent)}};
-        reply =
-            co_await m_client.authRequest(QStringLiteral("token?grant_type=refresh_token"), std::move(body));
-    } catch (const BackendError& e) {
-        RefreshOutcome outcome;
-        if (e.kind() == BackendFailure::socket || e.kind() == BackendFailure::tls) {
-            outcome.unreachable = e.kind();
-            outcome.message = e.message();
+    QString spent = m_refreshToken.value_or(QString());
+    for (bool retried = false;; retried = true) {
+        ordered_json reply;
+        std::optional<BackendError> failure;
+        try {
+            ordered_json body{{"refresh_token", utf8(spent)}};
+            reply = co_await m_client.authRequest(QStringLiteral("token?grant_type=refresh_token"),
+                                                  std::move(body));
+        } catch (const BackendError& e) {
+            failure = e;
         }
-        qCInfo(lcCloud) << "token refresh failed, kind" << int(e.kind()) << "status" << e.status();
+        if (!self || generation != m_generation)
+            co_return RefreshOutcome{};
+        if (!failure) {
+            applyTokenReply(reply);
+            // The old refresh token is spent: the new one must be on disk at once.
+            saveSession();
+            RefreshOutcome outcome{m_accessToken, std::nullopt, QString()};
+            co_return outcome;
+        }
+        qCInfo(lcCloud) << "token refresh failed, kind" << int(failure->kind()) << "status"
+                        << failure->status();
+        RefreshOutcome outcome;
+        if (failure->kind() == BackendFailure::socket || failure->kind() == BackendFailure::tls) {
+            outcome.unreachable = failure->kind();
+            outcome.message = failure->message();
+            co_return outcome;
+        }
+        if (!refusesTheToken(*failure))
+            co_return outcome;
+        // Another program signed in as the same account (qem_diag beside the
+        // window) may have spent the token and saved the next one: used once.
+        if (const std::optional<QString> newer = retried ? std::nullopt : newerSavedToken()) {
+            qCInfo(lcCloud) << "refresh refused; another program saved a newer token: trying it";
+            spent = *newer;
+            m_refreshToken = newer;
+            m_fileRefresh = newer;
+            continue;
+        }
+        endRefusedSession();
         co_return outcome;
     }
-    if (!self || generation != m_generation)
-        co_return RefreshOutcome{};
-    applyTokenReply(reply);
-    // The old refresh token is spent: the new one must be on disk at once.
-    saveSession();
-    RefreshOutcome outcome{m_accessToken, std::nullopt, QString()};
-    co_return outcome;
+}
+
+void AccountSession::endRefusedSession() {
+    qCInfo(lcCloud) << "session ended: its refresh was refused";
+    // At start the sign-in screen is what the user expects; later it needs saying.
+    if (m_account && !m_restoring)
+        m_endedNotice = ::tr(QStringLiteral("Votre session a pris fin (fermée ailleurs ou expirée) : "
+                                            "reconnectez-vous."),
+                             QStringLiteral("Your session has ended (closed elsewhere or expired): "
+                                            "sign in again."));
+    ++m_generation;
+    m_account.reset();
+    m_accessToken.reset();
+    m_refreshToken.reset();
+    m_expiry.reset();
+    emit changed();
 }
 
 QCoro::Task<bool> AccountSession::restoreSession() {
@@ -345,28 +412,54 @@ bool AccountSession::visitorChosenRecently() const {
     return when && withinOfflineDays(*when, now());
 }
 
-bool AccountSession::readSessionFile() {
+std::optional<AccountSession::SavedSession> AccountSession::readSaved() const {
     QFile file(sessionFilePath());
     if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     std::optional<SessionFile> saved = parseSessionFile(file.readAll());
     if (!saved)
-        return false;
+        return std::nullopt;
     const std::optional<QString> refresh = m_secrets.recover(saved->refresh);
     if (!refresh)
+        return std::nullopt;
+    return SavedSession{saved->account, *refresh, saved->verifiedAt, saved->refresh.is_string()};
+}
+
+std::optional<QString> AccountSession::newerSavedToken() const {
+    if (!m_account)
+        return std::nullopt;
+    const std::optional<SavedSession> saved = readSaved();
+    if (!saved || saved->account.userId != m_account->userId || saved->refresh == m_fileRefresh ||
+        saved->refresh == m_refreshToken)
+        return std::nullopt;
+    return saved->refresh;
+}
+
+bool AccountSession::readSessionFile() {
+    const std::optional<SavedSession> saved = readSaved();
+    if (!saved)
         return false;
     m_account = saved->account;
-    m_refreshToken = refresh;
+    m_refreshToken = saved->refresh;
+    m_fileRefresh = saved->refresh;
+    m_tokenIssued = false;
     m_verifiedAt = saved->verifiedAt ? parseLocalIso(*saved->verifiedAt) : std::nullopt;
     m_accessToken.reset();
     m_expiry.reset();
     // A token an older version left in clear moves to the protected store now.
-    if (saved->refresh.is_string())
+    if (saved->plainToken)
         saveSession();
     return true;
 }
 
 void AccountSession::saveSession() {
+    const QString path = sessionFilePath();
+    const SessionFileLock lock(path);
+    // A token issued to another program since this one last looked is newer
+    // than the one in memory, unless this one was just issued.
+    if (!m_tokenIssued)
+        if (const std::optional<QString> newer = newerSavedToken())
+            m_refreshToken = newer;
     ordered_json refresh = nullptr;
     if (m_refreshToken) {
         if (const std::optional<ordered_json> kept = m_secrets.protect(*m_refreshToken))
@@ -388,15 +481,30 @@ void AccountSession::saveSession() {
         {"verifiedAt", m_verifiedAt ? ordered_json(utf8(localIsoMicrosText(systemTimeOf(*m_verifiedAt))))
                                     : ordered_json(nullptr)},
         {"account", account}};
-    const QString path = sessionFilePath();
     const QByteArray bytes = jsonBytes(document);
     QSaveFile file(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+        file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         qCWarning(lcCloud).noquote() << "session.json not written:" << file.errorString();
+        return;
+    }
+    m_fileRefresh = m_refreshToken;
+    m_tokenIssued = false;
+}
+
+void AccountSession::leavePreviousAccount() {
+    if (!m_account && !m_refreshToken && !m_accessToken)
+        return;
+    qCInfo(lcCloud) << "another sign-in: the previous account is signed out here";
+    ++m_generation;
+    forget();
+    emit changed();
 }
 
 void AccountSession::forget() {
+    const SessionFileLock lock(sessionFilePath());
+    m_fileRefresh.reset();
+    m_tokenIssued = false;
     m_account.reset();
     m_accessToken.reset();
     m_refreshToken.reset();
@@ -427,6 +535,7 @@ QCoro::Task<> AccountSession::signOut() {
 void AccountSession::onSignedIn() {
     // An account now: a start without network goes on with it, not as a visitor.
     QFile::remove(QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile)));
+    m_endedNotice.reset();
     if (m_account)
         m_telemetry.logEvent(QStringLiteral("session_compte"),
                              ordered_json{{"email", utf8(m_account->email)}});

@@ -60,6 +60,12 @@ AccountInfo accountFromProfileRow(const QString& userId, const ordered_json& row
 // from the state of the moment, so a token already spent is never sent twice
 // nor saved over the fresh one. A refresh answered after a sign-out or another
 // sign-in is dropped.
+//
+// The window and qem_diag share session.json: when one refreshes, the other's
+// token is spent. A refused refresh reads the file again and, when another
+// program saved a newer token of the same account, refreshes once with it;
+// only then is the session over. A write keeps a newer token another program
+// saved since this one last read or wrote the file, under a lock file.
 class AccountSession : public QObject, public AccountTokens {
     Q_OBJECT
 public:
@@ -87,10 +93,14 @@ public:
     bool isSignedIn() const { return m_account.has_value(); }
     // A signed-in account of the shop's staff.
     bool isStaff() const { return m_account && m_account->isAdmin; }
+    // Why the session ended by itself (the backend refused its refresh, and
+    // no other program had saved a newer token), for the sign-in screen;
+    // cleared by the next sign-in.
+    const std::optional<QString>& endedNotice() const { return m_endedNotice; }
     QString sessionFilePath() const;
 
     // Each fails with an AuthError (or the transfer's failure) whose message
-    // the sign-in screen shows.
+    // the sign-in screen shows. Whoever was signed in is signed out here first.
     QCoro::Task<> signIn(QString email, QString password);
     // True when the backend waits for the e-mail to be confirmed (nobody is
     // signed in then); false when it signed the new user in at once.
@@ -144,9 +154,26 @@ private:
     QCoro::Task<std::optional<QString>> sharedRefresh();
     QCoro::Task<RefreshOutcome> refresh();
     QCoro::Task<bool> restore();
+    // The file's account and refresh token, as they are now.
+    struct SavedSession {
+        AccountInfo account;
+        QString refresh;
+        std::optional<QString> verifiedAt;
+        bool plainToken = false; // an older version's token in clear
+    };
+    std::optional<SavedSession> readSaved() const;
+    // A token of the signed-in account that another program saved since this
+    // one last read or wrote the file.
+    std::optional<QString> newerSavedToken() const;
     bool readSessionFile();
     void saveSession();
+    // The backend refused the refresh and no newer token was saved: signed out here.
+    void endRefusedSession();
     void forget();
+    // A sign-in as anyone first ends the previous account here, so that
+    // nothing of it (its kept calls, its replay under way) goes out under the
+    // next account's token.
+    void leavePreviousAccount();
     QDateTime now() const { return m_options.clock(); }
 
     BackendClient& m_client;
@@ -158,6 +185,12 @@ private:
     std::optional<QString> m_refreshToken;
     std::optional<QDateTime> m_expiry;
     std::optional<QDateTime> m_verifiedAt;
+    // The refresh token as session.json held it when this program last read
+    // or wrote it; another value there now is another program's newer one.
+    std::optional<QString> m_fileRefresh;
+    // The token in memory was just issued to this program: it is the newest.
+    bool m_tokenIssued = false;
+    std::optional<QString> m_endedNotice;
     // Changes at every sign-in and sign-out: a reply to an older one is dropped.
     quint64 m_generation = 0;
     bool m_refreshing = false;

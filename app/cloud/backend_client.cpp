@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -153,7 +154,8 @@ QCoro::Task<ordered_json> BackendClient::authRequest(QString path, ordered_json 
     co_return decoded->is_object() ? std::move(*decoded) : ordered_json::object();
 }
 
-QCoro::Task<HttpReply> BackendClient::postAuthorized(QString path, QByteArray bytes, QByteArray contentType) {
+QCoro::Task<HttpReply> BackendClient::postAuthorized(QString path, QByteArray bytes, QByteArray contentType,
+                                                     std::optional<QString> onBehalfOf) {
     if (!isConfigured())
         throw failure(BackendFailure::notUsable);
     QPointer<BackendClient> self(this);
@@ -164,6 +166,11 @@ QCoro::Task<HttpReply> BackendClient::postAuthorized(QString path, QByteArray by
         throw cancelled();
     if (!token || token->isEmpty())
         throw failure(BackendFailure::sessionExpired);
+    // A customer's codes and VIN never go out under another account's token.
+    if (onBehalfOf && userIdFromToken(*token) != onBehalfOf) {
+        qCInfo(lcCloud) << "call held back: the token is another account's";
+        throw failure(BackendFailure::notUsable);
+    }
     Headers headers{{"apikey", m_config.anonKey.toUtf8()},
                     {"Authorization", "Bearer " + token->toUtf8()},
                     {"Content-Type", contentType}};
@@ -176,16 +183,30 @@ QCoro::Task<HttpReply> BackendClient::postAuthorized(QString path, QByteArray by
     co_return reply;
 }
 
+namespace {
+
+std::optional<ordered_json> decodedReply(const HttpReply& reply) {
+    if (reply.body.trimmed().isEmpty())
+        return std::nullopt;
+    std::optional<ordered_json> decoded = decodeJson(reply.body);
+    if (!decoded)
+        throw BackendError(BackendFailure::badReply, transferFailureText(BackendFailure::badReply));
+    return decoded;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<ordered_json>> BackendClient::authorizedSend(QString path, QByteArray bytes,
                                                                        QByteArray contentType) {
     const HttpReply reply =
         co_await postAuthorized(std::move(path), std::move(bytes), std::move(contentType));
-    if (reply.body.trimmed().isEmpty())
-        co_return std::nullopt;
-    std::optional<ordered_json> decoded = decodeJson(reply.body);
-    if (!decoded)
-        throw failure(BackendFailure::badReply);
-    co_return decoded;
+    co_return decodedReply(reply);
+}
+
+QCoro::Task<std::optional<ordered_json>> BackendClient::sendRpc(QString fn, QByteArray body, QString user) {
+    const HttpReply reply = co_await postAuthorized(QStringLiteral("/rest/v1/rpc/") + fn, std::move(body),
+                                                    kJson, std::move(user));
+    co_return decodedReply(reply);
 }
 
 ordered_json BackendClient::rpcBody(const ordered_json& data) const {
@@ -193,6 +214,12 @@ ordered_json BackendClient::rpcBody(const ordered_json& data) const {
     p["install_id"] = utf8(m_installId.value_or(QString()));
     p["app_version"] = kProgramVersion;
     p["platform"] = kPlatform;
+    // Made once per call and kept with it: a call sent again (a connection
+    // reset after the backend received it, the replay of a kept call) is
+    // known by the backend as the same one and carried out once. Last, so
+    // that a caller's member of that name cannot stand in for it.
+    p.erase("request_id");
+    p["request_id"] = utf8(QUuid::createUuid().toString(QUuid::WithoutBraces));
     return ordered_json{{"p", std::move(p)}};
 }
 
@@ -209,7 +236,7 @@ QCoro::Task<std::optional<ordered_json>> BackendClient::callRpc(QString fn, orde
     QPointer<BackendClient> self(this);
     std::optional<BackendFailure> failed;
     try {
-        co_return co_await authorizedSend(QStringLiteral("/rest/v1/rpc/") + fn, jsonBytes(body));
+        co_return co_await sendRpc(fn, jsonBytes(body), *user);
     } catch (const BackendError& e) {
         failed = e.kind();
         qCDebug(lcCloud).noquote() << "call" << fn << "failed, kind" << int(e.kind()) << "status"
@@ -220,8 +247,11 @@ QCoro::Task<std::optional<ordered_json>> BackendClient::callRpc(QString fn, orde
     if (!self || self->gone())
         co_return std::nullopt;
     // Only a call that never reached the backend is kept: one it refused or
-    // that timed out may have been carried out.
-    if (keepIfOffline && failed && (*failed == BackendFailure::socket || *failed == BackendFailure::tls))
+    // that timed out may have been carried out. One held back because the
+    // account changed waits for its own user.
+    if (keepIfOffline && failed &&
+        (*failed == BackendFailure::socket || *failed == BackendFailure::tls ||
+         *failed == BackendFailure::notUsable))
         m_kept.keep(KeptCall{fn, *user, body});
     co_return std::nullopt;
 }
@@ -236,10 +266,11 @@ QCoro::Task<std::optional<ordered_json>> BackendClient::callRpcStrict(QString fn
     const ordered_json body = rpcBody(data);
     QPointer<BackendClient> self(this);
     try {
-        co_return co_await authorizedSend(QStringLiteral("/rest/v1/rpc/") + fn, jsonBytes(body));
+        co_return co_await sendRpc(fn, jsonBytes(body), *user);
     } catch (const BackendError& e) {
         if (keepIfOffline && self && !self->gone() &&
-            (e.kind() == BackendFailure::socket || e.kind() == BackendFailure::tls))
+            (e.kind() == BackendFailure::socket || e.kind() == BackendFailure::tls ||
+             e.kind() == BackendFailure::notUsable))
             self->m_kept.keep(KeptCall{fn, *user, body});
         throw;
     }
@@ -278,7 +309,8 @@ QCoro::Task<> BackendClient::replayPendingCalls() {
             continue;
         std::optional<BackendError> error;
         try {
-            co_await postAuthorized(QStringLiteral("/rest/v1/rpc/") + call->fn, jsonBytes(call->body), kJson);
+            co_await postAuthorized(QStringLiteral("/rest/v1/rpc/") + call->fn, jsonBytes(call->body), kJson,
+                                    call->user);
         } catch (const BackendError& e) {
             error = e;
         }

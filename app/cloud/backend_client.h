@@ -77,9 +77,8 @@ public:
                                                             QByteArray contentType = "application/json");
 
     // Remote procedure `fn` with {"p": data + install_id, app_version,
-    // platform}. Never fails: nothing when not usable or on any failure; a
-    // call that did not reach the backend (network, TLS) is kept when
-    // `keepIfOffline`.
+    // platform, request_id} (a new id per call, kept with a kept call). Never fails: nothing when not usable
+    // or on any failure; a call that did not reach the backend (network, TLS) is kept when `keepIfOffline`.
     QCoro::Task<std::optional<ordered_json>> callRpc(QString fn, ordered_json data,
                                                      bool keepIfOffline = true);
     // The same for a caller who waits for the answer: every failure goes
@@ -89,7 +88,8 @@ public:
     QCoro::Task<std::optional<ordered_json>> callRpcStrict(QString fn, ordered_json data,
                                                            bool keepIfOffline = false);
 
-    // Sends the kept calls of the signed-in user, oldest first. A call is
+    // Sends the kept calls of the signed-in user, oldest first, each only
+    // under a token whose subject is the call's user. A call is
     // deleted once sent, or when its file is unreadable, or when the backend
     // refused it for good (a 4xx other than 401, 408, 429); on anything else
     // (network, 5xx, time-out, expired session) the replay stops and keeps it.
@@ -123,8 +123,14 @@ private:
     QCoro::Task<HttpReply> exchange(QByteArray method, QString path,
                                     QList<QPair<QByteArray, QByteArray>> headers, QByteArray body,
                                     HttpLimits limits);
-    // The POST of authorizedSend, answered with any status below 300.
-    QCoro::Task<HttpReply> postAuthorized(QString path, QByteArray bytes, QByteArray contentType);
+    // The POST of authorizedSend, answered with any status below 300. With
+    // `onBehalfOf`, it goes only under a token of that user: the account may
+    // have changed while the token was awaited; it fails with kind notUsable
+    // before anything is sent otherwise.
+    QCoro::Task<HttpReply> postAuthorized(QString path, QByteArray bytes, QByteArray contentType,
+                                          std::optional<QString> onBehalfOf = std::nullopt);
+    // The decoded reply of postAuthorized, as authorizedSend gives it.
+    QCoro::Task<std::optional<ordered_json>> sendRpc(QString fn, QByteArray body, QString user);
     void refuseConfiguration(const QString& why);
     ordered_json rpcBody(const ordered_json& data) const;
     std::optional<QString> signedInUser() const;

@@ -46,9 +46,16 @@ struct MailTimings {
 // program, without blocking the window while it opens. Never fails.
 QCoro::Task<MailHandOver> sendMailWithAttachment(MailDraft draft, MailTimings timings = {});
 
+// What the user was shown of a file handed over by hand.
+enum class FileShown {
+    selected,     // the file manager shows the file, selected
+    folderOpened, // only its folder could be opened
+    notShown,     // nothing answered: the user finds the file alone
+};
+
 // Opens the file manager on the file's folder with the file selected (or the
 // folder alone when the file manager cannot select). Never fails.
-QCoro::Task<> showFileInFolder(QString path, MailTimings timings = {});
+QCoro::Task<FileShown> showFileInFolder(QString path, MailTimings timings = {});
 
 // Hands an address (mailto:, http:) to the desktop; false when it refused.
 bool openAddress(const QUrl& address);

@@ -87,7 +87,7 @@ QCoro::Task<MailHandOver> sendMailWithAttachment(MailDraft draft, MailTimings ti
     co_return MailHandOver::unavailable;
 }
 
-QCoro::Task<> showFileInFolder(QString path, MailTimings timings) {
+QCoro::Task<FileShown> showFileInFolder(QString path, MailTimings timings) {
     const QFileInfo file(path);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -99,15 +99,19 @@ QCoro::Task<> showFileInFolder(QString path, MailTimings timings) {
         const QDBusPendingCall pending = bus.asyncCall(call, int(timings.fileManagerWait.count()));
         const QDBusMessage reply = co_await pending;
         if (reply.type() == QDBusMessage::ReplyMessage)
-            co_return;
+            co_return FileShown::selected;
         qCInfo(lcCore).noquote() << "no file manager answered:" << reply.errorName();
     }
     // The folder alone, then. xdg-open may stay while the file manager it started is open.
     const QFuture<HelperRun> opening =
         runHelper(QStringLiteral("xdg-open"), {file.absolutePath()}, timings.fileManagerWait);
     const HelperRun run = co_await opening;
-    if (run.end == HelperRun::End::failedToStart || (run.end == HelperRun::End::exited && run.exitCode != 0))
+    if (run.end == HelperRun::End::failedToStart ||
+        (run.end == HelperRun::End::exited && run.exitCode != 0)) {
         qCWarning(lcCore) << "xdg-open could not show the folder";
+        co_return FileShown::notShown;
+    }
+    co_return FileShown::folderOpened;
 }
 
 bool openAddress(const QUrl& address) {

@@ -145,14 +145,13 @@ QCoro::Task<MailHandOver> sendMailWithAttachment(MailDraft draft, MailTimings ti
     co_return result == long(kMapiUserAbort) ? MailHandOver::cancelled : MailHandOver::unavailable;
 }
 
-QCoro::Task<> showFileInFolder(QString path, MailTimings) {
+QCoro::Task<FileShown> showFileInFolder(QString path, MailTimings) {
     // Explorer parses its own command line: the argument goes as one piece.
     QProcess explorer;
     explorer.setProgram(QStringLiteral("explorer.exe"));
     explorer.setNativeArguments(QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(path)));
     qint64 pid = 0;
-    explorer.startDetached(&pid);
-    co_return;
+    co_return explorer.startDetached(&pid) ? FileShown::selected : FileShown::notShown;
 }
 
 bool openAddress(const QUrl& address) {

@@ -19,6 +19,33 @@ std::optional<double> LiveState::value(Sig sig) const {
     return it == m_current.cend() ? std::nullopt : std::optional(*it);
 }
 
+void LiveState::noteArrival(Arrival& arrival, qint64 now) {
+    if (arrival.at != 0)
+        arrival.interval = std::max<qint64>(0, now - arrival.at);
+    arrival.at = now;
+}
+
+bool LiveState::isFresh(const Arrival& arrival) const {
+    const qint64 limit =
+        arrival.interval == 0 ? kFirstArrivalFreshMs : std::max(kStaleAfterMs, 2 * arrival.interval);
+    return m_clock() - arrival.at <= limit;
+}
+
+std::optional<double> LiveState::freshValue(Sig sig) const {
+    const auto arrival = m_arrivals.constFind(sig);
+    if (arrival == m_arrivals.cend() || !isFresh(*arrival))
+        return std::nullopt;
+    return value(sig);
+}
+
+std::optional<double> LiveState::freshCustom(const QString& id) const {
+    const auto arrival = m_customArrivals.constFind(id);
+    const auto found = m_custom.constFind(id);
+    if (arrival == m_customArrivals.cend() || found == m_custom.cend() || !isFresh(*arrival))
+        return std::nullopt;
+    return *found;
+}
+
 const QList<double>& LiveState::history(Sig sig) const {
     static const QList<double> none;
     const auto it = m_history.constFind(sig);
@@ -44,6 +71,7 @@ void LiveState::publishOne(Sig sig, double value, qint64 now) {
         m_ethanolSeen = true;
     ++m_updates[std::size_t(sig)];
     m_lastArrival = now;
+    noteArrival(m_arrivals[sig], now);
     m_current[sig] = value;
     m_minimum[sig] = std::min(m_minimum.value(sig, value), value);
     m_maximum[sig] = std::max(m_maximum.value(sig, value), value);
@@ -78,6 +106,7 @@ void LiveState::publishCustom(const QString& id, double value) {
     if (!std::isfinite(value))
         return;
     m_custom[id] = value;
+    noteArrival(m_customArrivals[id], m_clock());
     m_dirty = true;
 }
 
@@ -85,8 +114,12 @@ void LiveState::publishMisfires(const QList<MisfireCount>& counts) {
     if (counts.isEmpty())
         return;
     m_misfires = counts;
-    for (const MisfireCount& count : counts)
-        m_custom[QStringLiteral("misfire_%1").arg(count.cylinder)] = count.current;
+    const qint64 now = m_clock();
+    for (const MisfireCount& count : counts) {
+        const QString id = QStringLiteral("misfire_%1").arg(count.cylinder);
+        m_custom[id] = count.current;
+        noteArrival(m_customArrivals[id], now);
+    }
     m_dirty = true;
 }
 
@@ -96,7 +129,7 @@ void LiveState::setSupported(std::set<Sig> supported) {
 }
 
 bool LiveState::arrivalsStopped() const {
-    return m_lastArrival && m_clock() - *m_lastArrival > kStaleAfterMs;
+    return m_lastArrival && m_clock() - *m_lastArrival > kQuietAfterMs;
 }
 
 bool LiveState::takeArrivalChange() {
@@ -114,6 +147,8 @@ void LiveState::resetLive() {
         m_history.insert(sig, {});
     m_lastSample.clear();
     m_custom.clear();
+    m_arrivals.clear();
+    m_customArrivals.clear();
     m_misfires.clear();
     m_updates.fill(0);
     m_ethanolSeen = false;

@@ -35,6 +35,19 @@ public:
     // An empty clock means the system clock.
     explicit LiveState(Clock clock = {});
 
+    // A value older than twice the time between its last two arrivals, and
+    // at least this old, was not measured now: the adapter has gone quiet
+    // (the link is declared lost only after several failed passes).
+    static constexpr qint64 kStaleAfterMs = 1000;
+    // Before a second arrival tells a value's refresh period, it counts as
+    // fresh for this long.
+    static constexpr qint64 kFirstArrivalFreshMs = 2000;
+
+    // The current value while it is fresh, else nothing.
+    std::optional<double> freshValue(Sig sig) const;
+    // The same for a custom channel or a misfire counter ("misfire_{n}").
+    std::optional<double> freshCustom(const QString& id) const;
+
     const QMap<Sig, double>& current() const { return m_current; }
     std::optional<double> value(Sig sig) const;
     const QMap<Sig, double>& minimum() const { return m_minimum; }
@@ -71,9 +84,9 @@ public:
     void publishMisfires(const QList<MisfireCount>& counts);
     void setSupported(std::set<Sig> supported);
 
-    // Values were shown but none has arrived for kStaleAfterMs: the adapter
+    // Values were shown but none has arrived for kQuietAfterMs: the adapter
     // went quiet, even before the link counts as lost.
-    static constexpr qint64 kStaleAfterMs = 3000;
+    static constexpr qint64 kQuietAfterMs = 3000;
     bool arrivalsStopped() const;
     // True when arrivalsStopped() changed since the last call: the screens
     // grey their figures (or bring them back) at that tick.
@@ -84,6 +97,14 @@ public:
     void resetLive();
 
 private:
+    // When a value last arrived, and the time between its last two arrivals
+    // (0 before the second).
+    struct Arrival {
+        qint64 at = 0;
+        qint64 interval = 0;
+    };
+    static void noteArrival(Arrival& arrival, qint64 now);
+    bool isFresh(const Arrival& arrival) const;
     void publishOne(Sig sig, double value, qint64 now);
     static void appendSample(QList<double>& trend, double value);
 
@@ -94,6 +115,8 @@ private:
     QMap<Sig, QList<double>> m_history;
     QMap<Sig, qint64> m_lastSample;
     QMap<QString, double> m_custom;
+    QMap<Sig, Arrival> m_arrivals;
+    QMap<QString, Arrival> m_customArrivals;
     QList<MisfireCount> m_misfires;
     std::array<qint64, kSignalCount> m_updates{};
     std::set<Sig> m_supported;

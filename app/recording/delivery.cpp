@@ -8,6 +8,7 @@
 #include "recording/log_store.h"
 #include "recording/logging.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -70,13 +71,29 @@ std::optional<DeliveryNotice> deliveryNotice(const DeliveryOutcome& outcome) {
     case DeliveryResult::manual:
         break;
     }
-    return DeliveryNotice{
-        prefix + ::tr(QStringLiteral("Votre messagerie ne permet pas de joindre le fichier automatiquement.\n"
-                                     "Il est sélectionné dans %1 : glissez-le dans le mail, puis envoyez."),
-                      QStringLiteral("Your e-mail software cannot attach the file automatically.\n"
-                                     "It is selected in %1: drag it into the e-mail, then send."))
-                     .arg(platform::fileManagerWindow()),
-        14s};
+    const QString cannotAttach =
+        ::tr(QStringLiteral("Votre messagerie ne permet pas de joindre le fichier automatiquement.\n"),
+             QStringLiteral("Your e-mail software cannot attach the file automatically.\n"));
+    QString where;
+    switch (outcome.fileShown) {
+    case platform::FileShown::selected:
+        where = ::tr(QStringLiteral("Il est sélectionné dans %1 : glissez-le dans le mail, puis envoyez."),
+                     QStringLiteral("It is selected in %1: drag it into the e-mail, then send."))
+                    .arg(platform::fileManagerWindow());
+        break;
+    case platform::FileShown::folderOpened:
+        where = ::tr(QStringLiteral("Son dossier est ouvert dans %1 : glissez « %2 » dans le mail, puis "
+                                    "envoyez."),
+                     QStringLiteral("Its folder is open in %1: drag “%2” into the e-mail, then send."))
+                    .arg(platform::fileManagerWindow(), QFileInfo(outcome.file).fileName());
+        break;
+    case platform::FileShown::notShown:
+        where = ::tr(QStringLiteral("Joignez au mail le fichier %1, puis envoyez."),
+                     QStringLiteral("Attach the file %1 to the e-mail, then send."))
+                    .arg(outcome.file);
+        break;
+    }
+    return DeliveryNotice{prefix + cannotAttach + where, 14s};
 }
 
 DeliveryBusyError::DeliveryBusyError()
@@ -201,10 +218,13 @@ QCoro::Task<DeliveryOutcome> Delivery::deliverLog(LogInfo log, QString message) 
 
     const QString customer = m_options.customerName ? m_options.customerName() : QString();
     const QString shop = m_logs.key() ? m_logs.key()->email : QString();
-    QCoro::Task<platform::MailHandOver> mailing = mailLog(log, customer, shop);
-    const platform::MailHandOver handOver = co_await std::move(mailing);
+    QCoro::Task<MailOutcome> mailing = mailLog(log, customer, shop);
+    const MailOutcome mailed = co_await std::move(mailing);
+    const platform::MailHandOver handOver = mailed.handOver;
     if (!self)
         co_return outcome;
+    outcome.fileShown = mailed.fileShown;
+    outcome.file = QDir::toNativeSeparators(QFileInfo(log.path).absoluteFilePath());
     outcome.result =
         handOver == platform::MailHandOver::unavailable ? DeliveryResult::manual : DeliveryResult::attached;
     outcome.markedSent = handOver == platform::MailHandOver::attached;
@@ -226,9 +246,10 @@ QString Delivery::mailSubject(const LogInfo& log) {
 }
 
 QString Delivery::mailBody(const LogInfo& log, const QString& customerName, bool attached) {
+    // One pass over the template: a "%1" in the profile's name stays text.
     QString body = QStringLiteral("Bonjour QEM Zezidevevav,\n\nVoici mon log « %1 » du %2 (%3 s")
-                       .arg(log.profile, log.date.toString(QStringLiteral("dd/MM/yyyy")))
-                       .arg(qint64(std::llround(log.durationS)));
+                       .arg(log.profile, log.date.toString(QStringLiteral("dd/MM/yyyy")),
+                            QString::number(qint64(std::llround(log.durationS))));
     if (log.dtcCount >= 1)
         body += QStringLiteral(", %1 code(s) défaut").arg(log.dtcCount);
     body += QStringLiteral(").\n");
@@ -248,8 +269,7 @@ QUrl Delivery::mailtoAddress(const QString& shopAddress, const QString& subject,
     return QUrl::fromEncoded(text);
 }
 
-QCoro::Task<platform::MailHandOver> Delivery::mailLog(LogInfo log, QString customerName,
-                                                      QString shopAddress) {
+QCoro::Task<Delivery::MailOutcome> Delivery::mailLog(LogInfo log, QString customerName, QString shopAddress) {
     QPointer<Delivery> self(this);
     const QString subject = mailSubject(log);
     const QString file = QFileInfo(log.path).absoluteFilePath();
@@ -259,19 +279,19 @@ QCoro::Task<platform::MailHandOver> Delivery::mailLog(LogInfo log, QString custo
         platform::sendMailWithAttachment(std::move(draft), m_options.mail);
     const platform::MailHandOver handOver = co_await std::move(handing);
     if (!self)
-        co_return handOver;
+        co_return MailOutcome{handOver};
     if (handOver == platform::MailHandOver::attached) {
         markSent(log);
-        co_return handOver;
+        co_return MailOutcome{handOver};
     }
     if (handOver == platform::MailHandOver::cancelled)
-        co_return handOver;
+        co_return MailOutcome{handOver};
     const QUrl address = mailtoAddress(shopAddress, subject, mailBody(log, customerName, false));
     const bool opened =
         m_options.openAddress ? m_options.openAddress(address) : platform::openAddress(address);
     if (!opened)
         qCWarning(lcRecording) << "the mailto: address could not be opened";
-    QCoro::Task<> showing = platform::showFileInFolder(file, m_options.mail);
-    co_await std::move(showing);
-    co_return handOver;
+    QCoro::Task<platform::FileShown> showing = platform::showFileInFolder(file, m_options.mail);
+    const platform::FileShown shown = co_await std::move(showing);
+    co_return MailOutcome{handOver, shown};
 }

@@ -36,6 +36,9 @@ struct DeliveryOutcome {
     // The log is marked sent: delivered to the backend, or a mail window took
     // the file. A cancelled mail window or the manual path leaves it unsent.
     bool markedSent = false;
+    // On the manual path, what the file manager showed of the file, and where it is.
+    platform::FileShown fileShown = platform::FileShown::selected;
+    QString file;
 };
 
 // The notice that tells the user how it went, in the current language, and
@@ -92,9 +95,15 @@ public:
     // but A-Z a-z 0-9 . _ - made "_", and "_{ms}" before its ".qemlog".
     static QString storageName(const QString& file, qint64 msSinceEpoch);
 
+    // What the mail hand-over came to, and on the manual path what the file
+    // manager showed.
+    struct MailOutcome {
+        platform::MailHandOver handOver = platform::MailHandOver::unavailable;
+        platform::FileShown fileShown = platform::FileShown::selected;
+    };
     // Hands the log to the mail program, addressed to `shopAddress`, and marks
     // it sent when a mail window took the file.
-    QCoro::Task<platform::MailHandOver> mailLog(LogInfo log, QString customerName, QString shopAddress);
+    QCoro::Task<MailOutcome> mailLog(LogInfo log, QString customerName, QString shopAddress);
 
     // The mail's subject and its body (French, as the shop reads it); the body
     // says "Fichier joint" when the file is attached, else "Fichier à joindre".

@@ -1,5 +1,6 @@
 #include "log_files.h"
 
+#include "core/file_move.h"
 #include "core/time_text.h"
 #include "diagnostics/vehicle_identity.h"
 #include "recording/log_envelope.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,8 @@ namespace {
 
 // Enough for every recording of one vehicle started within the same second.
 constexpr int kMaxNameSuffix = 999;
+// A left part is opened up to this size to check it: days of recording.
+constexpr qsizetype kMaxLogPayloadSize = qsizetype(1) << 30;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -74,23 +78,35 @@ QByteArray readAtMost(const QString& path, qsizetype limit, bool* ok = nullptr) 
 }
 
 // The envelope under a name of its own: written in full and synced under a
-// private name, then renamed to the first free one. The rename never replaces
-// an existing file, so a log is never overwritten, even by another program
-// writing at the same moment.
+// private name, then moved to the first free one. The move never replaces an
+// existing file (QFile::rename would copy over a log another program created
+// since it looked), so a log is never overwritten; a name taken meanwhile
+// sends it to the next suffix.
 QString storeEnvelope(const QString& folder, const QString& base, const QByteArray& envelope,
                       const RandomBytes& random) {
+    // The private name says how long the envelope is, so that a part left
+    // behind by a crash can be told whole or cut when found again.
     const QString part = folder + QStringLiteral("/.") + base + u'-' +
-                         QString::fromLatin1(random(6).toHex()) + QStringLiteral(".part");
-    saveFile(part, envelope);
+                         QString::fromLatin1(random(6).toHex()) + u'.' + QString::number(envelope.size()) +
+                         QLatin1String(kPartSuffix);
+    try {
+        saveFile(part, envelope);
+    } catch (const LogFileFailure& e) {
+        // The user knows the log by its name, never by the hidden one it is written under.
+        throw LogFileFailure(QDir::toNativeSeparators(folder + u'/' + base + QLatin1String(kLogExtension)),
+                             e.reason);
+    }
     for (int suffix = 1; suffix <= kMaxNameSuffix; ++suffix) {
         const QString name = folder + u'/' + base +
                              (suffix == 1 ? QString() : QStringLiteral("_%1").arg(suffix)) +
                              QLatin1String(kLogExtension);
-        QFile written(part);
-        if (written.rename(name))
+        QString reason;
+        switch (moveWithoutReplacing(part, name, &reason)) {
+        case MoveOutcome::moved:
             return QDir::toNativeSeparators(name);
-        if (!QFileInfo::exists(name)) {
-            const QString reason = written.errorString();
+        case MoveOutcome::nameTaken:
+            continue;
+        case MoveOutcome::failed:
             QFile::remove(part);
             throw LogFileFailure(QDir::toNativeSeparators(name), reason);
         }
@@ -98,6 +114,100 @@ QString storeEnvelope(const QString& folder, const QString& base, const QByteArr
     QFile::remove(part);
     throw LogFileFailure(QDir::toNativeSeparators(folder + u'/' + base + QLatin1String(kLogExtension)),
                          QStringLiteral("every name of this second is taken"));
+}
+
+// What the list shows of a log object (not sealed, no path).
+LogInfo infoOfLog(const ordered_json& log) {
+    const std::optional<QString> createdAt = textMember(log, "createdAt");
+    const std::optional<QDateTime> start = createdAt ? parseLocalIso(*createdAt) : std::nullopt;
+    LogInfo info;
+    info.date = start.value_or(QDateTime::currentDateTime());
+    const ordered_json* profile = member(log, "profile");
+    info.profile = profile ? textMember(*profile, "name").value_or(QString()) : QString();
+    info.durationS = numberMember(log, "durationS");
+    const ordered_json* vehicle = member(log, "vehicle");
+    info.vin = vehicle ? textMember(*vehicle, "vin") : std::nullopt;
+    const ordered_json* dtcEnd = member(log, "dtcEnd");
+    info.dtcCount = dtcEnd ? codeCount(*dtcEnd) : 0;
+    return info;
+}
+
+// A part's private name: ".{base}-{12 hex digits}[.{length}].part".
+struct PartName {
+    QString base;
+    std::optional<qsizetype> length;
+};
+
+std::optional<PartName> parsePartName(const QString& fileName) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(QEM_.+)-[0-9a-f]{12}(?:\\.([0-9]{1,12}))?\\.part$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    PartName name{match.captured(1), std::nullopt};
+    if (match.hasCaptured(2))
+        name.length = match.captured(2).toLongLong();
+    return name;
+}
+
+// The date and VIN a log's name holds: what is known of a sealed log without its key.
+LogInfo infoOfName(const QString& base, const QDateTime& fallback) {
+    LogInfo info;
+    info.profile = QStringLiteral("—");
+    const QStringList fields = base.split(u'_');
+    info.date = fields.size() >= 4
+                    ? QDateTime::fromString(fields[2] + fields[3], QStringLiteral("yyyyMMddHHmmss"))
+                    : QDateTime();
+    if (!info.date.isValid())
+        info.date = fallback;
+    if (fields.size() >= 2 && isCompleteVin(fields[1]))
+        info.vin = fields[1];
+    return info;
+}
+
+// A part is whole when a plain one opens, or a sealed one has the length its
+// name announces (parts of older versions, which announce none, when their
+// layout holds together).
+std::optional<LogInfo> wholePartInfo(const QByteArray& envelope, const PartName& name,
+                                     const QDateTime& fallback) {
+    const std::optional<EnvelopeParts> parts = splitEnvelope(envelope);
+    if (!parts)
+        return std::nullopt;
+    if (parts->form == EnvelopeForm::plain) {
+        const std::optional<QByteArray> payload = gunzip(parts->body, kMaxLogPayloadSize);
+        if (!payload)
+            return std::nullopt;
+        const ordered_json log = ordered_json::parse(payload->begin(), payload->end(), nullptr, false);
+        if (!log.is_object())
+            return std::nullopt;
+        return infoOfLog(log);
+    }
+    if (name.length ? envelope.size() != *name.length : parts->body.size() <= kTagSize)
+        return std::nullopt;
+    LogInfo info = infoOfName(name.base, fallback);
+    info.encrypted = true;
+    return info;
+}
+
+// Moves a file to the first free name "{stem}[_n]{extension}" in `folder`;
+// the name taken, or nothing when it could not move.
+std::optional<QString> moveToFreeName(const QString& from, const QString& folder, const QString& stem,
+                                      const QString& extension) {
+    for (int suffix = 1; suffix <= kMaxNameSuffix; ++suffix) {
+        const QString name =
+            folder + u'/' + stem + (suffix == 1 ? QString() : QStringLiteral("_%1").arg(suffix)) + extension;
+        QString reason;
+        switch (moveWithoutReplacing(from, name, &reason)) {
+        case MoveOutcome::moved:
+            return name;
+        case MoveOutcome::nameTaken:
+            continue;
+        case MoveOutcome::failed:
+            qCWarning(lcRecording).noquote() << "left part not moved:" << from << reason;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -150,17 +260,7 @@ QString logBaseName(const std::optional<QString>& vin, const QDateTime& start) {
 
 LogInfo writeLogFiles(const ordered_json& log, const std::optional<LogKey>& key, const QString& folder,
                       const RandomBytes& random) {
-    const std::optional<QString> createdAt = textMember(log, "createdAt");
-    const std::optional<QDateTime> start = createdAt ? parseLocalIso(*createdAt) : std::nullopt;
-    LogInfo info;
-    info.date = start.value_or(QDateTime::currentDateTime());
-    const ordered_json* profile = member(log, "profile");
-    info.profile = profile ? textMember(*profile, "name").value_or(QString()) : QString();
-    info.durationS = numberMember(log, "durationS");
-    const ordered_json* vehicle = member(log, "vehicle");
-    info.vin = vehicle ? textMember(*vehicle, "vin") : std::nullopt;
-    const ordered_json* dtcEnd = member(log, "dtcEnd");
-    info.dtcCount = dtcEnd ? codeCount(*dtcEnd) : 0;
+    LogInfo info = infoOfLog(log);
     info.encrypted = key.has_value();
 
     const QByteArray envelope = sealLog(gzipCompress(jsonBytes(log)), key, random);
@@ -178,6 +278,46 @@ LogInfo writeLogFiles(const ordered_json& log, const std::optional<LogKey>& key,
         qCWarning(lcRecording) << "report summary not written:" << e.what();
     }
     return info;
+}
+
+PartsRecovery recoverLeftParts(const QString& folder, const QDateTime& writtenBefore) {
+    PartsRecovery recovery;
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QStringLiteral(".*") + QLatin1String(kPartSuffix)}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : files) {
+        const std::optional<PartName> name = parsePartName(file.fileName());
+        // A part younger than that may be a writer's, about to move it.
+        if (!name || file.lastModified() >= writtenBefore)
+            continue;
+        QFile part(file.absoluteFilePath());
+        const QByteArray envelope = part.open(QIODevice::ReadOnly) ? part.readAll() : QByteArray();
+        part.close();
+        std::optional<LogInfo> info = wholePartInfo(envelope, *name, file.lastModified());
+        if (!info) {
+            const QString aside = folder + u'/' + QLatin1String(kIncompleteFolder);
+            QDir().mkpath(aside);
+            if (const auto moved =
+                    moveToFreeName(file.absoluteFilePath(), aside, file.fileName().mid(1), QString())) {
+                qCWarning(lcRecording).noquote() << "incomplete log kept aside:" << *moved;
+                recovery.setAside << QDir::toNativeSeparators(*moved);
+            }
+            continue;
+        }
+        const std::optional<QString> moved =
+            moveToFreeName(file.absoluteFilePath(), folder, name->base, QLatin1String(kLogExtension));
+        if (!moved)
+            continue;
+        info->path = QDir::toNativeSeparators(*moved);
+        try {
+            writeInfo(*info);
+        } catch (const LogFileFailure& e) {
+            // Listed all the same, as a log whose ".info" is missing.
+            qCWarning(lcRecording) << "recovered log without its info:" << e.what();
+        }
+        qCInfo(lcRecording).noquote() << "log recovered:" << info->path;
+        recovery.recovered << *info;
+    }
+    return recovery;
 }
 
 void writeInfo(const LogInfo& info, std::optional<bool> sent) {

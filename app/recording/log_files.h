@@ -14,6 +14,10 @@ inline constexpr auto kLogFolder = "Logs";
 inline constexpr auto kLogExtension = ".qemlog";
 inline constexpr auto kInfoSuffix = ".info";
 inline constexpr auto kSummarySuffix = ".bilan.json";
+// A log being written has a hidden name ending so until it is whole.
+inline constexpr auto kPartSuffix = ".part";
+// Where a log cut short by a crash is kept aside, in the logs' folder.
+inline constexpr auto kIncompleteFolder = "incomplets";
 // A file name without a usable VIN says "vehicule" in its place.
 inline constexpr auto kNoVinName = "vehicule";
 // ".info" and ".bilan.json" files are read up to these sizes.
@@ -68,6 +72,19 @@ public:
 // Safe on a worker thread: it touches nothing shared.
 LogInfo writeLogFiles(const ordered_json& log, const std::optional<LogKey>& key, const QString& folder,
                       const RandomBytes& random = secureRandomBytes);
+
+// What became of the parts a crash left behind.
+struct PartsRecovery {
+    QList<LogInfo> recovered; // whole envelopes, now logs with their ".info"
+    QStringList setAside;     // cut ones, moved into the "incomplets" sub-folder
+};
+
+// Finds the envelopes of `folder` left under their hidden writing name by a
+// program that ended between writing and naming them (last written before
+// `writtenBefore`, so not a writer's at work). A whole one becomes a log under
+// the first free name, its ".info" rebuilt (from its content when plain, from
+// its name when sealed); a cut one is kept aside, never deleted.
+PartsRecovery recoverLeftParts(const QString& folder, const QDateTime& writtenBefore);
 
 // Rewrites a log's ".info" from `info`, "sent" replaced when given. Throws
 // LogFileFailure.

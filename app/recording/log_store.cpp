@@ -7,6 +7,7 @@
 #include "recording/logging.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -43,8 +44,11 @@ LogWriteError writeError(const WriteFailure& failure) {
 // The folder asked for, or the data folder's Logs; a folder that cannot be
 // made fails like a write.
 QString targetFolder(const std::optional<QString>& folder) {
-    if (folder)
+    if (folder) {
+        // A failure to make it shows as the write's own failure.
+        QDir().mkpath(*folder);
         return *folder;
+    }
     try {
         return LogStore::folder();
     } catch (const FolderError& e) {
@@ -113,9 +117,17 @@ void LogStore::reload() {
     emit changed();
 }
 
+void LogStore::recoverLeftParts(std::chrono::seconds minAge) {
+    try {
+        ::recoverLeftParts(folder(), QDateTime::currentDateTime().addSecs(-minAge.count()));
+    } catch (const FolderError& e) {
+        qCWarning(lcRecording) << "left parts not looked for:" << e.message();
+    }
+}
+
 QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> folder) {
     QPointer<LogStore> self(this);
-    const QString target = targetFolder(folder);
+    const QString target = targetFolder(folder ? folder : m_writeFolder);
     std::optional<LogKey> sealKey = m_key;
     if (const auto load = m_keyLoad) {
         // A drive saved right after the start is still sealed.
@@ -139,7 +151,7 @@ QCoro::Task<LogInfo> LogStore::writeLog(DriveLog drive, std::optional<QString> f
 }
 
 LogInfo LogStore::writeLogNow(const DriveLog& drive, std::optional<QString> folder) {
-    const WriteOutcome outcome = writeOutcome(drive, key(), targetFolder(folder));
+    const WriteOutcome outcome = writeOutcome(drive, key(), targetFolder(folder ? folder : m_writeFolder));
     if (const auto* failure = std::get_if<WriteFailure>(&outcome))
         throw writeError(*failure);
     reload();

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // A log could not be saved. The message says where and why, in the user's language.
@@ -42,13 +43,21 @@ public:
 
     // DataFolder\Logs, created when missing. Throws FolderError.
     static QString folder();
+    // Where writeLog writes when given no folder: Logs, or the folder a
+    // person chose for this run (qem_diag record --folder).
+    void setWriteFolder(std::optional<QString> folder) { m_writeFolder = std::move(folder); }
 
     // The saved logs, newest first, as of the last reload.
     const QList<LogInfo>& logs() const { return m_logs; }
     // Lists the folder again; a folder that cannot be reached gives no logs.
     void reload();
+    // At start: the logs a crash left under their writing name become logs
+    // again, and those it cut are kept aside (see recoverLeftParts). Parts
+    // written within `minAge` are left to the program writing them.
+    void recoverLeftParts(std::chrono::seconds minAge = std::chrono::minutes(1));
 
-    // Writes the drive's log into `folder` (default: DataFolder\Logs) and
+    // Writes the drive's log into `folder` (default: the write folder, else
+    // DataFolder\Logs; a folder given is made when missing) and
     // reloads the list. Throws LogWriteError; nothing of the log is left
     // behind then, and the caller still holds the drive.
     QCoro::Task<LogInfo> writeLog(DriveLog drive, std::optional<QString> folder = std::nullopt);
@@ -76,4 +85,5 @@ private:
     // Every load started, replaced or not, for the destructor to wait for.
     QList<QFuture<std::optional<LogKey>>> m_keyLoadsStarted;
     QList<LogInfo> m_logs;
+    std::optional<QString> m_writeFolder;
 };

@@ -62,10 +62,10 @@ void Recorder::setBusy(bool busy) {
 std::optional<double> Recorder::channelValue(const QString& id) const {
     if (!linkDelivers())
         return std::nullopt;
+    // A value the adapter has not sent again lately is silence, not a measure.
     if (const std::optional<Sig> sig = sigFromName(id))
-        return m_live.isSupported(*sig) ? m_live.value(*sig) : std::nullopt;
-    const auto it = m_live.custom().constFind(id);
-    return it == m_live.custom().cend() ? std::nullopt : std::optional(*it);
+        return m_live.isSupported(*sig) ? m_live.freshValue(*sig) : std::nullopt;
+    return m_live.freshCustom(id);
 }
 
 QCoro::Task<> Recorder::startRecording(std::optional<LogProfile> chosen) {
@@ -103,6 +103,7 @@ QCoro::Task<> Recorder::startRecording(std::optional<LogProfile> chosen) {
     m_lastSample.reset();
     m_profiles.recording().start(profile);
     setBusy(false);
+    qCInfo(lcRecording).noquote() << "recording started:" << profile.id;
 }
 
 void Recorder::sample() {

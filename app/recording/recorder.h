@@ -73,8 +73,9 @@ public:
 
     // The value a sample takes for this channel now, or nothing: a built-in
     // signal's current value when the vehicle supports it, else the custom
-    // channel (or misfire counter) of that id. Nothing at all once the link is
-    // lost: the last values were not measured now.
+    // channel (or misfire counter) of that id. Nothing for a value that has
+    // not arrived again lately (LiveState::freshValue), and nothing at all
+    // once the link is lost: the last values were not measured now.
     std::optional<double> channelValue(const QString& id) const;
 
     // Starts recording `profile` (default: the selected one) when idle, not

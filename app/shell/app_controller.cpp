@@ -132,6 +132,7 @@ QCoro::Task<> AppController::initialise() {
     m_backend->configure(settings().installId);
     m_logs->loadKey();
     m_profiles->loadProfiles();
+    m_logs->recoverLeftParts();
     m_logs->reload();
 
     m_initialised = true;

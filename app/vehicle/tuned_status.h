@@ -35,7 +35,7 @@ struct TunedVehicleStatus {
     QList<CalibrationDifference> differences(const QList<ModuleCalibration>& read) const;
     bool hasReference() const;
 
-    // A text member ("label", "tune", "mode", "owner_name"); empty when absent
+    // A text member ("label", "tune", "mode", "owner_name", "note"); empty when absent
     // or not a text.
     QString text(const char* member) const;
     // "tuned_at" when it reads as a year-month-day date (a timestamp counts by its date).

@@ -100,7 +100,9 @@ QCoro::Task<> TunedVehicles::flagTunedVehicle(QString label, QString mode, QStri
     if (!vin || vin->size() != 17)
         throw AppError(::tr(QStringLiteral("aucun VIN lu sur ce véhicule"),
                             QStringLiteral("no VIN read on this vehicle")));
-    const QDate today = m_today();
+    // An update of a car already flagged keeps the day it was tuned.
+    const std::optional<QDate> flaggedOn = m_status ? m_status->tunedAt() : std::nullopt;
+    const QDate today = flaggedOn.value_or(m_today());
     ordered_json data{{"vin", utf8(*vin)},
                       {"label", utf8(label)},
                       {"owner_name", utf8(owner)},

@@ -46,7 +46,8 @@ public:
     // out, offline, refused).
     QCoro::Task<std::optional<TunedVehicleStatus>> lookUp(QString vin, QList<ModuleCalibration> calibrations);
     // Records the connected car as tuned by the shop, with the calibration
-    // read now as the reference, then asks its status again. Fails with the
+    // read now as the reference, then asks its status again. Dated today, or
+    // for a car flagged already, the day its record says it was tuned. Fails with the
     // reason, in the user's language (no VIN, signed out, offline, refused).
     QCoro::Task<> flagTunedVehicle(QString label, QString mode, QString note, QString owner, QString tune);
 

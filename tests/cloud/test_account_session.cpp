@@ -237,6 +237,76 @@ private slots:
         QVERIFY(!QFileInfo::exists(privateFile()));
     }
 
+    // --- Two programs, one account: the window and qem_diag share session.json
+
+    void aRefusedRefreshTakesTheTokenAnotherProgramSaved_data() {
+        QTest::addColumn<bool>("otherRefreshed");
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<bool>("stillSignedIn");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("qem_diag refreshed meanwhile") << true << false << true << 2;
+        QTest::newRow("the token was revoked") << false << true << false << 1;
+        QTest::newRow("qem_diag refreshed, then every token was revoked") << true << true << false << 2;
+    }
+
+    void aRefusedRefreshTakesTheTokenAnotherProgramSaved() {
+        QFETCH(bool, otherRefreshed);
+        QFETCH(bool, revoked);
+        QFETCH(bool, stillSignedIn);
+        QFETCH(int, refreshes);
+        Fixture window(*this);
+        qem_test::await(window.session.signIn(q(kAlice), q(kAlicePassword)));
+        if (otherRefreshed) {
+            // Spends the window's refresh token and saves the next one.
+            Fixture diag(*this);
+            QVERIFY(qem_test::await(diag.session.restoreSession()));
+        }
+        if (revoked)
+            m_backend.withState([](qem_backend::State& s) { s.refreshTokens.clear(); });
+        m_now = m_now.addSecs(3600);
+        m_backend.clearRequests();
+        QSignalSpy changed(&window.session, &AccountSession::changed);
+
+        const std::optional<QString> token = qem_test::await(window.session.validAccessToken());
+        QCOMPARE(countRequests(m_backend, kRefreshTarget), refreshes);
+        QCOMPARE(token.has_value(), stillSignedIn);
+        QCOMPARE(window.session.isSignedIn(), stillSignedIn);
+        QCOMPARE(window.session.endedNotice().has_value(), !stillSignedIn);
+        if (!stillSignedIn) {
+            QVERIFY(changed.count() >= 1);
+            QVERIFY(window.session.endedNotice()->contains("reconnectez-vous"));
+            // Nothing more is tried with the refused token.
+            QVERIFY(!qem_test::await(window.session.validAccessToken()));
+            QCOMPARE(countRequests(m_backend, kRefreshTarget), refreshes);
+            return;
+        }
+        // What the window saved is live: the next start of either program restores with it.
+        m_backend.clearRequests();
+        Fixture next(*this);
+        QVERIFY(qem_test::await(next.session.restoreSession()));
+        QCOMPARE(countRequests(m_backend, kRefreshTarget), 1);
+    }
+
+    // The window writes session.json (its profile checked again) after
+    // qem_diag saved a newer token: the newer one stays.
+    void aWriteKeepsTheNewerTokenAnotherProgramSaved() {
+        Fixture window(*this);
+        qem_test::await(window.session.signIn(q(kAlice), q(kAlicePassword)));
+        {
+            Fixture diag(*this);
+            QVERIFY(qem_test::await(diag.session.restoreSession()));
+        }
+        qem_test::await(window.session.fetchProfile());
+        m_backend.clearRequests();
+        Fixture next(*this);
+        QVERIFY(qem_test::await(next.session.restoreSession()));
+        QCOMPARE(countRequests(m_backend, kRefreshTarget), 1);
+        // And the window, whose own token was spent, goes on with that one too.
+        m_now = m_now.addSecs(3600);
+        QVERIFY(qem_test::await(window.session.validAccessToken()));
+        QVERIFY(window.session.isSignedIn());
+    }
+
     // --- Restoring at start
 
     void restoreSignsTheSavedAccountInAgain() {

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 using qem_backend::Fault;
 using qem_backend::LocalBackend;
@@ -156,21 +157,30 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(m_backend.objects().back().bytes), bytes);
     }
 
-    void rpcBodyIsPWithTheThreeMembersOverwritingTheCallers() {
+    void rpcBodyIsPWithTheFourMembersOverwritingTheCallers() {
         Signed s(*this);
-        const auto reply = qem_test::await(s.client.callRpc(
-            QStringLiteral("report_install"),
-            {{"os", "Debian 12"}, {"install_id", "caller's"}, {"app_version", "9.9"}, {"platform", "mac"}}));
+        const auto reply =
+            qem_test::await(s.client.callRpc(QStringLiteral("report_install"), {{"request_id", "caller's"},
+                                                                                {"os", "Debian 12"},
+                                                                                {"install_id", "caller's"},
+                                                                                {"app_version", "9.9"},
+                                                                                {"platform", "mac"}}));
         QVERIFY(!reply); // the procedure answers nothing
         const auto call = m_backend.rpcCalls().back();
         QCOMPARE(call.fn, std::string("report_install"));
         QCOMPARE(call.user, m_aliceId.toStdString());
+        // A fresh random id for each call, last.
+        const std::string requestId = call.body["p"].value("request_id", "");
+        QCOMPARE(QUuid::fromString(QString::fromStdString(requestId)).version(), QUuid::Random);
         const qem_backend::json expected = {{"p",
                                              {{"os", "Debian 12"},
                                               {"install_id", kInstallId.toStdString()},
                                               {"app_version", "1.0.0"},
-                                              {"platform", "pc"}}}};
+                                              {"platform", "pc"},
+                                              {"request_id", requestId}}}};
         QCOMPARE(call.body.dump(), expected.dump());
+        qem_test::await(s.client.callRpc(QStringLiteral("report_install"), {{"os", "Debian 12"}}));
+        QVERIFY(m_backend.rpcCalls().back().body["p"]["request_id"] != requestId);
         const auto sent = m_backend.requests().back();
         QCOMPARE(sent.target, std::string("/rest/v1/rpc/report_install"));
         QCOMPARE(q(*sent.authorization), QString(QStringLiteral("Bearer ") + *s.account.token));

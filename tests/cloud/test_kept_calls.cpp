@@ -9,6 +9,8 @@
 
 #include <QTcpServer>
 #include <QTimer>
+#include <QUuid>
+#include <set>
 
 using qem_backend::Fault;
 using qem_backend::LocalBackend;
@@ -124,13 +126,18 @@ private slots:
         const QStringList files = keptFiles();
         QCOMPARE(files, QStringList{QStringLiteral("1741352709123456-000_report_dtc.json")});
         const ordered_json content = keptContent(files.front());
+        // The call's request id is kept with it, so that its replay is known as the same call.
+        const std::string requestId = content["body"]["p"].value("request_id", "");
+        QVERIFY2(QUuid::fromString(QString::fromStdString(requestId)).version() == QUuid::Random,
+                 requestId.c_str());
         const ordered_json expected = {{"fn", "report_dtc"},
                                        {"body",
                                         {{"p",
                                           {{"vin", "VF1"},
                                            {"install_id", kInstallId.toStdString()},
                                            {"app_version", "1.0.0"},
-                                           {"platform", "pc"}}}}},
+                                           {"platform", "pc"},
+                                           {"request_id", requestId}}}}},
                                        {"user", offline.account.userId->toStdString()}};
         QCOMPARE(content.dump(), expected.dump());
     }
@@ -199,6 +206,7 @@ private slots:
         const QStringList files = keptFiles();
         QCOMPARE(files.size(), 3);
         qem_test::writeFile(envoisPath() + u'/' + files[1], "{\"fn\": \"report_two\", \"body\": ");
+        const std::string firstId = keptContent(files[0])["body"]["p"]["request_id"];
 
         Online online(*this, kAlice);
         qem_test::await(online.client.replayPendingCalls());
@@ -208,7 +216,8 @@ private slots:
         // Each body went as it was kept, "p" and all.
         QCOMPARE(m_backend.rpcCalls().front().body.dump(),
                  ordered_json::parse(R"({"p":{"fn":"report_one","install_id":")" + kInstallId.toStdString() +
-                                     R"(","app_version":"1.0.0","platform":"pc"}})")
+                                     R"(","app_version":"1.0.0","platform":"pc","request_id":")" + firstId +
+                                     R"("}})")
                      .dump());
     }
 
@@ -283,6 +292,78 @@ private slots:
         QCOMPARE(m_backend.rpcCalls().front().user, online.account.userId->toStdString());
         QCOMPARE(keptFiles().size(), 1);
         QVERIFY(keptFiles().front().endsWith(QStringLiteral("_report_alice.json")));
+    }
+
+    // The account says Alice while the token already is Bruno's (a sign-in
+    // half done): neither her kept call nor a new call of hers goes out.
+    void aCallGoesOutOnlyUnderItsOwnUsersToken_data() {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("kept call replayed") << true;
+        QTest::newRow("new call") << false;
+    }
+
+    void aCallGoesOutOnlyUnderItsOwnUsersToken() {
+        QFETCH(bool, replay);
+        Online online(*this, kAlice);
+        if (replay) {
+            Offline alice(*this, kAlice);
+            alice.keep({QStringLiteral("report_dtc")});
+        }
+        const QString aliceId = *online.account.userId;
+        online.account.token = QString::fromStdString(m_backend.signIn(kBruno).access);
+        if (replay)
+            qem_test::await(online.client.replayPendingCalls());
+        else
+            QVERIFY(!qem_test::await(online.client.callRpc(QStringLiteral("report_dtc"), {{"vin", "X"}})));
+        QCOMPARE(sentFunctions(), QStringList());
+        // Kept for her, whether it was kept before or just now.
+        QCOMPARE(keptFiles().size(), 1);
+        QCOMPARE(KeptCalls::read(envoisPath() + u'/' + keptFiles().front())->user, aliceId);
+        // Once her token is back, it goes, under her account.
+        online.account.signIn(m_backend, kAlice);
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(sentFunctions(), QStringList{QStringLiteral("report_dtc")});
+        QCOMPARE(m_backend.rpcCalls().front().user, aliceId.toStdString());
+    }
+
+    // The backend receives and carries out a report, then the connection
+    // drops before its answer: whether the network layer sends it again at
+    // once or the call is kept and replayed, the report is carried out once.
+    void aResetAfterTheBackendReceivedACallDeliversItOnce_data() {
+        QTest::addColumn<int>("resets");
+        QTest::newRow("one reset") << 1;
+        QTest::newRow("two resets in a row") << 2;
+    }
+
+    void aResetAfterTheBackendReceivedACallDeliversItOnce() {
+        QFETCH(int, resets);
+        Online online(*this, kAlice);
+        qem_backend::Fault reset;
+        reset.resetAfterRoute = true;
+        reset.times = resets;
+        m_backend.setFault("/rest/v1/rpc/report_dtc", reset);
+        // A car of its own per row: the database keeps the rows of the others.
+        const std::string vin = "VF1RESET" + std::to_string(resets);
+        qem_test::await(online.client.callRpc(QStringLiteral("report_dtc"), {{"vin", vin}}));
+        for (int i = 0; i < resets && !keptFiles().isEmpty(); ++i)
+            qem_test::await(online.client.replayPendingCalls());
+
+        std::set<std::string> ids;
+        int sent = 0;
+        for (const auto& request : m_backend.requests())
+            if (request.path == "/rest/v1/rpc/report_dtc") {
+                ++sent;
+                ids.insert(ordered_json::parse(request.body)["p"]["request_id"].get<std::string>());
+            }
+        QVERIFY2(sent > resets, qPrintable(QString::number(sent)));
+        QCOMPARE(ids.size(), std::size_t(1));
+        // Each delivery reached the procedure; the database stored the report once.
+        QCOMPARE(sentFunctions(), QStringList(sent, QStringLiteral("report_dtc")));
+        const std::vector<qem_backend::Row> stored = m_backend.sql(
+            "select count(*)::text from public.dtc_reports where user_id::text = $1 and vin = $2",
+            {online.account.userId->toStdString(), vin});
+        QCOMPARE(QString::fromStdString(stored.at(0).at(0).value_or("none")), QStringLiteral("1"));
+        QVERIFY(keptFiles().isEmpty());
     }
 
     void tamperedFilesAreDeletedUnsent_data() {

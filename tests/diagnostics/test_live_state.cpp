@@ -39,17 +39,17 @@ private slots:
         QVERIFY(!m_state.arrivalsStopped()); // nothing shown yet: nothing stale
         QVERIFY(!m_state.takeArrivalChange());
         publishAt(0, Sig::rpm, 800);
-        m_now = kStart + LiveState::kStaleAfterMs;
+        m_now = kStart + LiveState::kQuietAfterMs;
         QVERIFY(!m_state.arrivalsStopped());
         QVERIFY(!m_state.takeArrivalChange());
-        m_now = kStart + LiveState::kStaleAfterMs + 1;
+        m_now = kStart + LiveState::kQuietAfterMs + 1;
         QVERIFY(m_state.arrivalsStopped());
         QVERIFY(m_state.takeArrivalChange());
         QVERIFY(!m_state.takeArrivalChange());
-        publishAt(LiveState::kStaleAfterMs + 100, Sig::speed, 30);
+        publishAt(LiveState::kQuietAfterMs + 100, Sig::speed, 30);
         QVERIFY(!m_state.arrivalsStopped());
         QVERIFY(m_state.takeArrivalChange());
-        m_now += LiveState::kStaleAfterMs + 1;
+        m_now += LiveState::kQuietAfterMs + 1;
         QVERIFY(m_state.takeArrivalChange());
         QVERIFY(m_state.arrivalsStopped());
         // A value that is not finite is no arrival.
@@ -224,6 +224,43 @@ private slots:
         QVERIFY(!m_state.isDirty());
     }
 
+    // A value is fresh for twice the time between its last two arrivals,
+    // and at least a second; before a second arrival, for two seconds.
+    void aValueNotSentAgainLatelyIsNoLongerFresh_data() {
+        QTest::addColumn<QList<qint64>>("arrivals"); // ms
+        QTest::addColumn<qint64>("askedAt");
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("fast signal, just read") << QList<qint64>{0, 50} << qint64(60) << true;
+        QTest::newRow("fast signal, quiet for one second") << QList<qint64>{0, 50} << qint64(1050) << true;
+        QTest::newRow("fast signal, quiet for longer") << QList<qint64>{0, 50} << qint64(1051) << false;
+        QTest::newRow("slow signal within two periods") << QList<qint64>{0, 1500} << qint64(4500) << true;
+        QTest::newRow("slow signal past two periods") << QList<qint64>{0, 1500} << qint64(4501) << false;
+        QTest::newRow("first arrival") << QList<qint64>{0} << qint64(2000) << true;
+        QTest::newRow("first arrival, long ago") << QList<qint64>{0} << qint64(2001) << false;
+        QTest::newRow("the last interval counts") << QList<qint64>{0, 3000, 3100} << qint64(4200) << false;
+        QTest::newRow("never arrived") << QList<qint64>{} << qint64(0) << false;
+    }
+
+    void aValueNotSentAgainLatelyIsNoLongerFresh() {
+        QFETCH(QList<qint64>, arrivals);
+        QFETCH(qint64, askedAt);
+        QFETCH(bool, fresh);
+        for (const qint64 at : arrivals) {
+            publishAt(at, Sig::rpm, 800 + double(at));
+            m_now = kStart + at;
+            m_state.publishCustom(QStringLiteral("trans"), 90);
+            m_state.publishMisfires({{2, 1, std::nullopt}});
+        }
+        m_now = kStart + askedAt;
+        const std::optional<double> last =
+            arrivals.isEmpty() ? std::nullopt : std::optional(800 + double(arrivals.back()));
+        QCOMPARE(m_state.freshValue(Sig::rpm), fresh ? last : std::nullopt);
+        QCOMPARE(m_state.freshCustom(QStringLiteral("trans")), fresh ? std::optional(90.0) : std::nullopt);
+        QCOMPARE(m_state.freshCustom(QStringLiteral("misfire_2")), fresh ? std::optional(1.0) : std::nullopt);
+        // The screens still show the last value.
+        QCOMPARE(m_state.value(Sig::rpm), last);
+    }
+
     void resetClearsEverything() {
         publishAt(0, Sig::eth, 85);
         m_state.publishCustom(QStringLiteral("trans"), 90);
@@ -238,6 +275,8 @@ private slots:
         QVERIFY(m_state.lastSample().isEmpty());
         QVERIFY(m_state.custom().isEmpty());
         QVERIFY(m_state.misfires().isEmpty());
+        QVERIFY(!m_state.freshValue(Sig::eth));
+        QVERIFY(!m_state.freshCustom(QStringLiteral("trans")));
         QVERIFY(!m_state.ethanolSeen());
         QCOMPARE(m_state.supported(), allSignals());
         QCOMPARE(m_state.histories().size(), kSignalCount);

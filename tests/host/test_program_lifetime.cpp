@@ -1,6 +1,8 @@
 #include "child_process.h"
 #include "core/data_folder.h"
 #include "fake_ports.h"
+#include "plain_log.h"
+#include "recording/log_files.h"
 #include "simulators.h"
 #include "single_instance.h"
 #include "test_main.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <csignal>
 
 using json = nlohmann::ordered_json;
 
@@ -22,10 +25,45 @@ class TestProgramLifetime : public QObject {
 
     QString shot(const char* name) const { return m_shots.filePath(QString::fromLatin1(name)); }
 
+    static QString logsFolder() { return dataFolder() + QStringLiteral("/Logs"); }
+
 private slots:
     void cleanup() {
         m_sims.clear();
         m_ports.setPorts(json::array());
+        QDir(logsFolder()).removeRecursively();
+        QFile::remove(dataFolder() + QStringLiteral("/reglages.json"));
+    }
+
+    void endingTheSessionMidDriveSavesTheDrive_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM: shutdown, kill") << SIGTERM;
+        QTest::newRow("SIGHUP: logout") << SIGHUP;
+    }
+
+    // The REC button of the advanced screen starts a drive; the session ends
+    // under it: the process ends by itself and the drive is a log that opens.
+    void endingTheSessionMidDriveSavesTheDrive() {
+        QFETCH(int, signal);
+        qem_test::writeFile(dataFolder() + QStringLiteral("/reglages.json"), R"({"simpleMode":false})");
+        qem_test::ChildOptions options;
+        options.environment.insert(QStringLiteral("QEM_LOG_KEY"), QStringLiteral("/nonexistent/key.json"));
+        options.environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qem.rec.info=true"));
+        const qem_test::ChildRun run = qem_test::runUntilSignalled(
+            QStringLiteral(QEM_OBD_PATH),
+            {QStringLiteral("--demo"), QStringLiteral("--click"), QStringLiteral("recButton@200")},
+            "recording started", std::chrono::milliseconds(800), signal, options);
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitCode, 0);
+
+        const QList<LogInfo> logs = listLogs(logsFolder());
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(logs[0].vin, std::optional<QString>(QStringLiteral("1QEME85DEMO000085")));
+        QVERIFY2(logs[0].profile != QStringLiteral("—"), "the .info was not written");
+        const json log = qem_test::openPlainLog(logs[0].path);
+        QVERIFY2(!log.is_discarded(), qPrintable(logs[0].path));
+        QVERIFY2(log["t"].size() >= 3, log.dump().substr(0, 400).c_str());
+        QVERIFY(log["durationS"].get<double>() >= 0.5);
     }
 
     // Answered like any desktop program's, with no window and no display.

@@ -153,7 +153,7 @@ private slots:
         for (const auto& [key, value] : p.items())
             keys << QString::fromStdString(key);
         QCOMPARE(keys, (QStringList{"vin", "path", "size", "message", "bilan", "install_id", "app_version",
-                                    "platform"}));
+                                    "platform", "request_id"}));
         QCOMPARE(p["vin"].get<std::string>(), std::string("1QEME85DEMO000085"));
         QCOMPARE(QString::fromStdString(p["path"].get<std::string>()), objectPath);
         QCOMPARE(p["size"].get<qint64>(), QFileInfo(f.log.path).size());
@@ -331,6 +331,11 @@ private slots:
                                   kShop, Delivery::mailSubject(f.log),
                                   Delivery::mailBody(f.log, QStringLiteral("Léa Martin"), false))});
         QCOMPARE(opened, QList<QStringList>{{QFileInfo(f.log.path).absolutePath()}});
+        // Only the folder could be shown, and the notice says so.
+        QCOMPARE(outcome.fileShown, platform::FileShown::folderOpened);
+        QVERIFY2(deliveryNotice(outcome)->text.contains(QStringLiteral("Son dossier est ouvert")),
+                 qPrintable(deliveryNotice(outcome)->text));
+        QVERIFY(deliveryNotice(outcome)->text.contains(QFileInfo(f.log.path).fileName()));
     }
 
     void noticesInBothLanguages_data() {
@@ -391,6 +396,42 @@ private slots:
                                                                                   : QStringLiteral("manual"));
     }
 
+    // The manual path says what the user was really shown of the file.
+    void manualNoticeSaysWhatTheFileManagerShowed_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<platform::FileShown>("shown");
+        QTest::addColumn<QString>("second"); // the notice's line after "cannot attach"
+        const QString file = QStringLiteral("/home/lea/Documents/QEM Zezidevevav/Logs/QEM_x.qemlog");
+        QTest::newRow("fr selected") << "fr" << platform::FileShown::selected
+                                     << "Il est sélectionné dans la fenêtre du gestionnaire de fichiers : "
+                                        "glissez-le dans le mail, puis envoyez.";
+        QTest::newRow("fr folder only")
+            << "fr" << platform::FileShown::folderOpened
+            << "Son dossier est ouvert dans la fenêtre du gestionnaire de fichiers : "
+               "glissez « QEM_x.qemlog » dans le mail, puis envoyez.";
+        QTest::newRow("en folder only")
+            << "en" << platform::FileShown::folderOpened
+            << "Its folder is open in the file manager window: drag “QEM_x.qemlog” "
+               "into the e-mail, then send.";
+        QTest::newRow("fr nothing shown") << "fr" << platform::FileShown::notShown
+                                          << "Joignez au mail le fichier " + file + ", puis envoyez.";
+        QTest::newRow("en nothing shown") << "en" << platform::FileShown::notShown
+                                          << "Attach the file " + file + " to the e-mail, then send.";
+    }
+
+    void manualNoticeSaysWhatTheFileManagerShowed() {
+        QFETCH(QString, language);
+        QFETCH(platform::FileShown, shown);
+        QFETCH(QString, second);
+        applyLanguage(language);
+        DeliveryOutcome outcome;
+        outcome.fileShown = shown;
+        outcome.file = QStringLiteral("/home/lea/Documents/QEM Zezidevevav/Logs/QEM_x.qemlog");
+        const QStringList lines = deliveryNotice(outcome)->text.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], second);
+    }
+
     void mailtoEncodesSubjectAndBodyAsUriComponents() {
         const QUrl url =
             Delivery::mailtoAddress(kShop, QStringLiteral("Log QEM — E85 & co"),
@@ -405,6 +446,7 @@ private slots:
     }
 
     void mailTexts_data() {
+        QTest::addColumn<QString>("profile");
         QTest::addColumn<int>("codes");
         QTest::addColumn<QString>("customer");
         QTest::addColumn<bool>("attached");
@@ -412,12 +454,17 @@ private slots:
         const QString head =
             QStringLiteral("Bonjour QEM Zezidevevav,\n\nVoici mon log « E85 » du 05/03/2026 (");
         QTest::newRow("two codes, named, attached")
-            << 2 << "Léa Martin" << true
+            << "E85" << 2 << "Léa Martin" << true
             << head + "1 s, 2 code(s) défaut).\nFichier joint : QEM_X.qemlog\n\nLéa Martin\n";
         QTest::newRow("no code, no name, by hand")
-            << 0 << "" << false << head + "1 s).\nFichier à joindre : QEM_X.qemlog\n\n";
+            << "E85" << 0 << "" << false << head + "1 s).\nFichier à joindre : QEM_X.qemlog\n\n";
+        QTest::newRow("a %1 in the profile's name stays text")
+            << "Essai %1 %3" << 0 << "" << false
+            << "Bonjour QEM Zezidevevav,\n\nVoici mon log « Essai %1 %3 » du 05/03/2026 (1 s).\n"
+               "Fichier à joindre : QEM_X.qemlog\n\n";
     }
     void mailTexts() {
+        QFETCH(QString, profile);
         QFETCH(int, codes);
         QFETCH(QString, customer);
         QFETCH(bool, attached);
@@ -425,14 +472,13 @@ private slots:
         LogInfo log;
         log.path = QStringLiteral("/data/Logs/QEM_X.qemlog");
         log.date = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
-        log.profile = QStringLiteral("E85");
+        log.profile = profile;
         log.durationS = 0.6;
         log.dtcCount = codes;
         QCOMPARE(Delivery::mailBody(log, customer, attached), body);
-        QCOMPARE(Delivery::mailSubject(log), QStringLiteral("Log QEM — E85 — véhicule — 05/03/2026"));
+        QCOMPARE(Delivery::mailSubject(log), "Log QEM — " + profile + " — véhicule — 05/03/2026");
         log.vin = QStringLiteral("VF1AAAAA555555555");
-        QCOMPARE(Delivery::mailSubject(log),
-                 QStringLiteral("Log QEM — E85 — VF1AAAAA555555555 — 05/03/2026"));
+        QCOMPARE(Delivery::mailSubject(log), "Log QEM — " + profile + " — VF1AAAAA555555555 — 05/03/2026");
     }
 
     // xdg-email stays while the mail program it started keeps its window
@@ -481,7 +527,9 @@ private slots:
             QSKIP("no private session bus (dbus-run-session missing)");
         m_desktop->setMailProgram(QString());
         Fixture f(m_backend, false);
-        QCOMPARE(f.deliver().result, DeliveryResult::manual);
+        const DeliveryOutcome outcome = f.deliver();
+        QCOMPARE(outcome.result, DeliveryResult::manual);
+        QCOMPARE(outcome.fileShown, platform::FileShown::selected);
         // A URI, encoded: the data folder's name has a space.
         const QString uri =
             QUrl::fromLocalFile(QFileInfo(f.log.path).absoluteFilePath()).toString(QUrl::FullyEncoded);

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "core/background_pool.h"
+#include "core/file_move.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 #include "json_compare.h"
@@ -16,6 +17,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <atomic>
+#include <latch>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -121,6 +125,137 @@ private slots:
         QCOMPARE(fileBytes(first), QByteArray("an earlier log"));
         // Nothing of the private names used while writing is left.
         QCOMPARE(QDir(folder()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Writers started together on one name: each keeps a log of its own with
+    // its own content, and no two report the same path.
+    void writersAtOnceKeepEveryLog() {
+        constexpr int kWriters = 12;
+        std::latch start(kWriters);
+        std::vector<QString> paths(kWriters);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i)
+            writers.emplace_back([&, i] {
+                const ordered_json log = logObject(qem_test::sampleDrive(i + 1));
+                start.arrive_and_wait();
+                paths[std::size_t(i)] = writeLogFiles(log, std::nullopt, folder()).path;
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        QCOMPARE(std::set<QString>(paths.begin(), paths.end()).size(), std::size_t(kWriters));
+        QCOMPARE(listLogs(folder()).size(), kWriters);
+        for (int i = 0; i < kWriters; ++i) {
+            const std::optional<QByteArray> text = gunzip(fileBytes(paths[std::size_t(i)]).mid(8), 1 << 24);
+            QVERIFY2(text, qPrintable(paths[std::size_t(i)]));
+            QCOMPARE(parsed(*text)["t"].size(), std::size_t(i + 1));
+        }
+        QCOMPARE(QDir(folder()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void moveNeverReplaces_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("sourceExists");
+        QTest::addColumn<MoveOutcome>("outcome");
+        QTest::newRow("free name") << false << true << MoveOutcome::moved;
+        QTest::newRow("taken name") << true << true << MoveOutcome::nameTaken;
+        QTest::newRow("no source") << false << false << MoveOutcome::failed;
+    }
+
+    void moveNeverReplaces() {
+        QFETCH(bool, targetExists);
+        QFETCH(bool, sourceExists);
+        QFETCH(MoveOutcome, outcome);
+        const QString source = folder() + "/.new.part";
+        const QString target = folder() + "/log.qemlog";
+        if (sourceExists)
+            qem_test::writeFile(source, "new");
+        if (targetExists)
+            qem_test::writeFile(target, "old");
+        QString error;
+        QCOMPARE(moveWithoutReplacing(source, target, &error), outcome);
+        QCOMPARE(error.isEmpty(), outcome != MoveOutcome::failed);
+        const QByteArray expected = outcome == MoveOutcome::moved ? "new" : targetExists ? "old" : "";
+        QCOMPARE(fileBytes(target), expected);
+        QCOMPARE(QFileInfo::exists(source), outcome == MoveOutcome::nameTaken);
+    }
+
+    // A crash between writing an envelope and naming it leaves a hidden part.
+    void leftPartsAreFoundAgain_data() {
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<int>("cut");           // bytes missing at the end
+        QTest::addColumn<bool>("lengthInName"); // parts of older versions announce none
+        QTest::addColumn<int>("ageS");
+        QTest::addColumn<QString>("outcome"); // "log", "aside" or "left"
+        QTest::newRow("plain, whole") << false << 0 << true << 120 << "log";
+        QTest::newRow("sealed, whole") << true << 0 << true << 120 << "log";
+        QTest::newRow("sealed, whole, no length in its name") << true << 0 << false << 120 << "log";
+        QTest::newRow("plain, cut") << false << 7 << true << 120 << "aside";
+        QTest::newRow("plain, cut, no length in its name") << false << 7 << false << 120 << "aside";
+        QTest::newRow("sealed, cut") << true << 7 << true << 120 << "aside";
+        QTest::newRow("sealed, cut inside its header") << true << 0 << true << 120 << "aside";
+        QTest::newRow("just written: a writer's") << true << 0 << true << 5 << "left";
+    }
+
+    void leftPartsAreFoundAgain() {
+        QFETCH(bool, sealed);
+        QFETCH(int, cut);
+        QFETCH(bool, lengthInName);
+        QFETCH(int, ageS);
+        QFETCH(QString, outcome);
+        const ordered_json log = logObject(qem_test::sampleDrive(9));
+        const QByteArray envelope =
+            sealLog(gzipCompress(jsonBytes(log)), sealed ? std::optional(m_key2048.key) : std::nullopt);
+        // "cut inside its header": only the magic and the first lengths were written.
+        const QByteArray written = QTest::currentDataTag() == QByteArray("sealed, cut inside its header")
+                                       ? envelope.left(20)
+                                       : envelope.left(envelope.size() - cut);
+        const QString base = "QEM_1QEME85DEMO000085_20260305_140709";
+        const QString partName = "." + base + "-0123456789ab" +
+                                 (lengthInName ? "." + QString::number(envelope.size()) : QString()) +
+                                 ".part";
+        // The name is taken already: the log found again takes the next one.
+        qem_test::writeFile(folder() + "/" + base + ".qemlog", "an earlier log");
+        qem_test::writeFile(folder() + "/" + partName, written);
+        {
+            QFile part(folder() + "/" + partName);
+            QVERIFY(part.open(QIODevice::ReadWrite));
+            QVERIFY(part.setFileTime(QDateTime::currentDateTime().addSecs(-ageS),
+                                     QFileDevice::FileModificationTime));
+        }
+
+        const PartsRecovery recovery = recoverLeftParts(folder(), QDateTime::currentDateTime().addSecs(-60));
+        const QList<LogInfo> listed = listLogs(folder());
+        const QStringList hidden = QDir(folder()).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+        const QStringList aside =
+            QDir(folder() + "/incomplets").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (outcome == "left") {
+            QCOMPARE(hidden, QStringList{partName});
+            QCOMPARE(listed.size(), 1);
+            QVERIFY(recovery.recovered.isEmpty() && recovery.setAside.isEmpty());
+            return;
+        }
+        QCOMPARE(hidden, QStringList());
+        if (outcome == "aside") {
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(aside, QStringList{partName.mid(1)});
+            QCOMPARE(recovery.setAside.size(), 1);
+            QCOMPARE(fileBytes(recovery.setAside[0]), written);
+            return;
+        }
+        QCOMPARE(aside, QStringList());
+        QCOMPARE(recovery.recovered.size(), 1);
+        const LogInfo& info = recovery.recovered[0];
+        QCOMPARE(fileName(info.path), base + "_2.qemlog");
+        QCOMPARE(fileBytes(info.path), envelope);
+        QVERIFY(listed.contains(info));
+        QCOMPARE(info.encrypted, sealed);
+        QCOMPARE(info.vin, std::optional<QString>("1QEME85DEMO000085"));
+        // A sealed log tells its date and car by its name alone; a plain one tells all.
+        QCOMPARE(info.date.toString("yyyyMMddHHmmss"), QString("20260305140709"));
+        QCOMPARE(info.profile, sealed ? QString("—") : QString("E85"));
+        QCOMPARE(info.dtcCount, sealed ? 0 : 2);
+        if (sealed)
+            QCOMPARE(openLog(fileBytes(info.path), m_key2048.privateKey.get()), jsonBytes(log));
     }
 
     void sealedEnvelopeHasTheLayoutAndOpensInEveryReader() {
@@ -273,7 +408,10 @@ private slots:
             writeLogFiles(logObject(qem_test::sampleDrive()), m_key2048.key, notAFolder);
             QFAIL("written");
         } catch (const LogFileFailure& e) {
-            QVERIFY(e.path.startsWith(notAFolder));
+            // Named as the user will know it, not by its hidden writing name.
+            QCOMPARE(e.path,
+                     QDir::toNativeSeparators(notAFolder + "/QEM_1QEME85DEMO000085_20260305_140709.qemlog"));
+            QVERIFY(!QString::fromUtf8(e.what()).contains(".part"));
         }
         QCOMPARE(fileBytes(notAFolder), QByteArray("a file where the folder was"));
     }

@@ -395,7 +395,10 @@ private slots:
         qem_test::await(bench.connection.startDemo());
         qem_test::await(bench.recorder.startRecording());
         bench.sampleFor(20);
-        QVERIFY_THROWS_EXCEPTION(LogWriteError, qem_test::await(bench.recorder.stopRecording()));
+        const QString failure = qem_test::failureOf<LogWriteError>(bench.recorder.stopRecording());
+        // The log is named as the user will know it, never by its hidden writing name.
+        QVERIFY2(failure.contains(QDir::toNativeSeparators(logs) + "/QEM_") && !failure.contains(".part"),
+                 qPrintable(failure));
         QCOMPARE(QDir(logs).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
         QCOMPARE(bench.recorder.unsavedCount(), 1);
 

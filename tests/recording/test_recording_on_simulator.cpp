@@ -72,6 +72,55 @@ private slots:
         qem_test::await(controller.connection().disconnect());
         QCOMPARE(m_ports.openCount(), 0);
     }
+
+    // The adapter falls silent while the line stays open: until the failed
+    // passes declare the link lost, the recording goes on, and what it
+    // records of that time is silence, not the last values over again.
+    void aSilentAdapterIsRecordedAsSilence() {
+        qem_test::SimProcess sim(QStringLiteral(ELM327_SIM_PATH));
+        QVERIFY2(sim.start(qem_test::scenarioFile(QStringLiteral("flex_fuel_can11")),
+                           {QStringLiteral("--silent-after"), QStringLiteral("150")}),
+                 qPrintable(sim.errorString()));
+        m_ports.setPorts(nlohmann::ordered_json::array(
+            {qem_test::FakePorts::usbPort(QStringLiteral("COM4"), sim.slavePath())}));
+        AppController::Timings timings = qem_test::shortControllerTimings();
+        // Five failed passes of half a second: the link is lost some 2.5 s into the silence.
+        timings.link.session.pid = 500ms;
+        AppController controller(timings);
+        qem_test::await(controller.waitInitialised());
+        qem_test::await(controller.connectToPort(QStringLiteral("COM4")));
+        QCOMPARE(controller.connection().status(), LinkStatus::live);
+        qem_test::await(
+            controller.recorder().startRecording(*controller.profiles().profileById(QStringLiteral("e85"))));
+        QVERIFY(controller.recorder().isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(controller.connection().status() == LinkStatus::error, 30000);
+        const double lostAt = double(controller.recorder().elapsed().count()) / 1000;
+        const std::optional<LogInfo> info = qem_test::await(controller.recorder().stopRecording());
+        QVERIFY(info);
+
+        const PrivateLogKey dev(qem_test::readFile(QStringLiteral(DEV_LOG_KEY_PEM)));
+        const QByteArray json = openLog(qem_test::readFile(info->path), &dev);
+        const ordered_json log = ordered_json::parse(json.begin(), json.end());
+        const ordered_json& t = log["t"];
+        const ordered_json& rpm = log["data"]["rpm"];
+        QCOMPARE(rpm.size(), t.size());
+        std::size_t measured = 0;
+        std::optional<double> lastMeasured;
+        for (std::size_t i = 0; i < rpm.size(); ++i)
+            if (!rpm[i].is_null()) {
+                ++measured;
+                lastMeasured = t[i].get<double>();
+            }
+        QVERIFY2(measured >= 3 && lastMeasured, log["t"].dump().c_str());
+        // Measured values stop about a second into the silence, well before the link is lost;
+        // every later sample is null.
+        QVERIFY2(lostAt - *lastMeasured >= 0.8,
+                 qPrintable(QStringLiteral("%1 %2").arg(*lastMeasured).arg(lostAt)));
+        for (const char* channel : {"eth", "stft1", "ltft1"})
+            for (std::size_t i = 0; i < t.size(); ++i)
+                if (t[i].get<double>() > *lastMeasured + 0.05)
+                    QVERIFY2(log["data"][channel][i].is_null(), channel);
+    }
 };
 
 QEM_TEST_MAIN(TestRecordingOnSimulator)

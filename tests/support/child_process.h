@@ -7,6 +7,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <chrono>
+#include <signal.h>
 
 namespace qem_test {
 
@@ -52,6 +55,48 @@ inline ChildRun runChild(const QString& program, const QStringList& arguments,
     run.exitCode = run.finished ? process.exitCode() : -1;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+    return run;
+}
+
+// Starts a program, waits until its stderr holds `ready`, lets it run for
+// `then` more, sends it `signal` and waits for its end: how a shutdown, a
+// logout or `kill` ends a program mid-task. Not finished when `ready` never
+// came or it did not end by itself.
+inline ChildRun runUntilSignalled(const QString& program, const QStringList& arguments,
+                                  const QByteArray& ready, std::chrono::milliseconds then, int signal,
+                                  const ChildOptions& options = {}) {
+    QProcess process;
+    process.setProcessEnvironment(options.environment);
+    process.start(program, arguments);
+    ChildRun run;
+    if (!process.waitForStarted(options.limitMs)) {
+        run.err = "did not start: " + process.errorString().toUtf8();
+        return run;
+    }
+    QByteArray err;
+    QDeadlineTimer limit(options.limitMs);
+    while (!err.contains(ready) && !limit.hasExpired() && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    if (!err.contains(ready)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = err + "\nnever printed: " + ready;
+        return run;
+    }
+    QTest::qWait(int(then.count()));
+    ::kill(pid_t(process.processId()), signal);
+    if (!process.waitForFinished(options.limitMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = err + "\ndid not finish after the signal";
+        return run;
+    }
+    run.finished = process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = run.finished ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = err + process.readAllStandardError();
     return run;
 }
 

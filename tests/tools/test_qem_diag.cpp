@@ -1,8 +1,13 @@
 #include "diag_process.h"
+#include "plain_log.h"
 #include "recording/log_envelope.h"
 #include "test_files.h"
 #include "test_main.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
 #include <set>
 
 using json = nlohmann::ordered_json;
@@ -477,6 +482,148 @@ private slots:
         QEM_COMPARE_JSON(list["key"], keyInstalled ? json("dev") : json(nullptr));
         QCOMPARE(list["logs"].size(), std::size_t(1));
         QEM_COMPARE_JSON(list["logs"][0], info);
+    }
+
+    void recordEndedByASignalSavesTheDrive_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM: shutdown, kill") << SIGTERM;
+        QTest::newRow("SIGHUP: the terminal closed") << SIGHUP;
+        QTest::newRow("SIGINT: Ctrl+C") << SIGINT;
+    }
+
+    // A drive of ten minutes ended early by the session: the log is saved,
+    // printed, listed, and it opens.
+    void recordEndedByASignalSavesTheDrive() {
+        QFETCH(int, signal);
+        qem_test::ChildOptions options;
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            options.environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+        options.environment.insert(QStringLiteral("QEM_LOG_KEY"), QStringLiteral("/nonexistent/key.json"));
+        const qem_test::DiagRun run{qem_test::runUntilSignalled(
+            QStringLiteral(QEM_DIAG_PATH), {"record", "--demo", "--seconds", "600"},
+            QStringLiteral("Enregistrement « ").toUtf8(), std::chrono::milliseconds(700), signal, options)};
+        QEM_VERIFY_EXIT(run, 0);
+        const json info = run.json();
+        QVERIFY2(!info.is_discarded(), run.out.constData());
+        const QString path = QString::fromStdString(info["path"].get<std::string>());
+        QVERIFY2(run.errText().contains("Log enregistré : " + path), qPrintable(run.errText()));
+        const json log = qem_test::openPlainLog(path);
+        QVERIFY2(!log.is_discarded(), qPrintable(path));
+        QVERIFY2(log["t"].size() >= 3, log.dump().substr(0, 400).c_str());
+        QVERIFY(log["durationS"].get<double>() < 60);
+        const auto listed = runDiag({"logs"});
+        QEM_VERIFY_EXIT(listed, 0);
+        QCOMPARE(listed.json()["logs"].size(), std::size_t(1));
+    }
+
+    // Six recordings of one car in one home at once: six logs, six paths.
+    void recordingsAtOnceKeepEveryLog() {
+        constexpr int kRuns = 6;
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(QEM_DIAG_PATH), {"record", "--demo", "--seconds", "1"});
+            runs.push_back(std::move(process));
+        }
+        std::set<std::string> printed;
+        for (const auto& process : runs) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+            const QByteArray out = process->readAllStandardOutput();
+            printed.insert(json::parse(out.begin(), out.end())["path"].get<std::string>());
+        }
+        QCOMPARE(printed.size(), std::size_t(kRuns));
+        const auto listed = runDiag({"logs"});
+        QEM_VERIFY_EXIT(listed, 0);
+        QCOMPARE(listed.json()["logs"].size(), std::size_t(kRuns));
+    }
+
+    // A drive whose program ended between writing its envelope and naming it
+    // is listed again at the next start, with its ".info" rebuilt.
+    void aLogLeftUnderItsWritingNameIsFoundAtStart() {
+        const auto run = runDiag({"record", "--demo", "--seconds", "1"});
+        QEM_VERIFY_EXIT(run, 0);
+        const QString path = QString::fromStdString(run.json()["path"].get<std::string>());
+        const QFileInfo log(path);
+        const QString part = log.absolutePath() + "/." + log.completeBaseName() + "-00112233aabb." +
+                             QString::number(log.size()) + ".part";
+        QVERIFY(QFile::rename(path, part));
+        QVERIFY(QFile::remove(path + ".info"));
+        QVERIFY(QFile::remove(path + ".bilan.json"));
+        {
+            QFile file(part);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-600),
+                                     QFileDevice::FileModificationTime));
+        }
+        const auto listed = runDiag({"logs"});
+        QEM_VERIFY_EXIT(listed, 0);
+        const json logs = listed.json()["logs"];
+        QCOMPARE(logs.size(), std::size_t(1));
+        QEM_COMPARE_JSON(logs[0]["path"], json(text(path)));
+        QEM_COMPARE_JSON(logs[0]["vin"], json("1QEME85DEMO000085"));
+        QEM_COMPARE_JSON(logs[0]["encrypted"], json(true));
+        QVERIFY(QFile::exists(path + ".info"));
+        QVERIFY(!QFile::exists(part));
+    }
+
+    // The Logs folder cannot be written (a file has its name): qem_diag asks
+    // where else to write the drive, and never says it is kept when it is not.
+    void aLogThatCannotBeWrittenGoesWhereThePersonSays_data() {
+        QTest::addColumn<QStringList>("answers"); // "BAD": a folder that cannot be written either
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("another folder") << QStringList{"ailleurs"} << 0;
+        QTest::newRow("one that fails too, then another") << QStringList{"BAD", "ailleurs"} << 0;
+        QTest::newRow("no answer: lost, and said so") << QStringList{} << 1;
+        QTest::newRow("an empty answer gives up") << QStringList{""} << 1;
+    }
+
+    void aLogThatCannotBeWrittenGoesWhereThePersonSays() {
+        QFETCH(QStringList, answers);
+        QFETCH(int, exitCode);
+        qem_test::writeFile(qem_test::dataFilePath("Logs"), "not a folder");
+        const QTemporaryDir elsewhere;
+        const QString bad = elsewhere.filePath("a-file");
+        qem_test::writeFile(bad, "not a folder either");
+        QByteArray typed;
+        for (const QString& answer : answers)
+            typed += (answer == "BAD"    ? bad
+                      : answer.isEmpty() ? QString()
+                                         : elsewhere.filePath(answer))
+                         .toUtf8() +
+                     "\n";
+        const auto run = runDiag({"record", "--demo", "--seconds", "1"}, typed);
+        QEM_VERIFY_EXIT(run, exitCode);
+        const QString err = run.errText();
+        QVERIFY2(err.contains("Dossier où écrire le log (Entrée pour abandonner)"), qPrintable(err));
+        QVERIFY2(!err.contains(".part"), qPrintable(err));
+        // Each failure told to the person once, on a line of its own.
+        QCOMPARE(err.count("\nLe log n'a pas pu être enregistré"), int(answers.count("BAD")) + 1);
+        if (exitCode != 0) {
+            QCOMPARE(run.out, QByteArray());
+            QVERIFY2(err.contains("Log non enregistré : l'enregistrement de ce trajet est perdu."),
+                     qPrintable(err));
+            return;
+        }
+        const QString path = QString::fromStdString(run.json()["path"].get<std::string>());
+        QVERIFY2(path.startsWith(elsewhere.filePath("ailleurs") + "/QEM_1QEME85DEMO000085_"),
+                 qPrintable(path));
+        QVERIFY(qem_test::readFile(path).startsWith("QEMLOG01"));
+        QVERIFY(err.contains("Log enregistré : " + path));
+        QVERIFY(!err.contains("perdu"));
+    }
+
+    void recordWritesIntoTheFolderGiven() {
+        const QTemporaryDir elsewhere;
+        const auto run =
+            runDiag({"record", "--demo", "--seconds", "1", "--folder", elsewhere.filePath("clé USB")});
+        QEM_VERIFY_EXIT(run, 0);
+        const QString path = QString::fromStdString(run.json()["path"].get<std::string>());
+        QVERIFY2(path.startsWith(elsewhere.filePath("clé USB") + "/QEM_"), qPrintable(path));
+        QVERIFY(QFileInfo::exists(path + ".info"));
+        QVERIFY(!QDir(qem_test::dataFilePath("Logs")).exists() ||
+                QDir(qem_test::dataFilePath("Logs")).entryList(QDir::Files).isEmpty());
     }
 
     void recordOfAnUnknownProfileFails() {

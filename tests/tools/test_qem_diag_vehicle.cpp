@@ -185,26 +185,27 @@ private slots:
         QCOMPARE(requestCount(), 1);
     }
 
+    // The staff see the shop's record; a customer, what the customer's screens
+    // show: whether the shop tuned the car, nothing of its record.
     void theShopSaysWhetherItTunedTheCar_data() {
         QTest::addColumn<bool>("staff");
         QTest::addColumn<QString>("vin");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("shop");
-        QTest::newRow("tuned, not in the US database")
+        QTest::newRow("staff: tuned, not in the US database")
             << true << "VF1AAAAA000000000" << 1
             << QByteArray(R"({"tuned":true,"label":"Mégane RS","tune":"E85","mode":"atelier","owner":"Jean",)"
                           R"("tunedAt":"2024-05-03"})");
-        QTest::newRow("tuned, with only a tune recorded")
+        QTest::newRow("staff: tuned, with only a tune recorded")
             << true << "1G1ZC5EU7CF214386" << 0
             << QByteArray(
                    R"({"tuned":true,"label":null,"tune":"E85","mode":null,"owner":null,"tunedAt":null})");
-        // The shop's record names its customer: a customer learns only that the car is one of the shop's.
-        QTest::newRow("tuned, asked by a customer")
-            << false << "VF1AAAAA000000000" << 1
-            << QByteArray(
-                   R"({"tuned":true,"label":null,"tune":null,"mode":null,"owner":null,"tunedAt":null})");
-        QTest::newRow("not one of the shop's")
+        QTest::newRow("staff: not one of the shop's")
             << true << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
+        QTest::newRow("customer: tuned, nothing of the record")
+            << false << "VF1AAAAA000000000" << 1 << QByteArray(R"({"tuned":true})");
+        QTest::newRow("customer: not one of the shop's")
+            << false << "1QEME85DEMO000085" << 0 << QByteArray(R"({"tuned":false})");
     }
     void theShopSaysWhetherItTunedTheCar() {
         QFETCH(bool, staff);
@@ -222,6 +223,9 @@ private slots:
         QVERIFY2(!result.is_discarded(), run.out.constData());
         QEM_COMPARE_JSON(result["shop"], json::parse(shop.toStdString()));
         QEM_COMPARE_JSON(result["vin"], json(vin.toStdString()));
+        if (!staff)
+            for (const char* secret : {"Jean", "Mégane", "2024-05-03"})
+                QVERIFY2(!run.out.contains(secret), secret);
     }
 
     void theShopNeedsAnAccount() {

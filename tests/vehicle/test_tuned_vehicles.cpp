@@ -298,7 +298,9 @@ private slots:
         if (calibrationRead)
             expected["calibration"] = twoModulesJson();
         json sent = flags[0].body["p"];
-        for (const char* member : {"install_id", "app_version", "platform"})
+        // The call's own id comes last.
+        QCOMPARE(QString::fromStdString(std::prev(sent.end()).key()), QStringLiteral("request_id"));
+        for (const char* member : {"install_id", "app_version", "platform", "request_id"})
             sent.erase(member);
         QEM_COMPARE_JSON(sent, expected);
         QCOMPARE(eventsNamed(f.telemetry, "marquage_vehicule_qem").size(), std::size_t(1));

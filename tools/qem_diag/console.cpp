@@ -5,14 +5,43 @@
 #include <iostream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void onInterrupt(int) {
+// Ctrl+C, and on POSIX systems the end of the session (shutdown, logout, kill).
+constexpr int kFinishingSignals[] = {
+    SIGINT,
+#ifdef SIGHUP
+    SIGTERM,
+    SIGHUP,
+#endif
+};
+
+extern "C" void onInterrupt(int signal) {
     g_interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(signal, SIG_DFL);
 }
+
+#ifdef _WIN32
+// A closed console, a logoff or a shutdown ends the process once this
+// handler returns: it asks the command to finish, then waits, so that the
+// drive is written before Windows' grace period runs out (the process ends
+// by itself meanwhile, taking this thread with it).
+constexpr DWORD kEndOfSessionWaitMs = 4500;
+
+BOOL WINAPI onConsoleEnd(DWORD event) {
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    g_interrupted = 1;
+    Sleep(kEndOfSessionWaitMs);
+    return FALSE;
+}
+#endif
 
 void writeBytes(std::FILE* stream, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
@@ -44,7 +73,11 @@ std::optional<QString> readAnswer() {
 
 void catchInterrupt() {
     g_interrupted = 0;
-    std::signal(SIGINT, onInterrupt);
+    for (const int signal : kFinishingSignals)
+        std::signal(signal, onInterrupt);
+#ifdef _WIN32
+    SetConsoleCtrlHandler(onConsoleEnd, TRUE);
+#endif
 }
 
 bool interruptRequested() {

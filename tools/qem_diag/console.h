@@ -16,7 +16,8 @@ void printMessage(const QString& text);
 // A line typed on stdin without its line end; nothing at end of input.
 std::optional<QString> readAnswer();
 
-// Ctrl+C asks the running command to finish normally; a second one ends the
-// process at once.
+// Ctrl+C (and SIGTERM or SIGHUP where they exist; on Windows the console
+// closed, a logoff or a shutdown) asks the running command to finish
+// normally; a second signal ends the process at once.
 void catchInterrupt();
 bool interruptRequested();

@@ -261,6 +261,32 @@ QString noKeyWarning() {
               QStringLiteral("QEM key not installed: logs are not encrypted."));
 }
 
+// The drive could not be written: asks for another folder on stdin, as long
+// as the person answers, and writes it there. Nothing when they give up; the
+// drive is then lost, and said to be.
+QCoro::Task<std::optional<LogInfo>> saveWhereTheUserSays(AppController& controller, QString failure) {
+    for (;;) {
+        printMessage(failure);
+        printMessage(tr(QStringLiteral("Dossier où écrire le log (Entrée pour abandonner) :"),
+                        QStringLiteral("Folder to write the log to (Enter to give up):")));
+        const std::optional<QString> answer = readAnswer();
+        if (!answer || answer->isEmpty())
+            break;
+        try {
+            QCoro::Task<QList<LogInfo>> saving = controller.recorder().saveUnsaved(*answer);
+            const QList<LogInfo> saved = co_await std::move(saving);
+            if (!saved.isEmpty())
+                co_return saved.front();
+            break;
+        } catch (const LogWriteError& e) {
+            failure = e.message();
+        }
+    }
+    printMessage(tr(QStringLiteral("Log non enregistré : l'enregistrement de ce trajet est perdu."),
+                    QStringLiteral("Log not saved: the recording of this drive is lost.")));
+    co_return std::nullopt;
+}
+
 // Records as the REC button does, for the given time (or until Ctrl+C or the
 // loss of the link), then saves the log and prints its entry.
 QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& options) {
@@ -275,6 +301,10 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
     }
     if (!controller.logs().key())
         printMessage(noKeyWarning());
+    if (options.folder)
+        controller.logs().setWriteFolder(*options.folder);
+    // From here a signal ends the drive and saves it, even one that comes while it starts.
+    catchInterrupt();
     QCoro::Task<> starting = controller.recorder().startRecording(profile);
     co_await std::move(starting);
     if (!controller.recorder().isRecording())
@@ -283,7 +313,6 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
     printMessage(tr(QStringLiteral("Enregistrement « %1 »…"), QStringLiteral("Recording “%1”…"))
                      .arg(controller.recorder().profile()->name));
 
-    catchInterrupt();
     const auto limit = std::chrono::milliseconds(qint64(std::min(*options.seconds, 1e9) * 1000));
     bool markerPlaced = !options.marker.has_value();
     while (!interruptRequested() && controller.recorder().elapsed() < limit &&
@@ -298,8 +327,20 @@ QCoro::Task<int> recordDrive(AppController& controller, const DiagOptions& optio
         controller.recorder().addMarker(*options.marker);
     const bool lost = controller.connection().status() == LinkStatus::error;
     const QString lostMessage = controller.connection().statusMessage();
-    QCoro::Task<std::optional<LogInfo>> stopping = controller.recorder().stopRecording();
-    const std::optional<LogInfo> saved = co_await std::move(stopping);
+    std::optional<LogInfo> saved;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<std::optional<LogInfo>> stopping = controller.recorder().stopRecording();
+        saved = co_await std::move(stopping);
+    } catch (const LogWriteError& e) {
+        failure = e.message();
+    }
+    if (failure) {
+        QCoro::Task<std::optional<LogInfo>> saving = saveWhereTheUserSays(controller, *failure);
+        saved = co_await std::move(saving);
+        if (!saved)
+            co_return kExitFailure;
+    }
     if (!saved)
         throw ObdError(
             tr(QStringLiteral("Aucun log n'a été enregistré."), QStringLiteral("No log was saved.")));
@@ -393,7 +434,8 @@ QCoro::Task<int> describeVin(const DiagOptions& options) {
         try {
             QCoro::Task<std::optional<TunedVehicleStatus>> asking =
                 controller->tuned().lookUp(options.vin, {});
-            result["shop"] = shopJson(co_await std::move(asking));
+            const std::optional<TunedVehicleStatus> status = co_await std::move(asking);
+            result["shop"] = shopJson(status, controller->session().isStaff());
         } catch (const AppError& e) {
             result["shop"] = nullptr;
             printMessage(tr(QStringLiteral("Impossible d'interroger la base QEM : %1."),

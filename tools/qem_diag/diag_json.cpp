@@ -6,6 +6,7 @@
 #include "diagnostics/vehicle_identity.h"
 #include "recording/profile_store.h"
 #include "shell/app_controller.h"
+#include "vehicle/tuned_texts.h"
 
 #include <cmath>
 
@@ -180,7 +181,10 @@ void addRecallsJson(ordered_json& result, const RecallsAndBulletins& data) {
     result["bulletins"] = lists.at("bulletins");
 }
 
-ordered_json shopJson(const std::optional<TunedVehicleStatus>& status) {
+ordered_json shopJson(const std::optional<TunedVehicleStatus>& status, bool staff) {
+    // The shop's own record (its customer's name, the tune, the date) is for its staff.
+    if (!staff)
+        return ordered_json{{"tuned", tunedBadgeText(status, false).has_value()}};
     if (!status)
         return ordered_json{{"tuned", false}};
     const auto textOrNull = [&status](const char* member) {

@@ -51,9 +51,11 @@ ordered_json vehicleJson(const QString& vin, const VehicleInfo& info);
 
 // Adds "recalls" (the service's members) and "bulletins" (newest first) to `result`.
 void addRecallsJson(ordered_json& result, const RecallsAndBulletins& data);
-// The shop's answer about a car: {"tuned": false}, or what it recorded when it
-// tuned the car (an unknown text or date is null).
-ordered_json shopJson(const std::optional<TunedVehicleStatus>& status);
+// The shop's answer about a car as the screens show it: for the shop's staff,
+// {"tuned": false} or what it recorded when it tuned the car (an unknown text
+// or date is null); for a customer, only {"tuned"}, false where the screens
+// show nothing (a changed calibration included).
+ordered_json shopJson(const std::optional<TunedVehicleStatus>& status, bool staff);
 
 // Turns the live state's arrivals into lines: each line holds the signals that
 // received a value since the previous one, the summary counts them.

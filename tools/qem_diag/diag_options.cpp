@@ -66,6 +66,10 @@ constexpr OptionDef kOptions[] = {
      [](DiagCommand c) {
          return c == DiagCommand::record;
      }},
+    {"folder", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::record;
+     }},
     {"signals", true,
      [](DiagCommand c) {
          return c == DiagCommand::live;
@@ -300,8 +304,9 @@ QString commandHelp(DiagCommand command) {
     case DiagCommand::record:
         return usage +
                QStringLiteral("record [--port PORT | --demo] --seconds N [--profile ID] [--marker %1] "
-                              "[--lang fr|en]\n\n")
-                   .arg(tr(QStringLiteral("TEXTE"), QStringLiteral("TEXT"))) +
+                              "[--folder %2] [--lang fr|en]\n\n")
+                   .arg(tr(QStringLiteral("TEXTE"), QStringLiteral("TEXT")),
+                        tr(QStringLiteral("DOSSIER"), QStringLiteral("FOLDER"))) +
                tr(QStringLiteral(
                       "Se connecte et enregistre un trajet comme le bouton REC : codes défaut au début et à "
                       "la "
@@ -311,7 +316,10 @@ QString commandHelp(DiagCommand command) {
                       "{\"path\", \"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", "
                       "\"encrypted\", \"sent\"}. Ctrl+C arrête l'enregistrement plus tôt et garde le log. Si "
                       "la "
-                      "liaison est perdue, le log est gardé et le code de sortie est 1.\n"),
+                      "liaison est perdue, le log est gardé et le code de sortie est 1. Si le log ne peut "
+                      "pas être écrit, qem_diag demande sur l'entrée standard un autre dossier où "
+                      "l'écrire ; sans réponse, il dit que l'enregistrement est perdu et sort avec le code "
+                      "1.\n"),
                   QStringLiteral(
                       "Connects and records a drive as the REC button does: trouble codes at the start and "
                       "at the "
@@ -322,16 +330,20 @@ QString commandHelp(DiagCommand command) {
                       "\"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", \"encrypted\", "
                       "\"sent\"}. Ctrl+C ends the recording early and keeps the log. When the connection is "
                       "lost, "
-                      "the log is kept and the exit code is 1.\n")) +
+                      "the log is kept and the exit code is 1. When the log cannot be written, qem_diag "
+                      "asks on standard input for another folder to write it to; without an answer, it "
+                      "says the recording is lost and exits with code 1.\n")) +
                options + connectionHelp() +
                tr(QStringLiteral("  --seconds N    durée de l'enregistrement en secondes\n"
                                  "  --profile ID   le profil à enregistrer (défaut : le profil choisi ; voir "
                                  "« qem_diag profiles »)\n"
-                                 "  --marker TEXTE place un marqueur avec ce texte à mi-parcours\n"),
+                                 "  --marker TEXTE place un marqueur avec ce texte à mi-parcours\n"
+                                 "  --folder DOSSIER écrit le log dans ce dossier au lieu de Logs\n"),
                   QStringLiteral("  --seconds N    how long to record, in seconds\n"
                                  "  --profile ID   the profile to record (default: the selected one; see "
                                  "“qem_diag profiles”)\n"
-                                 "  --marker TEXT  places a marker with this text halfway\n")) +
+                                 "  --marker TEXT  places a marker with this text halfway\n"
+                                 "  --folder FOLDER writes the log into this folder instead of Logs\n")) +
                commonHelp();
     case DiagCommand::logs:
         return usage + QStringLiteral("logs [--lang fr|en]\n\n") +
@@ -595,6 +607,10 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
         options.message = given.value.trimmed();
     } else if (name == QLatin1String("marker")) {
         options.marker = given.value;
+    } else if (name == QLatin1String("folder")) {
+        if (given.value.trimmed().isEmpty())
+            return tr(QStringLiteral("--folder : dossier vide"), QStringLiteral("--folder: empty folder"));
+        options.folder = given.value;
     } else if (name == QLatin1String("seconds")) {
         bool ok = false;
         const double seconds = given.value.toDouble(&ok);

@@ -41,6 +41,7 @@ struct DiagOptions {
     std::optional<QString> importFile; // profiles import FILE
     std::optional<QString> profileId;  // record: the profile to record (default: the selected one)
     std::optional<QString> marker;     // record: a marker placed halfway
+    std::optional<QString> folder;     // record: where the log goes instead of Logs
     QString vin;                       // vehicle: 17 characters of [0-9A-Z]
     bool recalls = false;              // vehicle --recalls
     bool shop = false;                 // vehicle --shop

@@ -232,6 +232,8 @@ SignInScreen::SignInScreen(AccountSession& session, Telemetry& telemetry, AppSta
     connect(m_forgot, &QPushButton::clicked, this, &SignInScreen::forgotPassword);
     connect(m_demo, &QPushButton::clicked, this, &SignInScreen::tryDemo);
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this, &SignInScreen::refresh);
+    // A session that ended by itself says so where the user signs in again.
+    m_error = session.endedNotice();
     refresh();
 }
 

@@ -17,6 +17,7 @@ using SendLogFinished = std::function<void(const std::optional<DeliveryOutcome>&
 // The "send to QEM" of a saved log: when someone is signed in, the
 // SendReportDialog asks for a description first; then the log is delivered
 // and a notice says how. `from` is the widget that asked (the card, the pane):
-// the notice and `finished` are skipped once it is gone.
+// the dialog belongs to its window and the notice to the shell, so both
+// outlive it; `finished` is skipped once it is gone.
 void sendLog(Delivery& delivery, const BackendClient& backend, ShellActions& shell, const LogInfo& log,
              QWidget* from, SendLogFinished finished = {});

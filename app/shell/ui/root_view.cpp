@@ -43,6 +43,11 @@ SignInScreen* RootView::signInScreen() const {
     return m_gate->signInScreen();
 }
 
+void RootView::endSession() {
+    m_controller->recorder().saveNow();
+    m_quitConfirmed = true;
+}
+
 void RootView::closeEvent(QCloseEvent* event) {
     if (m_quitConfirmed) {
         event->accept();

@@ -30,6 +30,11 @@ public:
     MainShell* shell() const;
     SignInScreen* signInScreen() const;
 
+    // The session is ending (shutdown, logout, a termination signal): a
+    // running recording and the drives kept after a failed save are written
+    // now, and a later close no longer asks, since nobody is there to answer.
+    void endSession();
+
 protected:
     // Closing writes a running recording and the drives kept after a failed
     // save; when some still cannot be written, the window stays open and asks.

@@ -74,7 +74,10 @@ FlagVehicleDialog::FlagVehicleDialog(TunedVehicles& tuned, const VehicleConnecti
 
     const QString label = status ? status->text("label") : QString();
     m_label->setText(label.isEmpty() ? vehicleTitle : label);
+    // An update starts from the record, so that saving it never wipes what it holds.
     m_tune->setText(status ? status->text("tune") : QString());
+    m_owner->setText(status ? status->text("owner_name") : QString());
+    m_note->setText(status ? status->text("note") : QString());
     const std::pair<QString, QLineEdit*> fields[] = {
         {::tr(QStringLiteral("Véhicule (ex. Camaro ZL1 2018)"),
               QStringLiteral("Vehicle (e.g. Camaro ZL1 2018)")),
@@ -106,7 +109,7 @@ FlagVehicleDialog::FlagVehicleDialog(TunedVehicles& tuned, const VehicleConnecti
         m_mode->addButton(segment, index);
         modeRow->addWidget(segment);
     }
-    m_mode->button(0)->setChecked(true);
+    m_mode->button(status && status->text("mode") == QLatin1String("distance") ? 1 : 0)->setChecked(true);
     modeRow->addStretch(1);
     layout->addLayout(modeRow);
 

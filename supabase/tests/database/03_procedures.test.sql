@@ -74,12 +74,12 @@ select is(pg_temp.call_as('aaaaaaaa-0000-4000-8000-00000000000a', 'qem_vehicle_s
           'qem_vehicle_status: a changed CVN is a mismatch, and a customer still gets no staff member');
 select is(pg_temp.call_as('5aff0000-0000-4000-8000-000000000005', 'qem_vehicle_status',
                           '{"vin": "VF1AAAAA000000000", "calibration": [{"module": "ECM", "obd": [{"calId": "CAL1", "cvn": "FFFF"}]}]}')::jsonb
-            - array['label', 'tune', 'mode', 'tuned_at', 'owner_name'],
+            - array['label', 'tune', 'mode', 'tuned_at', 'owner_name', 'note'],
           '{"qem": true, "cal_match": false, "reference": [{"module": "ECM", "obd": [{"calId": "CAL1", "cvn": "AAAA"}], "gm": [{"calId": "GM1", "cvn": "BBBB"}]}]}'::jsonb,
           'qem_vehicle_status: staff also get the reference, to see what differs');
 select is(pg_temp.call_as('5aff0000-0000-4000-8000-000000000005', 'qem_vehicle_status',
                           '{"vin": "VF1AAAAA000000000", "calibration": []}')::jsonb,
-          '{"qem": true, "label": "Mégane RS", "tune": "E85", "mode": "atelier", "tuned_at": "2025-03-07", "owner_name": "Alice Martin"}'::jsonb,
+          '{"qem": true, "label": "Mégane RS", "tune": "E85", "mode": "atelier", "tuned_at": "2025-03-07", "owner_name": "Alice Martin", "note": null}'::jsonb,
           'qem_vehicle_status: staff get the record, and no cal_match without a reading');
 select is(pg_temp.call_as('aaaaaaaa-0000-4000-8000-00000000000a', 'qem_vehicle_status',
                           '{"vin": "VF1ZZZZZ000000000", "calibration": []}')::jsonb,

@@ -431,6 +431,27 @@ private slots:
         QVERIFY(view.shell() != shell || view.shell()->selectedTab() == 0);
     }
 
+    // Another program spent the refresh token and nobody saved a newer one:
+    // the window stops showing the user signed in and says why.
+    void aSessionEndedElsewhereShowsTheSignInScreenWithWhy() {
+        RootView view({});
+        view.resize(1280, 800);
+        view.show();
+        signInThrough(view, kAlice, kAlicePassword);
+        AccountSession& session = view.controller().session();
+        session.applyTokenReply({{"access_token", "expired"}, {"expires_in", 0}});
+        m_backend.withState([](qem_backend::State& s) { s.refreshTokens.clear(); });
+        QVERIFY(!qem_test::await(session.validAccessToken()));
+        QTRY_VERIFY(view.signInScreen() && current(view) == view.signInScreen());
+        QLabel* error = child<QLabel>(view.signInScreen(), "errorText");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), *session.endedNotice());
+        QVERIFY(error->text().contains("reconnectez-vous"));
+        // Signing in again clears it.
+        signInThrough(view, kAlice, kAlicePassword);
+        QVERIFY(!session.endedNotice());
+    }
+
     void visitorModeShowsTheShellAndSignInBringsTheFormBack() {
         RootView view({});
         view.resize(1280, 800);

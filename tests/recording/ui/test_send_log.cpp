@@ -23,8 +23,10 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -179,18 +181,20 @@ private slots:
     }
 
     // Without a mail program that attaches files, the mail opens without the
-    // file, which stays unsent and ready on the card; the notice says what to do.
+    // file, which stays unsent and ready on the card; the notice says what to
+    // do. No file manager answers on this bus: only the folder is opened, and
+    // the notice says that, not that the file is selected.
     void aManualMailLeavesTheReportReady_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("notice");
         QTest::newRow("fr") << "fr"
                             << "Votre messagerie ne permet pas de joindre le fichier automatiquement.\n"
-                               "Il est sélectionné dans la fenêtre du gestionnaire de fichiers : glissez-le "
-                               "dans le mail, puis envoyez.";
+                               "Son dossier est ouvert dans la fenêtre du gestionnaire de fichiers : glissez "
+                               "« QEM_1QEME85DEMO000085_20260305_140709.qemlog » dans le mail, puis envoyez.";
         QTest::newRow("en") << "en"
                             << "Your e-mail software cannot attach the file automatically.\n"
-                               "It is selected in the file manager window: drag it into the e-mail, then "
-                               "send.";
+                               "Its folder is open in the file manager window: drag "
+                               "“QEM_1QEME85DEMO000085_20260305_140709.qemlog” into the e-mail, then send.";
     }
     void aManualMailLeavesTheReportReady() {
         QFETCH(QString, language);
@@ -339,6 +343,93 @@ private slots:
         QVERIFY(
             find<QLabel>(pane, QStringLiteral("logDetail"))->text().endsWith(QStringLiteral("  ·  envoyé")));
         QCOMPARE(m_shell.notices.size(), 1);
+    }
+
+private:
+    // A saved-logs pane inside a window, as the LOGS tab has it.
+    struct LogsWindow {
+        QWidget window;
+        SavedLogsPane* pane;
+        LogsWindow(AppController& controller, ShellActions& shell)
+            : pane(new SavedLogsPane(controller.logs(), controller.delivery(), controller.backend(), shell)) {
+            (new QVBoxLayout(&window))->addWidget(pane);
+            pane->refresh();
+            window.show();
+        }
+    };
+
+    // Another log saved: every card of the list is made again.
+    void rebuildTheList(LogsWindow& logs) {
+        QPointer<QWidget> card = find<QWidget>(*logs.pane, QStringLiteral("logCard"));
+        controller().logs().writeLogNow(
+            qem_test::sampleDrive(7, QStringLiteral("2026-03-06T09:00:00.000000")));
+        controller().notifyNow();
+        logs.pane->refresh();
+        QTRY_VERIFY(!card);
+    }
+
+private slots:
+    // The description dialog belongs to the window: the list rebuilt under it
+    // leaves the dialog and what the user is typing.
+    void theDescriptionDialogOutlivesARebuildOfTheList() {
+        signIn();
+        const LogInfo log = writeLog();
+        LogsWindow logs(controller(), m_shell);
+        button(*logs.pane, "logSendButton")->click();
+        QPointer<SendReportDialog> dialog = logs.window.findChild<SendReportDialog*>();
+        QVERIFY(dialog);
+        dialog->messageField()->setPlainText(QStringLiteral("Trou à l'accélération, à froid"));
+        rebuildTheList(logs);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->messageField()->toPlainText(), QStringLiteral("Trou à l'accélération, à froid"));
+        button(*dialog, "sendReportSendButton")->click();
+        waitUntilDelivered(log);
+        QTRY_COMPARE(m_shell.notices.size(), 1);
+        QCOMPARE(announcements(), std::size_t(1));
+        for (const auto& call : m_backend.rpcCalls())
+            if (call.fn == "report_diag")
+                QCOMPARE(call.body["p"]["message"].get<std::string>(),
+                         std::string("Trou à l'accélération, à froid"));
+    }
+
+    // A delivery that ends after the list was rebuilt still says how it went.
+    void aDeliveryEndingAfterARebuildStillSaysHowItWent_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("uploaded") << true
+                                  << "Bilan envoyé à QEM Zezidevevav. Nous revenons vers vous rapidement.";
+        QTest::newRow("to attach by hand")
+            << false
+            << "Votre messagerie ne permet pas de joindre le fichier automatiquement.\n"
+               "Son dossier est ouvert dans la fenêtre du gestionnaire de fichiers : glissez "
+               "« QEM_1QEME85DEMO000085_20260305_140709.qemlog » dans le mail, puis envoyez.";
+    }
+
+    void aDeliveryEndingAfterARebuildStillSaysHowItWent() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, notice);
+        if (signedIn) {
+            signIn();
+            qem_backend::Fault slow;
+            slow.delay = 300ms;
+            m_backend.setFault("/rest/v1/rpc/report_diag", slow);
+        } else {
+            m_desktop->setMailProgram(QString());
+        }
+        const LogInfo log = writeLog();
+        LogsWindow logs(controller(), m_shell);
+        button(*logs.pane, "logSendButton")->click();
+        if (signedIn) {
+            auto* dialog = logs.window.findChild<SendReportDialog*>();
+            QVERIFY(dialog);
+            button(*dialog, "sendReportSendButton")->click();
+        }
+        QVERIFY(controller().delivery().isDelivering(log.path));
+        rebuildTheList(logs);
+        QVERIFY(controller().delivery().isDelivering(log.path));
+        waitUntilDelivered(log);
+        QTRY_COMPARE(m_shell.notices.size(), 1);
+        QCOMPARE(m_shell.notices.first(), notice);
     }
 };
 

@@ -17,9 +17,22 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <memory>
 
 class TestRootView : public QObject {
     Q_OBJECT
+
+    // A first start, the window shown and the demo car connected.
+    static std::unique_ptr<RootView> windowOnTheDemo() {
+        qem_test::clearDataFolder();
+        auto view = std::make_unique<RootView>(QStringList());
+        view->resize(1000, 700);
+        view->show();
+        qem_test::await(view->controller().waitInitialised());
+        qem_test::await(view->controller().connection().startDemo());
+        return view;
+    }
+
 private slots:
     void showsMainAreaOnceInitialised() {
         RootView view({QStringLiteral("--demo")});
@@ -54,14 +67,10 @@ private slots:
     void closingSavesTheDriveOrAsksBeforeLosingIt() {
         QFETCH(bool, folderBroken);
         QFETCH(QString, answer);
-        qem_test::clearDataFolder();
-        RootView view({});
-        view.resize(1000, 700);
-        view.show();
+        const std::unique_ptr<RootView> shown = windowOnTheDemo();
+        RootView& view = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         AppController& controller = view.controller();
-        qem_test::await(controller.waitInitialised());
-        qem_test::await(controller.connection().startDemo());
         qem_test::await(controller.recorder().startRecording());
         QVERIFY(controller.recorder().isRecording());
         const QString logs = qem_test::dataFilePath("Logs");
@@ -111,6 +120,41 @@ private slots:
         QVERIFY(view.close());
         QCOMPARE(controller.recorder().unsavedCount(), 0);
         QCOMPARE(controller.logs().logs().size(), 1);
+    }
+
+    // The session ends (shutdown, logout, a termination signal): the running
+    // drive and the one kept after a failed write are written, and the
+    // window then closes without a question nobody is there to answer.
+    void theEndOfTheSessionWritesTheRunningAndKeptDrives_data() {
+        QTest::addColumn<bool>("roomAgain");
+        QTest::newRow("the folder is back: both written") << true;
+        QTest::newRow("still broken: the window goes all the same") << false;
+    }
+    void theEndOfTheSessionWritesTheRunningAndKeptDrives() {
+        QFETCH(bool, roomAgain);
+        const std::unique_ptr<RootView> shown = windowOnTheDemo();
+        RootView& view = *shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        AppController& controller = view.controller();
+        const QString logs = qem_test::dataFilePath("Logs");
+        QVERIFY(QDir(logs).removeRecursively());
+        qem_test::writeFile(logs, "not a folder");
+        qem_test::await(controller.recorder().startRecording());
+        QVERIFY_THROWS_EXCEPTION(LogWriteError, qem_test::await(controller.recorder().stopRecording()));
+        QCOMPARE(controller.recorder().unsavedCount(), 1);
+        qem_test::await(controller.recorder().startRecording());
+        QVERIFY(controller.recorder().isRecording());
+        if (roomAgain)
+            QVERIFY(QFile::remove(logs));
+
+        view.endSession();
+        QVERIFY(!controller.recorder().isRecording());
+        QCOMPARE(controller.recorder().unsavedCount(), roomAgain ? 0 : 2);
+        QCOMPARE(controller.logs().logs().size(), roomAgain ? 2 : 0);
+        QVERIFY(view.close());
+        QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+        if (!roomAgain)
+            QVERIFY(QFile::remove(logs));
     }
 
     void windowIsDarkWithThemeColours() {

@@ -516,6 +516,10 @@ void LocalBackend::dispatch(const httplib::Request& request, httplib::Response& 
         const std::optional<Reply> denied = refused(*route, request, call);
         reply = denied ? *denied : route->handler(call, m_state);
     }
+    if (fault && fault->resetAfterRoute) {
+        dropConnection(request);
+        return;
+    }
 
     response.status = reply.status;
     if (fault && fault->stall.count() > 0 && !reply.body.empty()) {

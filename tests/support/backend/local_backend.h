@@ -101,6 +101,9 @@ struct Fault {
     std::chrono::milliseconds stall{0};
     // Drop the connection without any answer.
     bool reset = false;
+    // Let the route carry the request out, then drop the connection without
+    // its answer (a reset after the backend received the request).
+    bool resetAfterRoute = false;
     // Let this many matching requests through first.
     int skip = 0;
     // Apply to this many requests, then let them through (-1: to all).

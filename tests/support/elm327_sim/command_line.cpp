@@ -34,6 +34,7 @@ const std::map<QString, FlagInfo>& flags() {
         {"--wrong-baud", {"wrong_baud", Kind::Text}},
         {"--reset-delay", {"reset_delay_ms", Kind::Integer}},
         {"--drop-after", {"drop_after", Kind::Integer}},
+        {"--silent-after", {"silent_after", Kind::Integer}},
         {"--garbage", {"garbage", Kind::Integer}},
         {"--late-prompt", {"late_prompt_ms", Kind::Integer}},
         {"--chunked", {"chunked", Kind::Integer}},
@@ -203,6 +204,7 @@ Flags (each overrides the scenario key in brackets):
   --missing-prompt      replies lack the final ">"             [missing_prompt]
   --double-prompt       a second "?\r\r>" follows each prompt  [double_prompt]
   --drop-after N        close the link after N replies         [drop_after]
+  --silent-after N      answer nothing after N commands        [silent_after]
   --garbage N           N random bytes 80-FE before replies   [garbage]
   --late-prompt MS      the ">" comes MS after the reply       [late_prompt_ms]
   --late-prompt-rate R  only that share of OBD answers (else   [late_prompt_rate]
@@ -244,7 +246,7 @@ Scenario keys (all optional; defaults in brackets):
   search_ms        time a protocol search (or a K-line bus init) takes [2000]
   linefeeds        line feeds on at power-on, until ATL0 [true]
   obd_on_uds       every module answers 22 F4xx / F8xx, not service 01 [false]
-  latency_ms, chunked, chunk_gap_ms, silent, missing_prompt, drop_after,
+  latency_ms, chunked, chunk_gap_ms, silent, missing_prompt, drop_after, silent_after,
   garbage (count or true = 4), double_prompt (true or the text to add),
   late_prompt_ms (a number, or [min, max]: each late prompt in that range),
   late_prompt_rate, noise_rate, buffer_full_rate, lost_line_rate, seed:
@@ -293,7 +295,8 @@ BUS INIT: ...OK. A character received while an OBD answer is under way (up to
 its prompt) aborts it with STOPPED (that character is lost). At another line speed than
 "baud" (read from the terminal's settings when a line ends) nothing or noise
 comes back. After drop_after replies the pty closes: the client sees a hang-up
-and EIO. Output nobody reads stays queued in the pty, so clients should flush
+and EIO; after silent_after commands the line stays open and nothing answers
+any more. Output nobody reads stays queued in the pty, so clients should flush
 after opening, as on a real port. Supported: ATZ ATWS ATD ATI AT@1 AT@2 ATRV ATIGN ATDP
 ATDPN ATE ATL ATS ATH ATR ATCAF ATSP ATTP ATSH ATCP ATCRA ATST ATAT ATM ATV
 ATCFC ATCEA ATCM ATCF ATSW ATPC ATAL ATNL ATBI ATD0, STI STSN STDI; anything

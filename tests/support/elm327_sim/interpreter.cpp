@@ -229,7 +229,10 @@ void Interpreter::process(const Line& line, qint64 t) {
         if (m_sc.dropAfter > 0 && ++m_commands == m_sc.dropAfter)
             m_dropAt = m_lastDue;
     };
-    if (m_sc.silent) {
+    if (m_sc.silentAfter > 0 && !command.isEmpty() && m_received <= m_sc.silentAfter)
+        ++m_received;
+    const bool quiet = m_sc.silentAfter > 0 && m_received > m_sc.silentAfter;
+    if (m_sc.silent || quiet) {
         m_lastDue = std::max(m_lastDue, t);
         if (!command.isEmpty())
             noteCommand();

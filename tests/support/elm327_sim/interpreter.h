@@ -121,6 +121,8 @@ private:
     int m_protocolBeforeSearch = 0;
     std::optional<qint64> m_lastChunkDue;
     int m_commands = 0;
+    // Commands received, for silent_after.
+    int m_received = 0;
     bool m_dropPending = false;
     std::optional<qint64> m_dropAt;
 };

@@ -391,6 +391,7 @@ Scenario scenarioFromJson(const Json& root) {
                "silent",
                "missing_prompt",
                "drop_after",
+               "silent_after",
                "garbage",
                "double_prompt",
                "late_prompt_ms",
@@ -489,6 +490,8 @@ Scenario scenarioFromJson(const Json& root) {
         s.missingPrompt = boolean(root["missing_prompt"], "missing_prompt");
     if (root.contains("drop_after"))
         s.dropAfter = integer(root["drop_after"], "drop_after", 0, 1000000);
+    if (root.contains("silent_after"))
+        s.silentAfter = integer(root["silent_after"], "silent_after", 0, 1000000);
     if (root.contains("garbage")) {
         const Json& garbage = root["garbage"];
         s.garbage =

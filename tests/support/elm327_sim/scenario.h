@@ -89,6 +89,9 @@ struct Scenario {
     bool silent = false;
     bool missingPrompt = false;
     int dropAfter = 0;
+    // After this many commands the adapter answers nothing more (0: never
+    // goes quiet): an adapter that falls silent while the link stays open.
+    int silentAfter = 0;
     int garbage = 0;
     QByteArray doublePrompt; // appended right after the prompt; empty = off
     int latePromptMs = 0;    // 0: prompts on time

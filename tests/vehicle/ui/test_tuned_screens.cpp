@@ -122,6 +122,15 @@ class TestTunedScreens : public QObject {
         return dialogs.isEmpty() ? nullptr : dialogs.first();
     }
 
+    // SAVE, the dialog closes, and the one flag call's "p".
+    json saveAndTakeTheFlag(QPointer<FlagVehicleDialog>& dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton")), Qt::LeftButton);
+        if (!QTest::qWaitFor([&dialog] { return !dialog; }))
+            return nullptr;
+        const auto flags = callsTo("flag_qem_vehicle");
+        return flags.size() == 1 ? flags[0].body["p"] : json(nullptr);
+    }
+
 private slots:
     void initTestCase() {
         loadFonts();
@@ -383,12 +392,8 @@ private slots:
         QCOMPARE(remoteButton->text(), remote);
         QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("modeShop"))->isChecked());
         QTest::mouseClick(remoteButton, Qt::LeftButton);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("flagSaveButton")), Qt::LeftButton);
-        QTRY_VERIFY(!dialog);
-
-        const auto flags = callsTo("flag_qem_vehicle");
-        QCOMPARE(flags.size(), std::size_t(1));
-        const json& p = flags[0].body["p"];
+        const json p = saveAndTakeTheFlag(dialog);
+        QVERIFY2(p.is_object(), "no single flag call after SAVE");
         QEM_COMPARE_JSON(p["label"], "Silverado E85");
         QEM_COMPARE_JSON(p["tune"], "E85 stage 1");
         QEM_COMPARE_JSON(p["owner_name"], "Jean Dupont");
@@ -399,6 +404,42 @@ private slots:
         QCOMPARE(text(details, "tunedBannerText"), banner);
         QCOMPARE(buttonText(details, "flagButton"), button);
         QCOMPARE(m_controller->tuned().status()->calibrationMatches(), std::optional(true));
+    }
+
+    // Updating a flagged car (the tune changed) starts from its record: its
+    // customer, note, mode and date stay unless the staff member changes them.
+    void anUpdateStartsFromTheRecordAndKeepsWhatItHolds() {
+        m_backend.setTunedVehicle(kVin.toStdString(), {{"label", "Silverado E85"},
+                                                       {"owner_name", "Jean Dupont"},
+                                                       {"tune", "E85"},
+                                                       {"note", "cale 2"},
+                                                       {"mode", "distance"},
+                                                       {"tuned_at", "2024-05-03"}});
+        signInAs(QStringLiteral("staff"));
+        qem_test::await(m_controller->tuned().refreshTunedStatus());
+        QVERIFY(m_controller->tuned().status());
+        VehicleDetailsDialog* details = openDetails();
+        QTRY_VERIFY(!text(details, "detailsVehicleTitle").isEmpty());
+        QTest::mouseClick(visibleChildren<QPushButton>(details, QStringLiteral("flagButton")).first(),
+                          Qt::LeftButton);
+        QPointer<FlagVehicleDialog> dialog = flagDialog();
+        QVERIFY(dialog);
+        QCOMPARE(text(dialog, "flagTitle"), QStringLiteral("Update the QEM vehicle"));
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("labelField"))->text(),
+                 QStringLiteral("Silverado E85"));
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("ownerField"))->text(),
+                 QStringLiteral("Jean Dupont"));
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("noteField"))->text(),
+                 QStringLiteral("cale 2"));
+        QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("modeRemote"))->isChecked());
+        dialog->findChild<QLineEdit*>(QStringLiteral("tuneField"))->setText(QStringLiteral("E85 stage 2"));
+        const json p = saveAndTakeTheFlag(dialog);
+        QVERIFY2(p.is_object(), "no single flag call after SAVE");
+        QEM_COMPARE_JSON(p["tune"], "E85 stage 2");
+        QEM_COMPARE_JSON(p["owner_name"], "Jean Dupont");
+        QEM_COMPARE_JSON(p["note"], "cale 2");
+        QEM_COMPARE_JSON(p["mode"], "distance");
+        QEM_COMPARE_JSON(p["tuned_at"], "2024-05-03");
     }
 
     void flagRefusalShowsInTheDialog_data() {

@@ -494,6 +494,19 @@ private slots:
         QCOMPARE(takeAll(in, kLater), QByteArray());
     }
 
+    // The line stays open, nothing answers any more (a lone CR neither).
+    void silentAfter() {
+        Interpreter in(quick(R"({"silent_after": 2, "latency_ms": 10})"));
+        in.receive("ATE0\r", 0);
+        QCOMPARE(takeAll(in, 100), QByteArray("ATE0\rOK\r\r>"));
+        in.receive("ATI\r", 200);
+        QCOMPARE(takeAll(in, 300), QByteArray("ELM327 v1.5\r\r>"));
+        in.receive("ATI\r", 400);
+        in.receive("\r", 500);
+        QCOMPARE(takeAll(in, kLater), QByteArray());
+        QVERIFY(!in.linkDropped(kLater));
+    }
+
     // What a real adapter does without being asked: line feeds until ATL0, a
     // search that takes seconds, modules that take a moment to answer.
     void realAdapterDefaults() {
