@@ -53,6 +53,9 @@ QCoro::Task<TroubleCodeScan> readCodesNow(ObdSession& session, TroubleCodeTiming
         scan.pending = co_await readService(session, 0x07, timings.codes);
         if (can)
             scan.permanent = co_await readService(session, 0x0A, timings.codes);
+        const QString sinceClear = co_await session.send(QStringLiteral("0101"), timings.readiness);
+        const QString thisCycle = co_await session.send(QStringLiteral("0141"), timings.readiness);
+        scan.readiness = parseReadiness(sinceClear, thisCycle, bus);
     } catch (...) {
         failure = std::current_exception();
     }

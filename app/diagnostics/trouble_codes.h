@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "diagnostics/readiness.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -28,6 +29,9 @@ struct TroubleCodeScan {
     QList<TroubleCode> stored;    // service 03
     QList<TroubleCode> pending;   // service 07
     QList<TroubleCode> permanent; // service 0A; always empty off CAN
+    // Each answering module's monitors (service 01 PIDs 01 and 41); not part
+    // of the JSON form, which logs and reports keep as it is.
+    QList<ModuleReadiness> readiness;
     bool operator==(const TroubleCodeScan&) const = default;
 };
 
@@ -61,9 +65,11 @@ bool isClearConfirmed(const QString& reply);
 struct TroubleCodeTimings {
     std::chrono::milliseconds codes{4000}; // each of 03, 07, 0A
     std::chrono::milliseconds clear{5000};
+    std::chrono::milliseconds readiness{1500}; // each of 0101 and 0141
 };
 
-// MIL, stored, pending and (on CAN) permanent codes of every module, read on
+// MIL, stored, pending and (on CAN) permanent codes and the readiness
+// monitors of every module, read on
 // CAN with headers on. One operation on the session's queue; the default
 // header and headers off are restored before it ends, also when it fails.
 QCoro::Task<TroubleCodeScan> readCodes(ObdSession& session, TroubleCodeTimings timings = {});

@@ -53,6 +53,7 @@ struct Ecu {
     bool obdOnUds = false;                                // answers 22 F4xx instead of service 01
     std::set<uint8_t> silentServices;                     // never answered (NO DATA), e.g. 0A on older cars
     MultiPid multiPid = MultiPid::All;                    // service 01 with several PIDs
+    bool monitorsReset = false;                           // a clear left every readiness monitor incomplete
 };
 
 struct Scenario {
