@@ -329,7 +329,10 @@ QCoro::Task<std::optional<FreezeFrame>> DemoSimulator::readFreezeFrame() {
                            {QStringLiteral("stft2"), 11.7},
                            {QStringLiteral("ltft2"), 14.1},
                            {QStringLiteral("timing"), 27.5},
-                           {QStringLiteral("throttle"), 16}}};
+                           {QStringLiteral("throttle"), 16},
+                           {QStringLiteral("eth"), 78},
+                           {QStringLiteral("fuel_status1"), 2},
+                           {QStringLiteral("fuel_status2"), 2}}};
 }
 
 QCoro::Task<bool> DemoSimulator::clearCodes() {

@@ -275,7 +275,22 @@ private slots:
                                                              .dump())
                                << QStringList{"020200", "020C00", "020D00", "020400", "020500",
                                               "020F00", "020B00", "020600", "020700", "020800",
-                                              "020900", "020E00", "021100"};
+                                              "020900", "020E00", "021100", "025200", "020300"};
+        // A flex-fuel car also stored its ethanol content and both banks' fuel system status.
+        QTest::newRow("ethanol and fuel system status")
+            << R"({"ecus": [{"id": "7E8", "stored_dtcs": ["P0174"], "freeze_frame": {"dtc": "P0174",
+                   "pids": {"0C": "0FA0", "07": "96", "09": "90", "52": "C8", "03": "0204"}}}]})"
+            << QString::fromStdString(json{{"dtc", "P0174"},
+                                           {"values",
+                                            {{"rpm", 1000.0},
+                                             {"ltft1", 17.1875},
+                                             {"ltft2", 12.5},
+                                             {"eth", 200 * 100.0 / 255.0},
+                                             {"fuel_status1", 2.0},
+                                             {"fuel_status2", 4.0}}}}
+                                          .dump())
+            << QStringList{"020200", "020C00", "020D00", "020400", "020500", "020F00", "020B00", "020600",
+                           "020700", "020800", "020900", "020E00", "021100", "025200", "020300"};
         QTest::newRow("00 00: no frame") << "codes_no_data"
                                          << "" << QStringList{"020200"};
     }

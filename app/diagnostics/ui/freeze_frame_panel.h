@@ -35,6 +35,8 @@ private:
     QWidget* m_values;
     QGridLayout* m_grid;
     QList<QWidget*> m_cells;
+    QLabel* m_fuelHeading = nullptr;
+    QList<QWidget*> m_fuelCells;
     int m_columns = 0;
     std::optional<FreezeFrame> m_shown;
     AppLang m_shownLanguage = AppLang::fr;

@@ -561,15 +561,24 @@ private slots:
         QVERIFY(shown(badge));
         QCOMPARE(badge->text(), QStringLiteral("P0174"));
         QCOMPARE(badge->colour(), theme::alert);
-        QCOMPARE(texts(panel, "freezeFrameLabel"), (QStringList{"RÉGIME", "VITESSE", "AVANCE"}));
-        QCOMPARE(texts(panel, "freezeFrameValue"), (QStringList{"2140 tr/min", "87 km/h", "27,5 °"}));
+        // The engine conditions, then the mixture under its own heading.
+        QCOMPARE(texts(panel, "freezeFrameLabel"),
+                 (QStringList{"RÉGIME", "VITESSE", "AVANCE", "STFT B1", "LTFT B2"}));
+        QCOMPARE(texts(panel, "freezeFrameValue"),
+                 (QStringList{"2140 tr/min", "87 km/h", "27,5 °", "+3,1 %", "+14,1 %"}));
+        QCOMPARE(text(panel, "freezeFrameFuelTitle"), QStringLiteral("MÉLANGE"));
+        const QList<QLabel*> values = panel.findChildren<QLabel*>(QStringLiteral("freezeFrameValue"));
+        QCOMPARE(values[3]->palette().color(QPalette::WindowText), theme::text);
+        QCOMPARE(values[4]->palette().color(QPalette::WindowText), theme::warning); // lean beyond 10 %
         QCOMPARE(panel.columns(), 4);
         panel.resize(460, 300);
         QCOMPARE(panel.columns(), 3);
 
         setLanguage("en");
         panel.refresh();
-        QCOMPARE(texts(panel, "freezeFrameValue"), (QStringList{"2140 rpm", "87 km/h", "27.5 °"}));
+        QCOMPARE(texts(panel, "freezeFrameValue"),
+                 (QStringList{"2140 rpm", "87 km/h", "27.5 °", "+3.1 %", "+14.1 %"}));
+        QCOMPARE(text(panel, "freezeFrameFuelTitle"), QStringLiteral("MIXTURE"));
     }
 
     void clearWithConfirmation_data() {
