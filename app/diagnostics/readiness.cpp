@@ -52,14 +52,15 @@ MonitorState stateOf(const QByteArray& data, const MonitorBit& m) {
     return incomplete ? MonitorState::incomplete : MonitorState::complete;
 }
 
-QString moduleFor(const obd::ModuleReply& message, ObdBus bus) {
+QString moduleFor(const obd::ModuleReply& message, ObdBus bus, const QString& engineId) {
     if (bus == ObdBus::nonCan)
         return tr(QStringLiteral("Moteur (PCM)"), QStringLiteral("Engine (PCM)"));
-    return moduleName(message.id);
+    return moduleName(message.id, engineId);
 }
 
 // The module name → the four bytes after 41 {pid}, in reply order.
-QList<std::pair<QString, QByteArray>> answers(const QString& reply, quint8 pid, ObdBus bus) {
+QList<std::pair<QString, QByteArray>> answers(const QString& reply, quint8 pid, ObdBus bus,
+                                              const QString& engineId) {
     QList<std::pair<QString, QByteArray>> found;
     if (obd::isErrorReply(reply) && !obd::clean(reply).contains(QStringLiteral("41") + obd::hexByte(pid)))
         return found;
@@ -72,7 +73,7 @@ QList<std::pair<QString, QByteArray>> answers(const QString& reply, quint8 pid, 
         const QByteArray& data = message.data;
         if (data.size() < 6 || static_cast<quint8>(data[0]) != 0x41 || static_cast<quint8>(data[1]) != pid)
             continue;
-        const QString module = moduleFor(message, bus);
+        const QString module = moduleFor(message, bus, engineId);
         const bool seen =
             std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.first == module; });
         if (!seen)
@@ -276,10 +277,10 @@ QString resetMonitorsLine(const ReadinessSummary& summary) {
 }
 
 QList<ModuleReadiness> parseReadiness(const QString& sinceClearReply, const QString& thisCycleReply,
-                                      ObdBus bus) {
+                                      ObdBus bus, const QString& engineId) {
     QList<ModuleReadiness> modules;
-    const auto cycle = answers(thisCycleReply, 0x41, bus);
-    for (const auto& [module, data] : answers(sinceClearReply, 0x01, bus)) {
+    const auto cycle = answers(thisCycleReply, 0x41, bus, engineId);
+    for (const auto& [module, data] : answers(sinceClearReply, 0x01, bus, engineId)) {
         ModuleReadiness entry{module, *decodeReadiness(data), std::nullopt};
         for (const auto& [cycleModule, cycleData] : cycle)
             if (cycleModule == module)

@@ -107,7 +107,7 @@ enum class ObdBus;
 // headers on, one message per module); a module without a PID 01 answer is
 // left out, one without a PID 41 answer keeps no driving-cycle status.
 QList<ModuleReadiness> parseReadiness(const QString& sinceClearReply, const QString& thisCycleReply,
-                                      ObdBus bus);
+                                      ObdBus bus, const QString& engineId = {});
 
 // [{"module", "ignition", "mil", "codes", "since_clear": {key: state}, "this_cycle": {…} or null}]
 ordered_json toJson(const QList<ModuleReadiness>& modules);

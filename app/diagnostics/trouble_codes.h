@@ -50,13 +50,19 @@ ObdBus busOf(const ObdSession& session);
 std::optional<QString> decodeCode(quint8 a, quint8 b);
 
 // The name of the module answering with this CAN identifier ("7E8",
-// "18DAF110"), in the current language.
-QString moduleName(const QString& canId);
+// "18DAF110"), in the current language. `engineId`, when known, is where the
+// engine answers on this car (some 29-bit cars put it at 18DAF111).
+QString moduleName(const QString& canId, const QString& engineId = {});
+
+// The module whose supported-PID answer (41 00, headers on) names engine
+// speed (PID 0C): the engine. Empty when none does.
+QString engineModuleId(const QString& reply, ObdBus bus);
 
 // The codes in the reply to one service, whose positive response byte is
 // `positive` (43, 47 or 4A), once per module in reply order. CAN replies are
 // read with headers on, each module's message cut to its announced length.
-QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus);
+QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus,
+                              const QString& engineId = {});
 
 // True when a module confirmed the clear: a message of the reply to 04 begins
 // with 44.

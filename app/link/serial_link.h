@@ -33,6 +33,10 @@ struct SerialLinkTimings {
     // `resyncLimit`.
     std::chrono::milliseconds resyncQuiet{300};
     std::chrono::milliseconds resyncLimit{2000};
+    // A link that went away (a Bluetooth module rebooting with its adapter)
+    // is opened again every `reopenRetry` for at most `reopenPatience`.
+    std::chrono::milliseconds reopenRetry{500};
+    std::chrono::milliseconds reopenPatience{10000};
 };
 
 class SerialLink {
@@ -70,6 +74,12 @@ public:
     // an opening under way is given up. Safe when already closed.
     void close();
     bool isOpen() const;
+    // The port is held but reading ended on a failure (the line hung up).
+    bool isLost() const { return m_port && !m_reader; }
+    // Lets go of a lost port and opens it again at the same rate, retrying
+    // while it is not back; fails with the last opening's ObdError, or at
+    // once when the link is closed meanwhile.
+    QCoro::Task<> reopen();
     // The rate of the last successful open.
     int baud() const { return m_baud; }
 

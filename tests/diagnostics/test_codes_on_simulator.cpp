@@ -131,8 +131,9 @@ private slots:
         QTest::newRow("11-bit multi-frame padded with AA")
             << "codes_duplicates" << QStringList{"--set", "can_padding=\"AA\""} << true << deduplicated << ""
             << "" << can11 << "7E0";
-        // Headers on for 29-bit too, on the functional header already in force.
-        const QStringList can29{"01011", "ATH1", "03", "07", "0A", "0101", "0141", "ATH0"};
+        // Headers on for 29-bit too, on the functional header already in force; the
+        // first reading asks which module is the engine.
+        const QStringList can29{"01011", "ATH1", "0100", "03", "07", "0A", "0101", "0141", "ATH0"};
         const QString engineAndTransmission =
             QStringLiteral("P0171@Moteur (ECM), P0174@Moteur (ECM), P0300@Moteur (ECM), P0420@Moteur (ECM), "
                            "U0100@Moteur (ECM), P0442@Moteur (ECM), P0700@Boîte (TCM)");

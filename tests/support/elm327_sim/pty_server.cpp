@@ -31,8 +31,8 @@ int baudOf(speed_t speed) {
 
 } // namespace
 
-PtyServer::PtyServer(Interpreter& interpreter, bool untilStdinCloses)
-    : m_interpreter(interpreter), m_untilStdinCloses(untilStdinCloses) {
+PtyServer::PtyServer(Interpreter& interpreter, bool untilStdinCloses, QByteArray linkPath)
+    : m_interpreter(interpreter), m_untilStdinCloses(untilStdinCloses), m_linkPath(std::move(linkPath)) {
     m_clock.start();
 }
 
@@ -71,6 +71,11 @@ bool PtyServer::open(QString& error) {
     const int flags = fcntl(m_master, F_GETFL);
     if (flags < 0 || fcntl(m_master, F_SETFL, flags | O_NONBLOCK) != 0)
         return failed("fcntl");
+    if (!m_linkPath.isEmpty()) {
+        ::unlink(m_linkPath.constData());
+        if (::symlink(name, m_linkPath.constData()) != 0)
+            return failed("symlink");
+    }
     return true;
 }
 
@@ -143,6 +148,26 @@ int PtyServer::run() {
                 draining = true;
             }
         }
+        if (m_master >= 0) {
+            if (const auto pause = m_interpreter.takeLinkBreak(now())) {
+                // The Bluetooth module reboots: the terminal goes, and comes back as a new one.
+                std::fprintf(stderr, "elm327_sim: link break for %d ms\n", *pause);
+                dropLink();
+                if (!m_linkPath.isEmpty())
+                    ::unlink(m_linkPath.constData());
+                m_backAt = now() + *pause;
+            }
+        }
+        if (m_master < 0 && m_backAt && now() >= *m_backAt) {
+            m_backAt.reset();
+            QString error;
+            if (!open(error)) {
+                std::fprintf(stderr, "elm327_sim: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("%s\n", m_slavePath.constData());
+            std::fflush(stdout);
+        }
         pollfd fds[2] = {};
         nfds_t count = 0;
         if (m_master >= 0)
@@ -151,6 +176,8 @@ int PtyServer::run() {
         if (m_untilStdinCloses)
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
         int timeout = draining ? 10 : -1;
+        if (m_backAt)
+            timeout = int(std::clamp<qint64>(*m_backAt - now(), 0, 60000));
         if (m_master >= 0 && !draining) {
             if (const auto next = m_interpreter.nextEventMs())
                 timeout = int(std::clamp<qint64>(*next - now(), 0, 60000));
