@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace {
 
@@ -80,6 +81,22 @@ QList<std::pair<QString, QByteArray>> answers(const QString& reply, quint8 pid, 
             found.append({module, data.mid(2, 4)});
     }
     return found;
+}
+
+// A monitor's place among the bits: B0-B2, then C0-C7, whatever the ignition.
+int bitOrder(Monitor monitor) {
+    for (const MonitorBit& m : kContinuous)
+        if (m.monitor == monitor)
+            return m.bit;
+    for (const auto& list : {std::span<const MonitorBit>(kSpark), std::span<const MonitorBit>(kCompression)})
+        for (const MonitorBit& m : list)
+            if (m.monitor == monitor)
+                return 3 + m.bit;
+    return 99;
+}
+
+bool inBitOrder(Monitor a, Monitor b) {
+    return bitOrder(a) < bitOrder(b);
 }
 
 } // namespace
@@ -185,7 +202,7 @@ QString monitorStateText(MonitorState state) {
     case MonitorState::complete:
         return tr(QStringLiteral("Terminé"), QStringLiteral("Complete"));
     case MonitorState::incomplete:
-        return tr(QStringLiteral("Pas encore prêt"), QStringLiteral("Not ready yet"));
+        return tr(QStringLiteral("Incomplet"), QStringLiteral("Incomplete"));
     case MonitorState::notSupported:
         break;
     }
@@ -224,10 +241,50 @@ ReadinessSummary summarizeReadiness(const QList<ModuleReadiness>& modules) {
         }
     }
     std::stable_sort(merged.begin(), merged.end(), [](const MonitorStatus& x, const MonitorStatus& y) {
-        return static_cast<int>(x.monitor) < static_cast<int>(y.monitor);
+        return inBitOrder(x.monitor, y.monitor);
     });
     summary.monitors = merged;
     return summary;
+}
+
+namespace {
+
+// Incomplete wins over complete, complete over not supported.
+MonitorState merged(MonitorState a, MonitorState b) {
+    if (a == MonitorState::incomplete || b == MonitorState::incomplete)
+        return MonitorState::incomplete;
+    if (a == MonitorState::complete || b == MonitorState::complete)
+        return MonitorState::complete;
+    return MonitorState::notSupported;
+}
+
+} // namespace
+
+QList<ReadinessRow> readinessRows(const QList<ModuleReadiness>& modules) {
+    QList<ReadinessRow> rows;
+    auto rowOf = [&rows](Monitor monitor) -> ReadinessRow& {
+        for (ReadinessRow& row : rows)
+            if (row.monitor == monitor)
+                return row;
+        rows.append({monitor, MonitorState::notSupported, std::nullopt});
+        return rows.last();
+    };
+    for (const ModuleReadiness& module : modules) {
+        for (const MonitorStatus& m : module.sinceClear.monitors) {
+            ReadinessRow& row = rowOf(m.monitor);
+            row.sinceClear = merged(row.sinceClear, m.state);
+        }
+        if (!module.thisCycle)
+            continue;
+        for (const MonitorStatus& m : module.thisCycle->monitors) {
+            ReadinessRow& row = rowOf(m.monitor);
+            row.thisCycle = merged(row.thisCycle.value_or(MonitorState::notSupported), m.state);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const ReadinessRow& x, const ReadinessRow& y) {
+        return inBitOrder(x.monitor, y.monitor);
+    });
+    return rows;
 }
 
 QString readinessHeadline(const ReadinessSummary& summary) {

@@ -92,6 +92,18 @@ struct ReadinessSummary {
 };
 ReadinessSummary summarizeReadiness(const QList<ModuleReadiness>& modules);
 
+// One line of the readiness panel: a monitor of the car's ignition type, as
+// every module reports it since the clear and, when a module answered PID
+// 41, in this driving cycle.
+struct ReadinessRow {
+    Monitor monitor;
+    MonitorState sinceClear;
+    std::optional<MonitorState> thisCycle;
+    bool operator==(const ReadinessRow&) const = default;
+};
+// Every monitor any module lists, in bit order, merged as the summary does.
+QList<ReadinessRow> readinessRows(const QList<ModuleReadiness>& modules);
+
 // The plain answer to "is the car ready for the roadworthiness test?".
 QString readinessHeadline(const ReadinessSummary& summary);
 // What it means and what to do.

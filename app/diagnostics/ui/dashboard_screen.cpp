@@ -4,6 +4,7 @@
 #include "diagnostics/live_data.h"
 #include "shell/app_controller.h"
 #include "tile.h"
+#include "trim_tile.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ std::optional<double> extreme(const QMap<Sig, double>& values, Sig sig) {
 
 DashboardScreen::DashboardScreen(AppController& controller, const DashboardTimings& timings, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_fuel(new FuelCard(timings)),
-      m_engine(new EngineCard(timings)) {
+      m_engine(new EngineCard(timings)), m_trims(new TrimTile(controller.live())) {
     setObjectName(QStringLiteral("dashboardScreen"));
     for (std::size_t i = 0; i < kTileSignals.size(); ++i)
         m_tiles[i] = new Tile(kTileSignals[i], timings.bar);
@@ -62,6 +63,7 @@ DashboardScreen::DashboardScreen(AppController& controller, const DashboardTimin
     lower->setSpacing(kSpacing);
     lower->addWidget(m_tiles[6], 1);
     lower->addWidget(m_tiles[7], 1);
+    lower->addWidget(m_trims, 2);
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -98,6 +100,7 @@ void DashboardScreen::refresh() {
     m_engine->setState(valueIfSupported(live, Sig::speed), valueIfSupported(live, Sig::rpm),
                        valueIfSupported(live, Sig::throttle));
 
+    m_trims->refresh();
     const std::optional<double> lambda = valueIfSupported(live, Sig::lambda);
     for (Tile* tile : m_tiles) {
         const Sig sig = tile->sig();

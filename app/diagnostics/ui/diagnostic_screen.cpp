@@ -6,31 +6,39 @@
 #include "freeze_frame_panel.h"
 #include "misfire_panel.h"
 #include "opening_read.h"
+#include "readiness_panel.h"
 #include "shell/app_controller.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 DiagnosticScreen::DiagnosticScreen(AppController& controller, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_codes(new DiagnosticCodeCard(controller, shell)),
       m_calibrations(new CalibrationPanel(controller)), m_misfires(new MisfirePanel(controller)),
-      m_freezeFrame(new FreezeFramePanel(controller)) {
+      m_freezeFrame(new FreezeFramePanel(controller)), m_readiness(new ReadinessPanel(controller.codes())) {
     setObjectName(QStringLiteral("diagnosticScreen"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(16, 16, 16, 16);
-    grid->setSpacing(14);
-    grid->addWidget(m_codes, 0, 0);
-    grid->addWidget(m_calibrations, 0, 1);
-    grid->addWidget(m_misfires, 1, 0);
-    grid->addWidget(m_freezeFrame, 1, 1);
-    grid->setRowStretch(0, 6);
-    grid->setRowStretch(1, 5);
-    grid->setColumnStretch(0, 6);
-    grid->setColumnStretch(1, 4);
+    // Codes, readiness monitors and calibration check above (8:8:7), misfire
+    // counters and freeze frame below (6:4), the rows 6:5.
+    auto* upper = new QHBoxLayout;
+    upper->setSpacing(14);
+    upper->addWidget(m_codes, 8);
+    upper->addWidget(m_readiness, 8);
+    upper->addWidget(m_calibrations, 7);
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(14);
+    lower->addWidget(m_misfires, 6);
+    lower->addWidget(m_freezeFrame, 4);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(16, 16, 16, 16);
+    rows->setSpacing(14);
+    rows->addLayout(upper, 6);
+    rows->addLayout(lower, 5);
     // Stretch factors share the room only beyond the minimum sizes; start the
-    // cards from nothing so the 6:5 and 6:4 shares hold.
-    for (QWidget* card : {static_cast<QWidget*>(m_codes), static_cast<QWidget*>(m_calibrations),
-                          static_cast<QWidget*>(m_misfires), static_cast<QWidget*>(m_freezeFrame)})
+    // cards from nothing so the shares hold.
+    for (QWidget* card : {static_cast<QWidget*>(m_codes), static_cast<QWidget*>(m_readiness),
+                          static_cast<QWidget*>(m_calibrations), static_cast<QWidget*>(m_misfires),
+                          static_cast<QWidget*>(m_freezeFrame)})
         card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     connect(&controller, &AppController::changed, this, &DiagnosticScreen::refresh);
@@ -50,6 +58,7 @@ void DiagnosticScreen::refresh() {
     m_calibrations->refresh();
     m_misfires->refresh();
     m_freezeFrame->refresh();
+    m_readiness->refresh();
 }
 
 void DiagnosticScreen::setViewing(bool on) {

@@ -7,10 +7,11 @@ class CalibrationPanel;
 class DiagnosticCodeCard;
 class FreezeFramePanel;
 class MisfirePanel;
+class ReadinessPanel;
 class ShellActions;
 
-// The advanced mode's diagnostic tab: trouble codes and calibration check
-// above, misfire counters and freeze frame below. Opening it with a car and no
+// The advanced mode's diagnostic tab: trouble codes, readiness monitors and
+// calibration check above, misfire counters and freeze frame below. Opening it with a car and no
 // reading yet reads the codes; while it is shown the misfire counters are polled.
 class DiagnosticScreen : public QWidget {
     Q_OBJECT
@@ -33,5 +34,6 @@ private:
     CalibrationPanel* m_calibrations;
     MisfirePanel* m_misfires;
     FreezeFramePanel* m_freezeFrame;
+    ReadinessPanel* m_readiness;
     bool m_viewing = false;
 };

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,7 +51,13 @@ FreezeFramePanel::FreezeFramePanel(AppController& controller, QWidget* parent)
     m_grid->setSpacing(8);
     m_grid->setAlignment(Qt::AlignTop);
     body()->addWidget(m_empty, 1);
-    body()->addWidget(m_values, 1);
+    // With the mixture below the engine conditions a short panel scrolls
+    // rather than squeezing its cells.
+    QVBoxLayout* column = nullptr;
+    m_scroll = codeui::scrollColumn(QStringLiteral("freezeFrameScroll"), column);
+    column->addWidget(m_values);
+    column->addStretch(1);
+    body()->addWidget(m_scroll, 1);
     refresh();
 }
 
@@ -63,6 +70,7 @@ void FreezeFramePanel::refresh() {
     const bool values = frame && !frame->values.isEmpty();
     m_empty->setVisible(!values);
     m_values->setVisible(values);
+    m_scroll->setVisible(values);
     if (!values) {
         m_empty->setText(::tr(QStringLiteral("Pas d'arrêt sur image (aucun code mémorisé)."),
                               QStringLiteral("No freeze frame (no stored code).")));

@@ -11,6 +11,7 @@ class AppController;
 class Badge;
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 
 // The engine conditions stored with the code that turned the lamp on.
 class FreezeFramePanel : public Card {
@@ -32,6 +33,7 @@ private:
     AppController& m_controller;
     Badge* m_badge;
     QLabel* m_empty;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_values;
     QGridLayout* m_grid;
     QList<QWidget*> m_cells;

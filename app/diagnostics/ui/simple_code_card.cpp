@@ -5,6 +5,7 @@
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
 #include "opening_read.h"
+#include "readiness_answer.h"
 #include "shell/app_controller.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
@@ -95,6 +96,7 @@ SimpleCodeCard::SimpleCodeCard(AppController& controller, ShellActions& shell, Q
     words->addWidget(m_lamp);
     verdict->addLayout(words, 1);
     body()->addLayout(verdict);
+    body()->addWidget(new ReadinessAnswer(controller.codes()));
     body()->addWidget(m_scroll, 1);
     // Takes the room of the list while there is none.
     body()->addStretch(0);
