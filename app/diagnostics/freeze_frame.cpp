@@ -14,14 +14,9 @@ QCoro::Task<std::optional<FreezeFrame>> readFreezeFrameNow(ObdSession& session, 
     if (!code)
         co_return std::nullopt;
     FreezeFrame frame{*code, {}};
-    for (const Sig sig : kFreezeFrameSignals) {
-        const QString pid = obd::hexByte(signalDef(sig).pid);
-        const QString reply =
-            co_await session.send(QStringLiteral("02") + pid + QStringLiteral("00"), timings.pid);
-        if (const auto value = freezeFrameValue(sig, reply))
-            frame.values.append({sigName(sig), *value});
-    }
-    for (const Sig sig : kFreezeFrameFuelSignals) {
+    QList<Sig> asked(kFreezeFrameSignals.begin(), kFreezeFrameSignals.end());
+    asked.append(QList<Sig>(kFreezeFrameFuelSignals.begin(), kFreezeFrameFuelSignals.end()));
+    for (const Sig sig : asked) {
         const QString pid = obd::hexByte(signalDef(sig).pid);
         const QString reply =
             co_await session.send(QStringLiteral("02") + pid + QStringLiteral("00"), timings.pid);
