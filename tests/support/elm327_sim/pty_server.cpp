@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,7 +73,15 @@ bool PtyServer::open(QString& error) {
     if (flags < 0 || fcntl(m_master, F_SETFL, flags | O_NONBLOCK) != 0)
         return failed("fcntl");
     if (!m_linkPath.isEmpty()) {
-        ::unlink(m_linkPath.constData());
+        // Only a link of ours is replaced: a file of that name is never deleted.
+        struct stat existing {};
+        if (::lstat(m_linkPath.constData(), &existing) == 0) {
+            if (!S_ISLNK(existing.st_mode)) {
+                errno = EEXIST;
+                return failed("--link names a file that is not a symbolic link");
+            }
+            ::unlink(m_linkPath.constData());
+        }
         if (::symlink(name, m_linkPath.constData()) != 0)
             return failed("symlink");
     }
@@ -153,7 +162,9 @@ int PtyServer::run() {
                 // The Bluetooth module reboots: the terminal goes, and comes back as a new one.
                 std::fprintf(stderr, "elm327_sim: link break for %d ms\n", *pause);
                 dropLink();
-                if (!m_linkPath.isEmpty())
+                struct stat existing {};
+                if (!m_linkPath.isEmpty() && ::lstat(m_linkPath.constData(), &existing) == 0 &&
+                    S_ISLNK(existing.st_mode))
                     ::unlink(m_linkPath.constData());
                 m_backAt = now() + *pause;
             }
