@@ -1,6 +1,7 @@
 #include "obd_reply.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace obd {
@@ -331,7 +332,48 @@ QStringList acceptedPrefixes(const QString& command) {
 
 } // namespace
 
-TidyReply tidyReply(const QString& reply, const QString& command, const QString& previousCommand) {
+namespace {
+
+// The lines of a reply that carry something, cleaned.
+QStringList contentLines(const QStringList& lines) {
+    QStringList content;
+    for (const QString& line : lines) {
+        const QString cleaned = clean(line).trimmed();
+        if (!cleaned.isEmpty())
+            content << cleaned;
+    }
+    return content;
+}
+
+// The previous reply again at the start of this one, with more after it: a
+// late copy of that answer (a repeat of the same request's answer alone is
+// this answer, and stays).
+void dropRepeatedReply(QStringList& kept, const QString& previousReply, QStringList& dropped) {
+    const QStringList previous =
+        contentLines(previousReply.split(QRegularExpression(QStringLiteral("[\\r\\n]"))));
+    if (previous.isEmpty() || contentLines(kept).size() <= previous.size())
+        return;
+    qsizetype matched = 0;
+    qsizetype end = 0;
+    for (; end < kept.size() && matched < previous.size(); ++end) {
+        const QString cleaned = clean(kept[end]).trimmed();
+        if (cleaned.isEmpty())
+            continue;
+        if (cleaned != previous[matched])
+            return;
+        ++matched;
+    }
+    for (qsizetype i = 0; i < end; ++i) {
+        const QString line = kept.takeFirst();
+        if (!line.trimmed().isEmpty())
+            dropped << QStringLiteral("réponse périmée : ") + line.trimmed();
+    }
+}
+
+} // namespace
+
+TidyReply tidyReply(const QString& reply, const QString& command, const QString& previousCommand,
+                    const QString& previousReply) {
     TidyReply tidy;
     const QString echo = clean(command);
     const QStringList expected = acceptedPrefixes(command);
@@ -346,6 +388,11 @@ TidyReply tidyReply(const QString& reply, const QString& command, const QString&
     bool anyKept = false;
     // A late multi-frame answer: its byte count line, then frames 0: to F:.
     bool inStaleFrames = false;
+    // With headers off a first frame comes with its byte count line: a first
+    // frame delivered twice repeats the pair. A count line right after the
+    // pair it repeats waits for the next line to tell.
+    QString lastCount;
+    QString heldCount;
     qsizetype start = 0;
     for (qsizetype at = 0; at <= reply.size(); ++at) {
         if (at < reply.size() && reply[at] != u'\r' && reply[at] != u'\n')
@@ -358,6 +405,24 @@ TidyReply tidyReply(const QString& reply, const QString& command, const QString&
             continue;
         }
         const bool frame = isFrameLine(cleaned);
+        if (!heldCount.isEmpty()) {
+            if (cleaned == last) {
+                tidy.dropped << QStringLiteral("trame en double : ") + heldCount.trimmed();
+                tidy.dropped << QStringLiteral("trame en double : ") + line.trimmed();
+                heldCount.clear();
+                continue;
+            }
+            kept << heldCount;
+            last = clean(heldCount).trimmed();
+            heldCount.clear();
+        }
+        if (isCountLine(cleaned) && cleaned == lastCount && !kept.isEmpty() &&
+            isFrameLine(clean(kept.last()).trimmed()) && clean(kept.last()).trimmed()[0] == u'0') {
+            heldCount = line;
+            continue;
+        }
+        if (isCountLine(cleaned))
+            lastCount = cleaned;
         if (inStaleFrames && frame && cleaned[0] != u'0') {
             tidy.dropped << QStringLiteral("réponse périmée : ") + line.trimmed();
             continue;
@@ -383,6 +448,9 @@ TidyReply tidyReply(const QString& reply, const QString& command, const QString&
             anyKept = true;
         }
     }
+    if (!heldCount.isEmpty())
+        kept << heldCount;
+    dropRepeatedReply(kept, previousReply, tidy.dropped);
     tidy.text = tidy.dropped.isEmpty() ? reply : kept.join(u'\r');
     return tidy;
 }

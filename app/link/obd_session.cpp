@@ -37,11 +37,15 @@ ObdError ObdSession::sessionClosed() {
 QCoro::Task<QString> ObdSession::send(QString command, std::chrono::milliseconds timeout) {
     const std::weak_ptr<int> alive = m_lifetime;
     const QString previous = std::exchange(m_lastCommand, command);
+    // A reply that never came leaves nothing a late copy could repeat.
+    const QString previousReply = std::exchange(m_lastReply, QString());
     const QString reply = co_await m_link.send(command, timeout);
-    const obd::TidyReply tidy = obd::tidyReply(reply, command, previous);
-    if (!alive.expired())
+    const obd::TidyReply tidy = obd::tidyReply(reply, command, previous, previousReply);
+    if (!alive.expired()) {
+        m_lastReply = tidy.text;
         for (const QString& line : tidy.dropped)
             m_link.log(QStringLiteral("-- ignoré, %1").arg(line));
+    }
     co_return tidy.text;
 }
 

@@ -141,6 +141,7 @@ private:
     std::optional<QString> m_header;
     // What a late answer in the next reply would be an answer to.
     QString m_lastCommand;
+    QString m_lastReply;
     std::optional<QString> m_engineCanId;
     std::optional<QString> m_protocolSetByHand;
     MisfireMemory m_misfires;

@@ -139,7 +139,9 @@ private slots:
             QCOMPARE(summary(scan.pending), QStringLiteral("P0300@Moteur (ECM)"));
             QCOMPARE(scan.readiness.size(), 2);
         }
-        pollUntilFresh(found, 15);
+        pollUntilFresh(found, 40);
+        // The faults never pass for a car that cannot take several PIDs a request.
+        QVERIFY(m_loop->groupsRequests());
         QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
         QCOMPARE(m_state.value(Sig::speed), std::optional(50.0));
         QCOMPARE(m_state.value(Sig::ect), std::optional(83.0));

@@ -358,6 +358,24 @@ private slots:
             << ""
             << "7E8 10 14 49 02 01 31 47 31\r7E8 21 5A 43 35 45 55 37\r7E8 22 43 46 32 31 34 33 38\r"
             << QStringList{"trame en double : 7E8 21 5A 43 35 45 55 37"};
+        QTest::newRow("a first frame twice, headers off: its byte count comes again")
+            << "00A\r0:41 0D 32 0C 1A F8\r00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r"
+            << "010D0C05"
+            << ""
+            << "00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r"
+            << QStringList{"trame en double : 00A", "trame en double : 0:41 0D 32 0C 1A F8"};
+        QTest::newRow("two messages of the same length are kept")
+            << "00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r00A\r0:41 0D 32 0C 1A F8\r1:05 7C 00 00 00 "
+               "00 00\r"
+            << "010D0C05"
+            << ""
+            << "00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r00A\r0:41 0D 32 0C 1A F8\r1:05 7C 00 00 00 "
+               "00 00\r"
+            << QStringList{};
+        QTest::newRow("a count line at the end is kept") << "00A\r0:41 0D 32 0C 1A F8\r00A"
+                                                         << "010D0C05"
+                                                         << ""
+                                                         << "00A\r0:41 0D 32 0C 1A F8\r00A" << QStringList{};
         QTest::newRow("two modules with the same answer are not a repeat")
             << "7E8 03 41 0D 32\r7E9 03 41 0D 32\r"
             << "010D"
@@ -415,6 +433,46 @@ private slots:
         const obd::TidyReply tidy = obd::tidyReply(reply, command, previous);
         QCOMPARE(tidy.text, text);
         QCOMPARE(tidy.dropped, dropped);
+    }
+
+    // Requests that share their first PID (the poll loop's groups) cannot tell
+    // a late answer by its prefix: the previous reply, repeated whole before
+    // this one's answer, can.
+    void tidyReplyDropsThePreviousReplyRepeated_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("previousReply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("dropped");
+        const QString grouped = QStringLiteral("00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r");
+        QTest::newRow("a grouped answer again, then this one")
+            << grouped + "00A\r0:41 0D 33 0C 1B 00\r1:0F 44 00 00 00 00 00\r\r" << grouped
+            << "00A\r0:41 0D 33 0C 1B 00\r1:0F 44 00 00 00 00 00\r\r" << 3;
+        QTest::newRow("the same values twice: the second copy is the answer")
+            << grouped + grouped << grouped << grouped << 3;
+        QTest::newRow("the same answer alone is this answer") << grouped << grouped << grouped << 0;
+        QTest::newRow("a different start is kept") << "41 0D 33\r41 0C 1A F8\r"
+                                                   << "41 0D 32\r"
+                                                   << "41 0D 33\r41 0C 1A F8\r" << 0;
+        QTest::newRow("no previous reply") << "41 0D 32\r41 0D 33\r"
+                                           << ""
+                                           << "41 0D 32\r41 0D 33\r" << 0;
+    }
+    void tidyReplyDropsThePreviousReplyRepeated() {
+        QFETCH(QString, reply);
+        QFETCH(QString, previousReply);
+        QFETCH(QString, text);
+        QFETCH(int, dropped);
+        const obd::TidyReply tidy =
+            obd::tidyReply(reply, QStringLiteral("010D0C0F"), QStringLiteral("010D0C05"), previousReply);
+        QCOMPARE(tidy.text, text);
+        QCOMPARE(int(tidy.dropped.size()), dropped);
+    }
+
+    void tidyReplyKeepsTheCommandsOwnAnswerWhole() {
+        const obd::TidyReply tidy = obd::tidyReply(QStringLiteral("41 0D 32\r"), QStringLiteral("010D"),
+                                                   QStringLiteral("010D"), QStringLiteral("41 0D 32\r"));
+        QCOMPARE(tidy.text, QStringLiteral("41 0D 32\r"));
+        QVERIFY(tidy.dropped.isEmpty());
     }
 
     void answerPrefix_data() {
