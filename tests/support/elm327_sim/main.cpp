@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
                          static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stderr);
         });
-    elmsim::PtyServer server(interpreter, options.untilStdinCloses);
+    elmsim::PtyServer server(interpreter, options.untilStdinCloses, options.linkPath);
     QString error;
     if (!server.open(error)) {
         std::fprintf(stderr, "elm327_sim: %s\n", qPrintable(error));

@@ -14,7 +14,9 @@ namespace elmsim {
 
 class PtyServer {
 public:
-    PtyServer(Interpreter& interpreter, bool untilStdinCloses);
+    // `linkPath`, when given, is kept a symbolic link to the terminal end, so a
+    // client finds the terminal again after a link break re-creates it.
+    PtyServer(Interpreter& interpreter, bool untilStdinCloses, QByteArray linkPath = {});
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
@@ -41,6 +43,8 @@ private:
     QByteArray m_unwritten;
     QElapsedTimer m_clock;
     std::optional<qint64> m_dropSince;
+    QByteArray m_linkPath;
+    std::optional<qint64> m_backAt; // a link break ends then
     qint64 m_lastWrite = 0;
 };
 
