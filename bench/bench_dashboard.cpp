@@ -1,7 +1,8 @@
 // Paint cost of the advanced dashboard and the simple screen, offscreen, with
 // the demo car driving: the median time of a full repaint of the screen, and of
 // one controller notification (refresh plus repaint of what changed), with the
-// mean processor time of a notification beside it.
+// mean processor time of a notification beside it. Every row drives the same
+// stretch of the demo's cycle, from the same start, so rows compare.
 //
 //     build/bench/bench_dashboard [--frames N] [--shots FOLDER] [--breakdown]
 //
@@ -60,16 +61,26 @@ public:
     void openConnectionDialog() override {}
 };
 
+const char kUsage[] = "usage: bench_dashboard [--frames N] [--shots FOLDER] [--breakdown]\n"
+                      "  --frames N       frames measured per screen and size [120]\n"
+                      "  --breakdown      paint time of each kind of widget in the full repaints\n"
+                      "  --shots FOLDER   also save screenshots of both screens (1280x720, 1920x1080,\n"
+                      "                   French and English; cruising, at the redline, with no car)\n"
+                      "Every row drives the same stretch of the demo's cycle from the same start.\n";
+
 // The demo car on the controller's live state, with a clock that advances 50 ms
 // per step so a full minute of trend is there from the start.
 class DemoDrive {
 public:
-    explicit DemoDrive(AppController& controller) : m_controller(controller) {
-        controller.live() = LiveState([this] { return m_clock; });
+    explicit DemoDrive(AppController& controller) : m_controller(controller) { restart(); }
+    // Back to the same start: the same seed, the same minute of trend.
+    void restart() {
+        m_clock = kStart;
+        m_controller.live() = LiveState([this] { return m_clock; });
         auto generator = std::make_shared<QRandomGenerator>(7);
-        m_sim = std::make_unique<DemoSimulator>(controller.live(), nullptr,
+        m_sim = std::make_unique<DemoSimulator>(m_controller.live(), nullptr,
                                                 [generator] { return generator->generateDouble(); });
-        controller.connection().setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
+        m_controller.connection().setStatus(LinkStatus::demo, DemoSimulator::statusMessage());
         steps(1400);
     }
     void steps(int count) {
@@ -85,8 +96,9 @@ public:
     }
 
 private:
+    static constexpr qint64 kStart = 1'700'000'000'000;
     AppController& m_controller;
-    qint64 m_clock = 1'700'000'000'000;
+    qint64 m_clock = kStart;
     std::unique_ptr<DemoSimulator> m_sim;
 };
 
@@ -179,6 +191,12 @@ void shoot(QWidget& screen, const QString& folder, const QString& name) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     TimedApplication app(argc, argv);
     theme::apply(app);
     int frames = 120;
@@ -209,6 +227,7 @@ int main(int argc, char** argv) {
     for (const QSize size : {QSize(1600, 900), QSize(1920, 1080)}) {
         for (auto [name, screen] : {std::pair<const char*, QWidget*>{"advanced dashboard", &dashboard},
                                     {"simple screen", &simple}}) {
+            drive.restart();
             screen->resize(size);
             screen->show();
             settle();

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Signal updates per second of `qem_diag live` against the simulated flex-fuel
-# car on CAN, at 20 and 50 ms of ECU latency, with grouped requests (several
-# PIDs a request, the default) and without (the setting multiPid off), beside
-# the single-request limit 1/latency. Every value the grouped runs show must be
-# one the single-request run showed for the same car: the car's state does not
-# change, so each signal has exactly one value. Exits 1 when they differ, or
-# when a grouped run did not group.
+# car on CAN, at 20 and 50 ms of ECU latency, with grouped requests (six PIDs
+# a request, the default) and without (the setting multiPid off), over a line
+# at 115200 baud (each byte takes its time, as on a real adapter) and over an
+# instant one (the simulator's --no-wire-time). Beside each figure, the
+# physical limit: 1 / (latency + wire time of a single exchange) for single
+# requests, 6 / (latency + wire time of a six-PID exchange) for grouped ones.
+# Every value the grouped runs show must be one the single-request run showed
+# for the same car: the car's state does not change, so each signal has exactly
+# one value. Exits 1 when they differ, or when a grouped run did not group.
 #
 #   bench/live_polling.sh [SECONDS]      # per run, default 10; needs a build: scripts/build
 #
@@ -45,12 +48,14 @@ unset XDG_DOCUMENTS_DIR
 data="$HOME/Documents/QEM Zezidevevav"
 mkdir -p "$data"
 
-# One run: a fresh simulator at LATENCY ms, qem_diag live with multiPid GROUPED
-# for the given seconds; its output goes to NAME.live, its journal to NAME.journal.
+# One run: a fresh simulator at LATENCY ms (with the extra simulator flags of
+# WIRE), qem_diag live with multiPid GROUPED for the given seconds; its output
+# goes to NAME.live, its journal to NAME.journal.
 run() {
-  local name=$1 latency=$2 grouped=$3
+  local name=$1 latency=$2 grouped=$3 wire=$4
+  # shellcheck disable=SC2086 # $wire is empty or one flag
   "$sim" --scenario "$root/tests/support/elm327_sim/scenarios/flex_fuel_can11.json" \
-    --ecu-latency "$latency" --search-time 30 >"$work/sim.out" 2>"$work/sim.err" &
+    --ecu-latency "$latency" --search-time 30 $wire >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/sim.out" ] && break
@@ -78,8 +83,10 @@ run() {
 
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 for latency in 20 50; do
-  run "single_$latency" "$latency" false
-  run "grouped_$latency" "$latency" true
+  run "single_wire_$latency" "$latency" false ""
+  run "grouped_wire_$latency" "$latency" true ""
+  run "single_instant_$latency" "$latency" false --no-wire-time
+  run "grouped_instant_$latency" "$latency" true --no-wire-time
 done
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 
@@ -103,30 +110,44 @@ def read(name):
     updates = sum(summary["updates"].values())
     return updates / summary["seconds"], values
 
-print(f"qem_diag live on the simulated flex-fuel car (CAN 11-bit, 115200 baud), {seconds} s a run")
+# Bytes on the line, spaces and echo off: a single exchange is "010C1" CR and
+# "410C1AF8" CR CR ">" (17 bytes), or 15 for a one-byte PID: 16 on average; a
+# six-PID one (two 2-byte PIDs, four 1-byte ones) is the 16-byte request and a
+# 55-byte answer of three frames with its byte count. 8N1: ten bits a byte.
+BAUD = 115200
+BYTE_MS = 10 * 1000 / BAUD
+SINGLE_MS = 16 * BYTE_MS
+GROUPED_MS = (16 + 55) * BYTE_MS
+
+print(f"qem_diag live on the simulated flex-fuel car (CAN 11-bit), {seconds} s a run")
 print(f"load average {load_before} before, {load_after} after, on {cores} cores")
-print(f"{'ECU latency':<12} {'limit 1/lat.':>12} {'single/s':>10} {'grouped/s':>10} {'grouped/limit':>14}")
+print(f"wire time at {BAUD} baud: {SINGLE_MS:.2f} ms a single exchange, {GROUPED_MS:.2f} ms a six-PID one")
+print(f"{'line':<8} {'latency':>7} {'single/s':>9} {'limit':>7} {'grouped/s':>10} {'limit':>7} "
+      f"{'of limit':>9} {'grouped/single':>15}")
 failed = False
-for latency in (20, 50):
-    single, single_values = read(f"single_{latency}")
-    grouped, grouped_values = read(f"grouped_{latency}")
-    limit = 1000 / latency
-    print(f"{latency:>3} ms {limit:>19.1f} {single:>10.1f} {grouped:>10.1f} {grouped / limit:>13.2f}x")
-    journal = open(f"{work}/grouped_{latency}.journal", encoding="utf-8").read()
-    if "-- requêtes groupées : " not in journal or "abandonnées" in journal:
-        print(f"FAILED: the grouped run at {latency} ms did not keep to grouped requests")
-        failed = True
-    for signal in sorted(set(grouped_values) | set(single_values)):
-        a, b = single_values.get(signal), grouped_values.get(signal)
-        if a is None or b is None:
-            # A run too short for a whole turn of the slow signals.
-            print(f"note: {signal} at {latency} ms came in one run only: give more seconds")
-        elif a != b:
-            print(f"FAILED: {signal} at {latency} ms: single {sorted(a)}, grouped {sorted(b)}")
+for wire, wire_ms, grouped_wire_ms in (("wire", SINGLE_MS, GROUPED_MS), ("instant", 0, 0)):
+    for latency in (20, 50):
+        single, single_values = read(f"single_{wire}_{latency}")
+        grouped, grouped_values = read(f"grouped_{wire}_{latency}")
+        single_limit = 1000 / (latency + wire_ms)
+        grouped_limit = 6 * 1000 / (latency + grouped_wire_ms)
+        print(f"{wire:<8} {latency:>4} ms {single:>9.1f} {single_limit:>7.1f} {grouped:>10.1f} "
+              f"{grouped_limit:>7.1f} {grouped / grouped_limit:>9.2f} {grouped / single:>14.2f}x")
+        journal = open(f"{work}/grouped_{wire}_{latency}.journal", encoding="utf-8").read()
+        if "-- requêtes groupées : " not in journal or "abandonnées" in journal:
+            print(f"FAILED: the grouped run at {latency} ms ({wire}) did not keep to grouped requests")
             failed = True
-        elif len(a) != 1:
-            print(f"FAILED: {signal} changed value at {latency} ms although the car did not")
-            failed = True
+        for signal in sorted(set(grouped_values) | set(single_values)):
+            a, b = single_values.get(signal), grouped_values.get(signal)
+            if a is None or b is None:
+                # A run too short for a whole turn of the slow signals.
+                print(f"note: {signal} at {latency} ms ({wire}) came in one run only: give more seconds")
+            elif a != b:
+                print(f"FAILED: {signal} at {latency} ms ({wire}): single {sorted(a)}, grouped {sorted(b)}")
+                failed = True
+            elif len(a) != 1:
+                print(f"FAILED: {signal} changed value at {latency} ms ({wire}) although the car did not")
+                failed = True
 print("FAILED" if failed else "OK: every signal shows the same value grouped or not")
 sys.exit(1 if failed else 0)
 EOF

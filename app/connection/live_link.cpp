@@ -97,6 +97,12 @@ LiveLink::~LiveLink() {
     m_serial.reset();
 }
 
+std::optional<PollStats> LiveLink::pollStats() const {
+    if (!m_poll)
+        return std::nullopt;
+    return m_poll->stats();
+}
+
 void LiveLink::startPolling(LiveState& state, SignalDiscovery discovery, PollLoop::LinkLost onLost,
                             RecordingSource* recording, bool groupedRequests) {
     ObdSession* session = m_session.get();

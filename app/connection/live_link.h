@@ -31,6 +31,7 @@ public:
     SerialLink& serial() { return *m_serial; }
     ObdSession& session() { return *m_session; }
     bool isPolling() const { return m_poll && m_poll->isRunning(); }
+    std::optional<PollStats> pollStats() const override;
 
     // Connects to the adapter, initialises it and identifies the car, telling
     // each step; the traffic goes to a fresh connection journal. A failure is

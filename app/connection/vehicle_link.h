@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/freeze_frame.h"
+#include "diagnostics/poll_stats.h"
 #include "diagnostics/trouble_codes.h"
 
 #include <QCoroTask>
@@ -22,6 +23,8 @@ public:
     virtual QCoro::Task<> stop() = 0;
     // Stops writing into shared state at once (the live values may be about to go).
     virtual void detach() {}
+    // How fast a real car is read; nothing for the demo or before polling starts.
+    virtual std::optional<PollStats> pollStats() const { return std::nullopt; }
 };
 
 // Lets a link that is no longer wanted finish in the background: it stops

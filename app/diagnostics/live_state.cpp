@@ -1,6 +1,7 @@
 #include "live_state.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 std::set<Sig> allSignals() {
@@ -47,11 +48,29 @@ void LiveState::publishOne(Sig sig, double value, qint64 now) {
     m_maximum[sig] = std::max(m_maximum.value(sig, value), value);
     if (now - m_lastSample.value(sig, 0) >= kHistorySpacingMs) {
         m_lastSample[sig] = now;
-        QList<double>& trend = m_history[sig];
-        trend.append(value);
-        if (trend.size() > kHistorySize)
-            trend.removeFirst();
+        appendSample(m_history[sig], value);
     }
+}
+
+void LiveState::appendSample(QList<double>& trend, double value) {
+    // A screen holds a copy of the trend. Appending to a shared list detaches
+    // it, and the copy would carry on the space freed at its front by every
+    // sample dropped before: the list would grow with every sample it ever
+    // took. A shared or oversized trend is therefore copied into a list of
+    // exactly its own size.
+    if (!trend.isDetached() || trend.capacity() > kHistoryCapacity) {
+        const qsizetype keep = std::min<qsizetype>(trend.size(), kHistorySize - 1);
+        QList<double> fresh;
+        fresh.reserve(kHistorySize + 1);
+        for (qsizetype i = trend.size() - keep; i < trend.size(); ++i)
+            fresh.append(trend.at(i));
+        fresh.append(value);
+        trend = std::move(fresh);
+        return;
+    }
+    trend.append(value);
+    if (trend.size() > kHistorySize)
+        trend.removeFirst();
 }
 
 void LiveState::publishCustom(const QString& id, double value) {

@@ -29,6 +29,8 @@ public:
     static constexpr qint64 kHistorySpacingMs = 200;
     // …and the trend keeps this many (one minute).
     static constexpr int kHistorySize = 300;
+    // A trend never holds room for more than this many values.
+    static constexpr qsizetype kHistoryCapacity = 2 * kHistorySize;
 
     // An empty clock means the system clock.
     explicit LiveState(Clock clock = {});
@@ -75,6 +77,7 @@ public:
 
 private:
     void publishOne(Sig sig, double value, qint64 now);
+    static void appendSample(QList<double>& trend, double value);
 
     Clock m_clock;
     QMap<Sig, double> m_current;

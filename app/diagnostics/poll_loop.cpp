@@ -56,6 +56,10 @@ void PollLoop::start() {
     m_customIndex = 0;
     m_pass = 0;
     m_updates = 0;
+    m_startedAt = std::chrono::steady_clock::now();
+    m_endedAt.reset();
+    m_requests = 0;
+    m_requestTime = {};
     m_lastMisfireRead.reset();
     m_grouping =
         m_groupRequests && m_session.isCan() && !m_groupingRefused ? Grouping::unproven : Grouping::off;
@@ -75,7 +79,25 @@ QCoro::Task<> PollLoop::stop() {
     co_await loopEnded.wait(m_timings.stopWait);
 }
 
+PollStats PollLoop::stats() const {
+    PollStats stats;
+    stats.updates = m_updates;
+    if (m_startedAt != std::chrono::steady_clock::time_point{})
+        stats.running = m_endedAt.value_or(std::chrono::steady_clock::now()) - m_startedAt;
+    stats.requests = m_requests;
+    stats.requestTime = m_requestTime;
+    stats.grouped = groupsRequests();
+    return stats;
+}
+
+void PollLoop::countRequest(std::chrono::steady_clock::time_point started) {
+    ++m_requests;
+    m_requestTime += std::chrono::steady_clock::now() - started;
+}
+
 void PollLoop::ended() {
+    if (m_active)
+        m_endedAt = std::chrono::steady_clock::now();
     m_active = false;
     for (Pending<bool>& waiter : m_stopWaiters)
         waiter.resolve(true);
@@ -155,9 +177,11 @@ QCoro::Task<> PollLoop::run() {
 // Failures of the link are thrown.
 QCoro::Task<bool> PollLoop::readAndPublish(Sig sig) {
     const std::weak_ptr<int> alive = m_lifetime;
+    const auto started = std::chrono::steady_clock::now();
     const std::optional<double> value = co_await readSignal(m_session, sig, m_discovery.ethanolByIdentifier);
     if (alive.expired())
         co_return false;
+    countRequest(started);
     if (value)
         publish(sig, *value);
     co_return m_running;
@@ -172,7 +196,13 @@ QCoro::Task<bool> PollLoop::pass() {
     QList<Sig> sigs = m_fast;
     const QList<Sig> slow = slowForThisPass();
     if (!slow.isEmpty()) {
-        for (int i = 0; i < 2; ++i) {
+        // One request a signal takes two slow ones a pass; a grouped request
+        // fills up with them, each at most once.
+        const qsizetype turns =
+            m_grouping == Grouping::off
+                ? 2
+                : std::clamp<qsizetype>(kMaxPidsPerRequest - m_fast.size(), 1, slow.size());
+        for (qsizetype i = 0; i < turns; ++i) {
             sigs << slow[qsizetype(m_slowIndex % quint64(slow.size()))];
             ++m_slowIndex;
         }
@@ -230,16 +260,18 @@ QCoro::Task<bool> PollLoop::readSignals(QList<Sig> sigs) {
         // The ethanol identifier is a service-22 read of its own.
         QList<Sig> groupable;
         for (Sig sig : sigs)
-            if (!(sig == Sig::eth && m_discovery.ethanolByIdentifier) && !groupable.contains(sig))
+            if (!(sig == Sig::eth && m_discovery.ethanolByIdentifier) && !m_alone.count(sig) &&
+                !groupable.contains(sig))
                 groupable << sig;
         for (qsizetype at = 0; at < groupable.size() && m_grouping != Grouping::off;
              at += kMaxPidsPerRequest) {
             const QList<Sig> group = groupable.mid(at, kMaxPidsPerRequest);
-            const bool done = co_await readGroup(group);
+            // A group of one is an ordinary request.
+            if (group.size() < 2)
+                break;
+            read << co_await readGroup(group);
             if (alive.expired() || !m_running)
                 co_return false;
-            if (done)
-                read << group;
         }
     }
     for (Sig sig : sigs)
@@ -248,75 +280,135 @@ QCoro::Task<bool> PollLoop::readSignals(QList<Sig> sigs) {
     co_return true;
 }
 
-QCoro::Task<bool> PollLoop::readGroup(QList<Sig> group) {
+QCoro::Task<QList<Sig>> PollLoop::readGroup(QList<Sig> group) {
+    using Outcome = GroupedReply::Outcome;
     const std::weak_ptr<int> alive = m_lifetime;
     QList<quint8> pids;
     for (Sig sig : group)
         pids << signalDef(sig).pid;
     GroupedReply reply;
-    if (m_grouping == Grouping::unproven) {
-        try {
-            reply = co_await readPids(m_session, pids);
-        } catch (const LinkLostError&) {
-            throw;
-        } catch (const ObdError&) {
-            // An adapter that chokes on the request: the pass fails as any
-            // other, and the next ones ask one PID at a time.
-            if (!alive.expired())
-                stopGrouping(QStringLiteral("pas de réponse de l'adaptateur"));
-            throw;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        reply = co_await readPids(m_session, pids, m_answerCount);
+    } catch (const LinkLostError&) {
+        throw;
+    } catch (const ObdError& failure) {
+        // An adapter that chokes on the request: the pass fails as any
+        // other, and the next ones ask one PID at a time.
+        if (!alive.expired() && m_grouping == Grouping::unproven) {
+            GroupedReply none;
+            none.request = groupedRequest(pids, m_answerCount);
+            none.text = failureText(failure);
+            stopGrouping(QStringLiteral("pas de réponse de l'adaptateur"), none);
         }
-    } else {
-        reply = co_await readPids(m_session, pids);
+        throw;
     }
     if (alive.expired())
-        co_return false;
+        co_return {};
+    countRequest(started);
+    if (reply.outcome == Outcome::malformed && reply.firstFrameOf > 0) {
+        reply = co_await askWhole(pids, std::move(reply));
+        if (alive.expired())
+            co_return {};
+    }
 
     // A reply spoilt on the line (a lost frame, noise) is read again one PID at
-    // a time; only a run of them gives grouping up.
-    const auto rejected = [this](const QString& why) {
-        if (++m_rejectedGroups >= kMaxRejectedGroups)
-            stopGrouping(QStringLiteral("%1, %2 fois de suite").arg(why).arg(m_rejectedGroups));
+    // a time; only a run of them gives grouping up. Before grouping is proven,
+    // a reply without data gives it up at once.
+    const auto rejected = [this, &reply](const QString& why) {
+        if (m_grouping == Grouping::unproven && reply.outcome != Outcome::malformed)
+            stopGrouping(why, reply);
+        else if (++m_rejectedGroups >= kMaxRejectedGroups)
+            stopGrouping(QStringLiteral("%1, %2 fois de suite").arg(why).arg(m_rejectedGroups), reply);
     };
-    if (reply.outcome == GroupedReply::Outcome::malformed) {
+    switch (reply.outcome) {
+    case Outcome::malformed:
         rejected(QStringLiteral("réponse illisible"));
-        co_return false;
+        co_return {};
+    case Outcome::refused:
+        rejected(QStringLiteral("requête refusée par l'adaptateur"));
+        co_return {};
+    case Outcome::noData:
+        rejected(QStringLiteral("pas de réponse du calculateur"));
+        co_return {};
+    case Outcome::answered:
+        break;
     }
-    const bool noData = reply.outcome == GroupedReply::Outcome::noData;
     if (m_grouping == Grouping::unproven) {
+        // A module that reads only the first PID of a request.
         QStringList missing;
-        for (quint8 pid : pids)
+        for (quint8 pid : pids.mid(1))
             if (!reply.data.count(pid))
                 missing << obd::hexByte(pid);
-        if (noData || !missing.isEmpty()) {
-            stopGrouping(noData ? QStringLiteral("pas de réponse")
-                                : QStringLiteral("PID %1 absents de la réponse").arg(missing.join(u' ')));
-            co_return false;
+        if (reply.data.size() == 1 && missing.size() == pids.size() - 1) {
+            stopGrouping(QStringLiteral("PID %1 absents de la réponse").arg(missing.join(u' ')), reply);
+            co_return {};
         }
         m_grouping = Grouping::proven;
-        note(QStringLiteral("-- requêtes groupées : %1").arg(groupedRequest(pids)));
-    } else if (noData) {
-        rejected(QStringLiteral("pas de réponse"));
-        co_return false;
+        note(QStringLiteral("-- requêtes groupées : %1").arg(reply.request));
     }
     m_rejectedGroups = 0;
-    // A PID the module left out this time keeps its previous value, as a
-    // single request answered NO DATA would.
+    QList<Sig> given;
     for (Sig sig : group) {
         const auto it = reply.data.find(signalDef(sig).pid);
-        if (it == reply.data.end())
+        if (it == reply.data.end()) {
+            // Read alone in this pass: a car may answer alone what it leaves
+            // out of a grouped reply.
+            leftOut(sig, reply);
             continue;
+        }
+        m_leftOut.erase(sig);
+        given << sig;
         if (const std::optional<double> value = signalDef(sig).formula(it->second))
             publish(sig, *value);
     }
-    co_return true;
+    co_return given;
 }
 
-void PollLoop::stopGrouping(const QString& why) {
+QCoro::Task<GroupedReply> PollLoop::askWhole(QList<quint8> pids, GroupedReply cut) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    // Once the ending is settled, a cut reply is a frame lost on the line.
+    if (m_answerCount != AnswerCount::one)
+        co_return cut;
+    // The same cut reply again is the adapter, not the line.
+    GroupedReply again = co_await readPids(m_session, pids, AnswerCount::one);
+    if (alive.expired() || again.firstFrameOf == 0)
+        co_return again;
+    for (const AnswerCount count : {AnswerCount::frames, AnswerCount::none}) {
+        GroupedReply whole = co_await readPids(m_session, pids, count);
+        if (alive.expired())
+            co_return whole;
+        if (whole.outcome == GroupedReply::Outcome::answered) {
+            m_answerCount = count;
+            note(QStringLiteral("-- l'adaptateur compte les trames CAN (%1 → %2) : requêtes groupées %3 (%4)")
+                     .arg(cut.request, replyForJournal(cut.text),
+                          count == AnswerCount::frames ? QStringLiteral("avec le nombre de trames")
+                                                       : QStringLiteral("sans nombre de réponses"),
+                          whole.request));
+            co_return whole;
+        }
+    }
+    co_return again;
+}
+
+void PollLoop::leftOut(Sig sig, const GroupedReply& reply) {
+    int& times = m_leftOut[sig];
+    if (++times < kMaxLeftOut)
+        return;
+    m_leftOut.erase(sig);
+    m_alone.insert(sig);
+    note(QStringLiteral("-- PID %1 absent de %2 réponses groupées de suite (%3 → %4) : lu seul")
+             .arg(obd::hexByte(signalDef(sig).pid))
+             .arg(kMaxLeftOut)
+             .arg(reply.request, replyForJournal(reply.text)));
+}
+
+void PollLoop::stopGrouping(const QString& why, const GroupedReply& reply) {
     m_grouping = Grouping::off;
     m_groupingRefused = true;
-    qCInfo(lcPoll) << "grouped requests given up:" << why;
-    note(QStringLiteral("-- requêtes groupées abandonnées (%1) : une requête par PID").arg(why));
+    qCInfo(lcPoll) << "grouped requests given up:" << why << reply.request << reply.text;
+    note(QStringLiteral("-- requêtes groupées abandonnées (%1 : %2 → %3) : une requête par PID")
+             .arg(why, reply.request, replyForJournal(reply.text)));
 }
 
 void PollLoop::note(const QString& text) const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/async.h"
+#include "diagnostics/grouped_pids.h"
 #include "diagnostics/live_data.h"
 #include "diagnostics/misfire_count.h"
+#include "diagnostics/poll_stats.h"
 #include "diagnostics/signal_table.h"
 #include "link/obd_session.h"
 
@@ -13,8 +15,10 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class LiveState;
@@ -60,11 +64,15 @@ struct PollLoopTimings {
 // pause as fast as the adapter answers; a port that fails ends it at once, and
 // five failed passes in a row (silence) end it as a lost connection.
 //
-// On CAN the signals of a pass go in one request of several PIDs, which the
-// engine module answers in about the time of one. The first such request
-// proves it: a reply that lacks a PID the support bitmaps announced, or none at
-// all, sends the link back to one request a signal, said in the connection
-// journal. So does a run of replies that do not read exactly.
+// On CAN the signals of a pass go in one request of several PIDs (the two fast
+// ones and four slow ones), which the engine module answers in about the time
+// of one. The first such request proves it: no answer, or an answer to the
+// first PID alone, sends the link back to one request a signal, said in the
+// connection journal with the request and the reply. So does a run of replies
+// that do not read exactly. A PID a grouped reply leaves out is read alone in
+// the same pass; one that grouped replies keep leaving out is read alone from
+// then on. An adapter that counts CAN frames where the request counts answers
+// gets the count of frames, or none, for the rest of the link.
 //
 // The session, the state and the recording source must outlive the loop
 // object; the loop itself may be destroyed at any time, even while it waits
@@ -83,6 +91,8 @@ public:
     // Grouped replies in a row that do not read exactly before the link goes
     // back to one request a signal.
     static constexpr int kMaxRejectedGroups = 3;
+    // Grouped replies in a row that leave a PID out before it is read alone.
+    static constexpr int kMaxLeftOut = 3;
 
     PollLoop(ObdSession& session, LiveState& state, SignalDiscovery discovery, LinkLost onLinkLost,
              MisfireReader readMisfires = {}, RecordingSource* recording = nullptr, Timings timings = {});
@@ -111,6 +121,8 @@ public:
     qint64 passes() const { return m_pass; }
     // Values published into the state since the start.
     quint64 updates() const { return m_updates; }
+    // The rate since the start, the mean round trip of a request, grouping.
+    PollStats stats() const;
     const QList<Sig>& fastSignals() const { return m_fast; }
     const QList<Sig>& slowSignals() const { return m_slow; }
 
@@ -122,9 +134,14 @@ private:
     // Reads these signals and shows their values, grouped where it can; false
     // when the loop must end.
     QCoro::Task<bool> readSignals(QList<Sig> sigs);
-    // One grouped request; false when its signals are still to be read one by one.
-    QCoro::Task<bool> readGroup(QList<Sig> group);
-    void stopGrouping(const QString& why);
+    // One grouped request; the signals it gave, the others are still to be
+    // read one by one.
+    QCoro::Task<QList<Sig>> readGroup(QList<Sig> group);
+    // Only the first frame of a multi-frame answer came: asks again, and finds
+    // the request's ending this adapter answers whole.
+    QCoro::Task<GroupedReply> askWhole(QList<quint8> pids, GroupedReply cut);
+    void leftOut(Sig sig, const GroupedReply& reply);
+    void stopGrouping(const QString& why, const GroupedReply& reply);
     void note(const QString& text) const;
     // Reads one signal and shows its value; false when the loop must end
     // (stopped, or destroyed meanwhile: then nothing else may be touched).
@@ -133,6 +150,8 @@ private:
     bool recording() const;
     bool wantsMisfires() const;
     void publish(Sig sig, double value);
+    // One request to the car answered (or failed) after starting at `started`.
+    void countRequest(std::chrono::steady_clock::time_point started);
     void ended();
 
     ObdSession& m_session;
@@ -151,12 +170,22 @@ private:
     // The car showed it cannot take grouped requests: this link keeps to single ones.
     bool m_groupingRefused = false;
     int m_rejectedGroups = 0;
+    // How grouped requests end on this link's adapter.
+    AnswerCount m_answerCount = AnswerCount::one;
+    // Grouped replies in a row that left each signal out; the signals read
+    // alone for good.
+    std::map<Sig, int> m_leftOut;
+    std::set<Sig> m_alone;
     bool m_running = false;
     bool m_active = false;
     quint64 m_slowIndex = 0;
     quint64 m_customIndex = 0;
     qint64 m_pass = 0;
     quint64 m_updates = 0;
+    std::chrono::steady_clock::time_point m_startedAt;
+    std::optional<std::chrono::steady_clock::time_point> m_endedAt;
+    quint64 m_requests = 0;
+    std::chrono::steady_clock::duration m_requestTime{};
     std::optional<std::chrono::steady_clock::time_point> m_lastMisfireRead;
     std::vector<Pending<bool>> m_stopWaiters;
     // Expires with the loop object: a coroutine resumed after that ends quietly.

@@ -345,13 +345,28 @@ QStringList contentLines(const QStringList& lines) {
     return content;
 }
 
+// A multi-frame answer (headers off) whose frames carry fewer bytes than its
+// count line announced: the adapter stopped early (it was told to wait for
+// one frame), so no late copy of it comes, only the whole answer later.
+bool isCutMultiFrame(const QStringList& lines) {
+    int announced = 0;
+    int carried = 0;
+    for (const QString& line : lines) {
+        if (isCountLine(line))
+            announced += hexValue(line[0]) * 256 + hexValue(line[1]) * 16 + hexValue(line[2]);
+        else if (isFrameLine(line))
+            carried += int(clean(line.mid(2)).size() / 2);
+    }
+    return announced > 0 && carried < announced;
+}
+
 // The previous reply again at the start of this one, with more after it: a
 // late copy of that answer (a repeat of the same request's answer alone is
-// this answer, and stays).
+// this answer, and stays; so does the whole answer after a cut one).
 void dropRepeatedReply(QStringList& kept, const QString& previousReply, QStringList& dropped) {
     const QStringList previous =
         contentLines(previousReply.split(QRegularExpression(QStringLiteral("[\\r\\n]"))));
-    if (previous.isEmpty() || contentLines(kept).size() <= previous.size())
+    if (previous.isEmpty() || contentLines(kept).size() <= previous.size() || isCutMultiFrame(previous))
         return;
     qsizetype matched = 0;
     qsizetype end = 0;

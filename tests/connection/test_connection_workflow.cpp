@@ -128,12 +128,12 @@ private slots:
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
         makeController();
         qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
-        // A second pass has begun once the slow signals of the first have values.
+        // The first pass has ended once its slow signals have values.
         QTRY_VERIFY(m_controller->live().value(Sig::iat).has_value());
 
         // The poll loop's traffic stays out of the journal; what it learnt goes in.
         const QString journal = readJournal(QLatin1String(kConnectionJournal));
-        QCOMPARE(journal.contains(QStringLiteral("-- requêtes groupées : 010D0C52051")), grouped);
+        QCOMPARE(journal.contains(QStringLiteral("-- requêtes groupées : 010D0C52050F0B1")), grouped);
         QVERIFY(!journal.contains(QStringLiteral("abandonnées")));
         QCOMPARE(*m_controller->live().value(Sig::rpm), 1726.0);
     }

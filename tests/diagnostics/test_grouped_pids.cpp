@@ -5,6 +5,7 @@ using Outcome = GroupedReply::Outcome;
 using PidData = std::map<quint8, QByteArray>;
 
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(AnswerCount)
 Q_DECLARE_METATYPE(PidData)
 
 namespace {
@@ -18,8 +19,60 @@ QByteArray hex(const char* text) {
 class TestGroupedPids : public QObject {
     Q_OBJECT
 private slots:
+    void requestNamesEveryPidThenTheCountHint_data() {
+        QTest::addColumn<QList<quint8>>("pids");
+        QTest::addColumn<AnswerCount>("count");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("frames");
+        // Speed 1 byte, engine speed 2, coolant 1, voltage 2, lambda 2, fuel 1.
+        const QList<quint8> six{0x0D, 0x0C, 0x05, 0x42, 0x44, 0x2F};
+        QTest::newRow("one answer") << QList<quint8>{0x0D, 0x0C, 0x05, 0x42} << AnswerCount::one
+                                    << "010D0C05421" << 2;
+        QTest::newRow("single frame: seven bytes")
+            << QList<quint8>{0x0D, 0x05, 0x0F} << AnswerCount::frames << "010D050F1" << 1;
+        QTest::newRow("eight bytes take two frames")
+            << QList<quint8>{0x0D, 0x0C, 0x42} << AnswerCount::frames << "010D0C422" << 2;
+        QTest::newRow("six PIDs: 16 bytes, three frames")
+            << six << AnswerCount::frames << "010D0C0542442F3" << 3;
+        QTest::newRow("no count") << six << AnswerCount::none << "010D0C0542442F" << 3;
+    }
+
     void requestNamesEveryPidThenTheCountHint() {
-        QCOMPARE(groupedRequest({0x0D, 0x0C, 0x05, 0x42}), QStringLiteral("010D0C05421"));
+        QFETCH(QList<quint8>, pids);
+        QFETCH(AnswerCount, count);
+        QFETCH(QString, request);
+        QFETCH(int, frames);
+        QCOMPARE(groupedRequest(pids, count), request);
+        QCOMPARE(framesOfAnswer(pids), frames);
+    }
+
+    void whatCameBackIsKeptForTheJournal_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("firstFrameOf");
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("the adapter refuses") << "?\r\r" << Outcome::refused << 0 << "?";
+        QTest::newRow("the car has nothing") << "NO DATA\r\r" << Outcome::noData << 0 << "NO DATA";
+        QTest::newRow("a frame-counting adapter: the first frame alone")
+            << "00C\r0:410D320C1AF8\r\r" << Outcome::malformed << 2 << "00C 0:410D320C1AF8";
+        QTest::newRow("a frame lost in the middle is not a first frame alone")
+            << "014\r0:410D320C1AF8\r2:4280004200000\r" << Outcome::malformed << 0
+            << "014 0:410D320C1AF8 2:4280004200000";
+        QTest::newRow("whole") << "00C\r0: 41 0D 32 0C 1A F8\r1: 44 80 00 42 38 40 00\r\r"
+                               << Outcome::answered << 0
+                               << "00C 0: 41 0D 32 0C 1A F8 1: 44 80 00 42 38 40 00";
+        QTest::newRow("nothing at all") << "\r\r" << Outcome::noData << 0 << "(rien)";
+    }
+
+    void whatCameBackIsKeptForTheJournal() {
+        QFETCH(QString, reply);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, firstFrameOf);
+        QFETCH(QString, journal);
+        const GroupedReply read = parseGroupedReply(reply, {0x0D, 0x0C, 0x44, 0x42});
+        QCOMPARE(read.outcome, outcome);
+        QCOMPARE(read.firstFrameOf, firstFrameOf);
+        QCOMPARE(replyForJournal(read.text), journal);
     }
 
     void replyIsReadPerPidWithItsLength_data() {

@@ -1,6 +1,7 @@
 #include "diagnostics/live_state.h"
 #include "test_main.h"
 
+#include <algorithm>
 #include <limits>
 
 Q_DECLARE_METATYPE(Sig)
@@ -125,6 +126,34 @@ private slots:
         QCOMPARE(trend.size(), 300);
         QCOMPARE(trend.first(), 1.0);
         QCOMPARE(trend.last(), 300.0);
+    }
+
+    void trendStaysBoundedWhileAScreenHoldsACopy_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("a screen keeps a copy of every trend") << true;
+        QTest::newRow("no screen") << false;
+    }
+
+    // A working day of samples must not grow the trend's storage: each copy a
+    // screen takes makes the next append detach the list.
+    void trendStaysBoundedWhileAScreenHoldsACopy() {
+        QFETCH(bool, held);
+        QList<double> screenCopy;
+        qsizetype largest = 0;
+        for (int i = 0; i < 10'000; ++i) {
+            publishAt(qint64(i) * LiveState::kHistorySpacingMs, Sig::rpm, i);
+            if (held)
+                screenCopy = m_state.history(Sig::rpm);
+            largest = std::max(largest, m_state.history(Sig::rpm).capacity());
+        }
+        QVERIFY2(largest < 600, qPrintable(QString::number(largest)));
+        // The copy still shows what it was given, and the trend its last minute.
+        if (held)
+            QCOMPARE(screenCopy.last(), 9'999.0);
+        const QList<double>& trend = m_state.history(Sig::rpm);
+        QCOMPARE(trend.size(), LiveState::kHistorySize);
+        for (qsizetype i = 0; i < trend.size(); ++i)
+            QCOMPARE(trend[i], double(10'000 - LiveState::kHistorySize + i));
     }
 
     void ethanolSeenAboveHalfAPercent_data() {

@@ -72,6 +72,20 @@ QList<int> passesOf(const QStringList& sent, const QString& command) {
     return passes;
 }
 
+// The PIDs a grouped request names ("010D0C441" gives 0D 0C 44); none for
+// other commands.
+QStringList pidsOf(const QString& command) {
+    static const QRegularExpression grouped(QStringLiteral("^01((?:[0-9A-F]{2}){2,})[0-9A-F]?$"));
+    const QRegularExpressionMatch match = grouped.match(command);
+    QStringList pids;
+    if (!match.hasMatch() || command.size() % 2 == 0)
+        return pids;
+    const QString digits = match.captured(1);
+    for (qsizetype at = 0; at + 1 < digits.size(); at += 2)
+        pids << digits.mid(at, 2);
+    return pids;
+}
+
 QCoro::Task<> markWhenDone(QCoro::Task<> task, bool* done) {
     co_await std::move(task);
     *done = true;
@@ -230,12 +244,14 @@ private slots:
     void groupedRequestsKeepTheSchedule_data() {
         QTest::addColumn<QStringList>("profile");
         QTest::addColumn<QStringList>("requests");
-        QTest::newRow("no recording: fast signals and two slow ones a request")
+        // Six PIDs a request: the two fast signals, then four slow ones in turn.
+        QTest::newRow("no recording: fast signals and four slow ones a request")
             << QStringList{}
-            << QStringList{"010D0C050F1", "ATRV", "010D0C06071", "010D0C08091", "010D0C050F1", "010D0C06071"};
+            << QStringList{"010D0C050F06071", "ATRV", "010D0C0809050F1", "010D0C060708091",
+                           "010D0C050F06071"};
         QTest::newRow("a profile of rpm alone still polls the four fuel trims")
             << QStringList{"rpm"}
-            << QStringList{"010D0C06071", "ATRV", "010D0C08091", "010D0C06071", "010D0C08091", "010D0C06071"};
+            << QStringList{"010D0C060708091", "ATRV", "010D0C060708091", "010D0C060708091"};
     }
 
     void groupedRequestsKeepTheSchedule() {
@@ -250,13 +266,21 @@ private slots:
 
         QCOMPARE(m_sim.sentCommands().mid(0, requests.size()), requests);
         QVERIFY(m_loop->groupsRequests());
+        // Each request to the car counted once, the adapter's voltage not.
+        const PollStats stats = m_loop->stats();
+        QCOMPARE(qsizetype(stats.requests), m_sim.sentCommands().filter(QRegularExpression("^01")).size());
+        QCOMPARE(stats.updates, m_loop->updates());
+        QVERIFY(stats.grouped);
+        QVERIFY(stats.meanRoundTripMs() > 0.0);
+        QVERIFY(stats.updatesPerSecond() > 0.0);
         QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
         QCOMPARE(m_state.value(Sig::ltft1), std::optional((100.0 * 0x8D - 12800) / 128));
         QVERIFY(readJournal(QLatin1String(kConnectionJournal))
                     .contains(QStringLiteral("-- requêtes groupées : 010D0C")));
     }
 
-    // Four PIDs of up to two bytes each: every grouped reply is multi-frame.
+    // Six PIDs of up to two bytes each, answered by the engine and by the
+    // transmission (vehicle speed): every grouped reply is multi-frame.
     void groupedValuesAreTheSingleRequestsValues() {
         QMap<Sig, double> single;
         for (const bool grouped : {false, true}) {
@@ -275,7 +299,7 @@ private slots:
             QCOMPARE(m_state.value(Sig::volt), std::optional(14.4));
             QCOMPARE(m_state.value(Sig::throttle), std::optional(42 * 100.0 / 255));
             QCOMPARE(m_state.value(Sig::fuel), std::optional(154 * 100.0 / 255));
-            QVERIFY(m_sim.sentCommands().contains(QStringLiteral("010D0C42111")));
+            QVERIFY(m_sim.sentCommands().contains(QStringLiteral("010D0C42112F521")));
             m_loop.reset();
         }
         QVERIFY(m_lost.isEmpty());
@@ -287,17 +311,29 @@ private slots:
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<QString>("journal");
         const QByteArray pids = R"({"0C": "1AF8", "0D": "32", "05": "7B"})";
+        // A pass of single requests reads the one slow signal twice.
         const QStringList singles{"010D1", "010C1", "01051", "01051"};
+        // The grouped request's pass reads its signals again, one by one.
+        const QStringList refused = QStringList{"010D0C051", "010D1", "010C1", "01051"} + singles;
+        // The journal names the request and what came back.
         QTest::newRow("a module that answers only the first PID")
             << QByteArray(R"({"protocol": "6", "ecus": [{"id": "7E8", "multi_pid": "first", "pids": )" +
                           pids + "}]}")
-            << true << QStringList{"010D0C051"} + singles
-            << "-- requêtes groupées abandonnées (PID 0C 05 absents de la réponse) : une requête par PID";
+            << true << refused
+            << "-- requêtes groupées abandonnées (PID 0C 05 absents de la réponse : 010D0C051 → 410D32) : "
+               "une requête par PID";
         QTest::newRow("a module that answers NO DATA")
             << QByteArray(R"({"protocol": "6", "ecus": [{"id": "7E8", "multi_pid": "none", "pids": )" + pids +
                           "}]}")
-            << true << QStringList{"010D0C051"} + singles
-            << "-- requêtes groupées abandonnées (pas de réponse) : une requête par PID";
+            << true << refused
+            << "-- requêtes groupées abandonnées (pas de réponse du calculateur : 010D0C051 → NO DATA) : "
+               "une requête par PID";
+        QTest::newRow("an adapter that refuses the request")
+            << QByteArray(R"({"protocol": "6", "refused": ["010D0C051"], "ecus": [{"id": "7E8", "pids": )" +
+                          pids + "}]}")
+            << true << refused
+            << "-- requêtes groupées abandonnées (requête refusée par l'adaptateur : 010D0C051 → ?) : "
+               "une requête par PID";
         QTest::newRow("a car off CAN")
             << QByteArray(R"({"protocol": "2", "ecus": [{"id": "10", "pids": )" + pids + "}]}") << true
             << singles << "";
@@ -318,7 +354,7 @@ private slots:
         QCOMPARE(sent.mid(0, requests.size()), requests);
         // One grouped request at most: the one that showed the car cannot take them.
         QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^01(..){2,}1$"))).size(),
-                 requests.size() - 4);
+                 requests.filter(QRegularExpression(QStringLiteral("^01(..){2,}1$"))).size());
         QVERIFY(!m_loop->groupsRequests());
         QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
         QCOMPARE(m_state.value(Sig::speed), std::optional(50.0));
@@ -328,6 +364,96 @@ private slots:
             QVERIFY(!text.contains(QStringLiteral("groupées")));
         else
             QVERIFY2(text.contains(journal), qPrintable(text));
+        QVERIFY(m_lost.isEmpty());
+    }
+
+    void aPidLeftOutOfGroupedRepliesIsStillShown_data() {
+        QTest::addColumn<QByteArray>("pids");
+        QTest::addColumn<int>("firstGroupWithLambda");
+        // Commanded lambda (44) comes after five slow signals: the second
+        // grouped request is the first to name it.
+        QTest::newRow("in a later group") << QByteArray(R"({"0C": "1AF8", "0D": "32", "05": "7B", "5C": "80",
+            "0F": "44", "0B": "21", "04": "5E", "0E": "8C", "44": "8000"})")
+                                          << 1;
+        QTest::newRow("in the first group")
+            << QByteArray(R"({"0C": "1AF8", "0D": "32", "05": "7B", "44": "8000", "06": "84"})") << 0;
+    }
+
+    // The engine leaves commanded lambda out of grouped replies but answers it alone.
+    void aPidLeftOutOfGroupedRepliesIsStillShown() {
+        QFETCH(QByteArray, pids);
+        QFETCH(int, firstGroupWithLambda);
+        m_grouped = true;
+        makeLoop(open(R"({"protocol": "6", "ecus": [{"id": "7E8", "grouped_omits": ["44"], "pids": )" + pids +
+                      "}]}"));
+        runPasses(12);
+
+        QVERIFY(m_loop->groupsRequests());
+        QCOMPARE(m_state.value(Sig::lambda), std::optional(1.0));
+        QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
+        const QStringList sent = m_sim.sentCommands();
+        QStringList grouped;
+        for (const QString& command : sent)
+            if (pidsOf(command).size() >= 2)
+                grouped << command;
+        QVERIFY(grouped.size() >= 6);
+        QStringList withLambda;
+        for (const QString& command : grouped)
+            if (pidsOf(command).contains(QStringLiteral("44")))
+                withLambda << command;
+        // Left out three times, then read alone in its turn.
+        QCOMPARE(withLambda.size(), PollLoop::kMaxLeftOut);
+        QCOMPARE(grouped.indexOf(withLambda.first()), firstGroupWithLambda);
+        QVERIFY(sent.count(QStringLiteral("01441")) > PollLoop::kMaxLeftOut);
+        const QString text = readJournal(QLatin1String(kConnectionJournal));
+        QVERIFY2(text.contains(QStringLiteral("-- PID 44 absent de 3 réponses groupées de suite (%1 → ")
+                                   .arg(withLambda.last())),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("abandonnées")));
+        QVERIFY(m_lost.isEmpty());
+    }
+
+    void adaptersThatCountFramesKeepGrouping_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("later");
+        // 0D 0C 05 0F 06 07: 14 bytes, a first frame and two consecutive ones.
+        QTest::newRow("the count of frames")
+            << QStringList{"--counts-frames"} << "avec le nombre de trames (010D0C050F06073)"
+            << "010D0C0809050F3";
+        QTest::newRow("no count, where the count of frames is refused")
+            << QStringList{"--counts-frames", "--set", R"(refused=["010D0C050F06073"])"}
+            << "sans nombre de réponses (010D0C050F0607)"
+            << "010D0C0809050F";
+    }
+
+    // The chip stops after as many CAN frames as the request's count: "1" gets
+    // the first frame of a multi-frame answer alone.
+    void adaptersThatCountFramesKeepGrouping() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, ending);
+        QFETCH(QString, later);
+        m_grouped = true;
+        makeLoop(open(kTrimsCar, args));
+        runPasses(6);
+
+        QVERIFY(m_loop->groupsRequests());
+        const QStringList sent = m_sim.sentCommands();
+        QVERIFY2(sent.contains(later), qPrintable(sent.join(u' ')));
+        // The cut request once more, then the ending that works, then only that one.
+        QCOMPARE(sent.count(QStringLiteral("010D0C050F06071")), 2);
+        QCOMPARE(sent.count(QStringLiteral("010D0C0809050F1")), 0);
+        const QString text = readJournal(QLatin1String(kConnectionJournal));
+        QVERIFY2(text.contains(QStringLiteral("-- l'adaptateur compte les trames CAN (010D0C050F06071 → 00E "
+                                              "0:410D320C1AF8) : requêtes groupées %1")
+                                   .arg(ending)),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("abandonnées")));
+        // Every value whole, as single requests read them.
+        QCOMPARE(m_state.value(Sig::rpm), std::optional(1726.0));
+        QCOMPARE(m_state.value(Sig::ect), std::optional(83.0));
+        QCOMPARE(m_state.value(Sig::ltft1), std::optional((100.0 * 0x8D - 12800) / 128));
+        QCOMPARE(m_state.value(Sig::ltft2), std::optional(0.0));
         QVERIFY(m_lost.isEmpty());
     }
 

@@ -450,6 +450,10 @@ private slots:
         QTest::newRow("the same values twice: the second copy is the answer")
             << grouped + grouped << grouped << grouped << 3;
         QTest::newRow("the same answer alone is this answer") << grouped << grouped << grouped << 0;
+        // An adapter told to wait for one frame stops after the first: the
+        // whole answer that follows starts alike and is this one's.
+        const QString cut = QStringLiteral("00A\r0:41 0D 32 0C 1A F8\r\r");
+        QTest::newRow("the whole answer after a cut one") << grouped << cut << grouped << 0;
         QTest::newRow("a different start is kept") << "41 0D 33\r41 0C 1A F8\r"
                                                    << "41 0D 32\r"
                                                    << "41 0D 33\r41 0C 1A F8\r" << 0;

@@ -355,6 +355,8 @@ private slots:
         const json summary = json::parse(lines.last().toStdString(), nullptr, false);
         QVERIFY2(summary.contains("summary"), lines.last().constData());
         QVERIFY(summary["summary"]["seconds"].get<double>() >= 2.0);
+        // The demo has no poll loop to measure.
+        QVERIFY(summary["summary"]["polling"].is_null());
         const json& updates = summary["summary"]["updates"];
         const json& rates = summary["summary"]["per_second"];
         std::set<std::string> expectedKeys;

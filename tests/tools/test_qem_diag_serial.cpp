@@ -115,6 +115,37 @@ private slots:
         QVERIFY(qem_test::readFile(qem_test::dataFilePath("reglages.json")).contains(R"("lastPort":"COM4")"));
     }
 
+    void liveSummaryMeasuresThePolling_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("grouped requests by default") << QByteArray("{}") << true;
+        QTest::newRow("one request a signal") << QByteArray(R"({"multiPid": false})") << false;
+    }
+
+    void liveSummaryMeasuresThePolling() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, grouped);
+        qem_test::writeFile(qem_test::dataFilePath("reglages.json"), settings);
+        startCar(QStringLiteral("flex_fuel_can11.json"));
+        const auto run = runDiag({"live", "--port", "COM4", "--seconds", "2"});
+        QEM_VERIFY_EXIT(run, 0);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        const json summary = json::parse(lines.last().toStdString(), nullptr, false);
+        QVERIFY2(summary.contains("summary"), lines.last().constData());
+        const json& polling = summary["summary"]["polling"];
+        QVERIFY2(polling.is_object(), lines.last().constData());
+        QEM_COMPARE_JSON(polling["grouped"], json(grouped));
+        QVERIFY(polling["mean_round_trip_ms"].get<double>() > 0);
+        // The loop's own rate agrees with the values the stream counted.
+        double updates = 0;
+        for (const auto& item : summary["summary"]["updates"].items())
+            updates += item.value().get<double>();
+        const double counted = updates / summary["summary"]["seconds"].get<double>();
+        const double rate = polling["updates_per_second"].get<double>();
+        QVERIFY2(rate > 0.5 * counted && rate < 2 * counted,
+                 qPrintable(QStringLiteral("%1 against %2").arg(rate).arg(counted)));
+    }
+
     void windowKeepsTheSettingsQemDiagChanged() {
         qem_test::writeFile(qem_test::dataFilePath("reglages.json"),
                             R"({"clientName":"Léa","installId":"x"})");

@@ -5,6 +5,7 @@
 #include "cloud/telemetry.h"
 #include "connection/code_readings.h"
 #include "connection/vehicle_connection.h"
+#include "connection/vehicle_link.h"
 #include "console.h"
 #include "core/app_error.h"
 #include "core/journals.h"
@@ -217,7 +218,8 @@ QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& option
     const std::optional<ordered_json> last = lines.take(elapsed);
     if (last)
         writeJson(*last, false);
-    writeJson(lines.summary(elapsed), false);
+    const VehicleLink* link = controller.connection().link();
+    writeJson(lines.summary(elapsed, link ? link->pollStats() : std::nullopt), false);
     // The connection was lost: the poll loop gave up.
     if (controller.connection().status() == LinkStatus::error)
         throw ObdError(controller.connection().statusMessage());

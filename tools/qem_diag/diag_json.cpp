@@ -111,7 +111,7 @@ std::optional<ordered_json> LiveLines::take(qint64 elapsedMs) {
     return line;
 }
 
-ordered_json LiveLines::summary(qint64 elapsedMs) const {
+ordered_json LiveLines::summary(qint64 elapsedMs, const std::optional<PollStats>& polling) const {
     ordered_json updates = ordered_json::object();
     ordered_json rates = ordered_json::object();
     const double elapsed = seconds(elapsedMs);
@@ -121,7 +121,17 @@ ordered_json LiveLines::summary(qint64 elapsedMs) const {
         updates[name] = count;
         rates[name] = elapsed > 0 ? std::round(double(count) / elapsed * 100) / 100 : 0.0;
     }
-    return {{"summary", {{"seconds", elapsed}, {"updates", updates}, {"per_second", rates}}}};
+    ordered_json loop;
+    if (polling) {
+        const auto rounded = [](std::optional<double> value) {
+            return value ? ordered_json(std::round(*value * 100) / 100) : ordered_json();
+        };
+        loop = {{"updates_per_second", rounded(polling->updatesPerSecond())},
+                {"mean_round_trip_ms", rounded(polling->meanRoundTripMs())},
+                {"grouped", polling->grouped}};
+    }
+    return {
+        {"summary", {{"seconds", elapsed}, {"updates", updates}, {"per_second", rates}, {"polling", loop}}}};
 }
 
 ordered_json profileJsonSummary(const ProfileStore& store, const LogProfile& profile) {

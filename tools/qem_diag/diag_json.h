@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "diagnostics/freeze_frame.h"
+#include "diagnostics/poll_stats.h"
 #include "diagnostics/signal_table.h"
 #include "diagnostics/trouble_codes.h"
 #include "link/adapter_discovery.h"
@@ -63,8 +64,10 @@ public:
     // {"t": seconds, "rpm": 812, …}, or nothing when no watched signal received
     // a value since the last line.
     std::optional<ordered_json> take(qint64 elapsedMs);
-    // {"summary": {"seconds", "updates": {sig: n}, "per_second": {sig: rate}}}
-    ordered_json summary(qint64 elapsedMs) const;
+    // {"summary": {"seconds", "updates": {sig: n}, "per_second": {sig: rate},
+    // "polling": {"updates_per_second", "mean_round_trip_ms", "grouped"}}};
+    // "polling" is null without a poll loop (the demo).
+    ordered_json summary(qint64 elapsedMs, const std::optional<PollStats>& polling = std::nullopt) const;
 
 private:
     const LiveState& m_state;

@@ -214,14 +214,22 @@ QString commandHelp(DiagCommand command) {
                QStringLiteral(
                    "live [--port PORT | --demo] [--seconds N] [--signals a,b] [--lang fr|en]\n\n") +
                tr(QStringLiteral(
-                      "Se connecte et écrit une ligne JSON à chaque arrivée de valeurs : "
-                      "{\"t\": secondes, \"rpm\": 812, …}, puis une ligne de bilan {\"summary\": "
-                      "{\"seconds\", \"updates\", \"per_second\"}} avec les mises à jour par seconde "
-                      "de chaque signal.\n"),
+                      "Se connecte et écrit une ligne JSON par rafraîchissement d'écran (33 ms) au plus, "
+                      "quand des valeurs sont arrivées, et non une par valeur : {\"t\": secondes, "
+                      "\"rpm\": 812, …}, avec la dernière valeur de chaque signal lu depuis. Puis une "
+                      "ligne de bilan {\"summary\": {\"seconds\", \"updates\", \"per_second\", "
+                      "\"polling\"}} : les mises à jour par seconde de chaque signal et, sur un vrai "
+                      "véhicule, {\"updates_per_second\", \"mean_round_trip_ms\", \"grouped\"} : le "
+                      "débit total, l'aller-retour moyen d'une requête et si les requêtes sont "
+                      "groupées.\n"),
                   QStringLiteral(
-                      "Connects and writes one JSON line each time values arrive: {\"t\": seconds, "
-                      "\"rpm\": 812, …}, then a summary line {\"summary\": {\"seconds\", "
-                      "\"updates\", \"per_second\"}} with each signal's updates per second.\n")) +
+                      "Connects and writes at most one JSON line per screen refresh (33 ms), when values "
+                      "arrived, not one per value: {\"t\": seconds, \"rpm\": 812, …}, with the last "
+                      "value of each signal read since. Then a summary line {\"summary\": {\"seconds\", "
+                      "\"updates\", \"per_second\", \"polling\"}}: each signal's updates per second "
+                      "and, with a real vehicle, {\"updates_per_second\", \"mean_round_trip_ms\", "
+                      "\"grouped\"}: the total rate, the mean round trip of a request and whether "
+                      "requests are grouped.\n")) +
                options + connectionHelp() +
                tr(QStringLiteral(
                       "  --seconds N    s'arrête après N secondes (défaut : à Ctrl+C)\n"

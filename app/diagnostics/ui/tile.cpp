@@ -66,6 +66,8 @@ Tile::Tile(Sig sig, std::chrono::milliseconds barAnimation, QWidget* parent)
     m_frames.setTimerType(Qt::PreciseTimer);
     connect(&m_frames, &QTimer::timeout, this, &Tile::advanceBar);
     const SignalDef& def = signalDef(sig);
+    // A new sample moves the trend on rather than drawing it all again.
+    m_trend.setScrolling(true);
     m_trend.setMinSpan(kTrendMinSpan * (def.max - def.min));
     m_trend.setColour(dashboard::trendColour(Level::none));
     setState(std::nullopt, true, {});
@@ -173,6 +175,7 @@ void Tile::resizeEvent(QResizeEvent*) {
     m_valueFont = theme::figurePixelFont(valuePixels);
     m_unitFont.setPixelSize(std::max(13, int(valuePixels * 0.62)));
     m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, devicePixelRatioF());
+    m_trend.setPixelRatio(devicePixelRatioF());
     relayout({true, true, true, true, true, true});
     update();
 }
@@ -246,6 +249,7 @@ void Tile::paintEvent(QPaintEvent* event) {
     const qreal dpr = devicePixelRatioF();
     if (m_icon.devicePixelRatio() != dpr)
         m_icon = icons::pixmap(iconOf(m_sig), theme::muted, kIcon, dpr);
+    m_trend.setPixelRatio(dpr);
     QPainter p(this);
     // The panel is filled only where the tile repaints, and what lies
     // outside the repainted area is not drawn at all: most frames move only

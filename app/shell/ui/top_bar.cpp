@@ -4,6 +4,7 @@
 #include "cloud/backend_client.h"
 #include "cloud/ui/account_menu.h"
 #include "connection/vehicle_connection.h"
+#include "connection/vehicle_link.h"
 #include "core/texts.h"
 #include "diagnostics/live_state.h"
 #include "recording/profile_store.h"
@@ -66,7 +67,8 @@ QColor statusChipColour(LinkStatus status) {
 }
 
 QString statusChipTooltip(const QString& message, const std::optional<QString>& protocol,
-                          const std::optional<QString>& adapterLabel) {
+                          const std::optional<QString>& adapterLabel,
+                          const std::optional<PollStats>& polling) {
     QStringList lines;
     if (!message.isEmpty())
         lines << message;
@@ -74,6 +76,8 @@ QString statusChipTooltip(const QString& message, const std::optional<QString>& 
         lines << *protocol;
     if (adapterLabel && !adapterLabel->isEmpty())
         lines << ::tr(QStringLiteral("N° adaptateur : "), QStringLiteral("Adapter no.: ")) + *adapterLabel;
+    if (polling)
+        lines << pollStatsText(*polling);
     return lines.join(u'\n');
 }
 
@@ -317,9 +321,11 @@ void TopBar::refresh(int selectedTab) {
 }
 
 void TopBar::showChip() {
-    const QString details = statusChipTooltip(m_controller.connection().statusMessage(),
-                                              m_controller.connection().adapter().protocol,
-                                              m_controller.connection().adapter().label());
+    const VehicleLink* link = m_controller.connection().link();
+    const bool live = m_controller.connection().status() == LinkStatus::live;
+    const QString details = statusChipTooltip(
+        m_controller.connection().statusMessage(), m_controller.connection().adapter().protocol,
+        m_controller.connection().adapter().label(), link && live ? link->pollStats() : std::nullopt);
     const bool iconOnly = m_level >= kIconOnly;
     const bool shortened = m_level >= kShortChip;
     m_statusChip->setText(iconOnly ? QString() : shortened ? m_chipShortText : m_chipText);

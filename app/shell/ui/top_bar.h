@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link_status.h"
+#include "diagnostics/poll_stats.h"
 
 #include <QColor>
 #include <QList>
@@ -23,9 +24,11 @@ QString statusChipText(LinkStatus status, const std::optional<QString>& adapterN
 // The same without the adapter's name, for a narrow bar: "EN DIRECT".
 QString statusChipShortText(LinkStatus status);
 QColor statusChipColour(LinkStatus status);
-// One line each for the status message, the protocol and the adapter label, leaving out the absent ones.
+// One line each for the status message, the protocol, the adapter label and
+// the polling rate, leaving out the absent ones.
 QString statusChipTooltip(const QString& message, const std::optional<QString>& protocol,
-                          const std::optional<QString>& adapterLabel);
+                          const std::optional<QString>& adapterLabel,
+                          const std::optional<PollStats>& polling = std::nullopt);
 // The adapter-side supply voltage, or "— V" before any reading.
 QString batteryText(std::optional<double> volts);
 

@@ -257,6 +257,37 @@ private slots:
                  QStringLiteral("Adapter no.: A1"));
     }
 
+    // 523 values in 10 s, 100 requests taking 1.98 s in all.
+    void statusChipShowsThePollingRate_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<quint64>("requests");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("grouped, in French")
+            << "fr" << true << quint64(100)
+            << "52,3 mises à jour/s · aller-retour 19,8 ms · requêtes groupées";
+        QTest::newRow("one request a signal, in English")
+            << "en" << false << quint64(100) << "52.3 updates/s · round trip 19.8 ms · one request a signal";
+        QTest::newRow("no request answered yet")
+            << "en" << true << quint64(0) << "52.3 updates/s · grouped requests";
+    }
+
+    void statusChipShowsThePollingRate() {
+        QFETCH(QString, language);
+        QFETCH(bool, grouped);
+        QFETCH(quint64, requests);
+        QFETCH(QString, line);
+        applyLanguage(language);
+        PollStats stats;
+        stats.updates = 523;
+        stats.running = std::chrono::seconds(10);
+        stats.requests = requests;
+        stats.requestTime = requests ? std::chrono::milliseconds(1980) : std::chrono::milliseconds(0);
+        stats.grouped = grouped;
+        QCOMPARE(statusChipTooltip(QStringLiteral("ELM327 v1.5"), std::nullopt, std::nullopt, stats),
+                 QStringLiteral("ELM327 v1.5\n") + line);
+    }
+
     void batteryChipShowsTheSupplyVoltage() {
         makeShell();
         QCOMPARE(child<QLabel>("batteryText")->text(), QStringLiteral("— V"));

@@ -53,6 +53,8 @@ const std::map<QString, FlagInfo>& flags() {
         {"--stall-every", {"stall_every", Kind::Integer}},
         {"--stall-ms", {"stall_ms", Kind::Integer}},
         {"--reset-drop", {"reset_drop_ms", Kind::Integer}},
+        {"--no-wire-time", {"wire_time", Kind::Flag, "false"}},
+        {"--counts-frames", {"counts_frames", Kind::Flag, "true"}},
         {"--set", {"", Kind::SetPair}},
     };
     return table;
@@ -199,6 +201,8 @@ Flags (each overrides the scenario key in brackets):
   --ecu-latency MS      extra delay of OBD answers             [ecu_latency_ms]
   --search-time MS      how long a protocol search takes       [search_ms]
   --baud N|any          the adapter's line speed               [baud]
+  --no-wire-time        bytes pass at once, not at the line    [wire_time]
+                        speed (so does --baud any)
   --wrong-baud MODE     silent|garbage at another speed        [wrong_baud]
   --protocol P          2, 6, 7 or off                         [protocol]
   --adapter A           elm_clone|stn                          [adapter]
@@ -207,6 +211,8 @@ Flags (each overrides the scenario key in brackets):
   --reset-delay MS      pause before the ATZ/ATWS banner       [reset_delay_ms]
   --no-atws             ATWS answers "?"                       [atws_supported]
   --interleave          modules' frames interleave             [multi_ecu_order]
+  --counts-frames       the answer-count digit counts CAN      [counts_frames]
+                        frames, not messages
   --silent              never answers: a dead adapter          [silent]
   --missing-prompt      replies lack the final ">"             [missing_prompt]
   --double-prompt       a second "?\r\r>" follows each prompt  [double_prompt]
@@ -245,6 +251,10 @@ Scenario keys (all optional; defaults in brackets):
   atws_supported   false: ATWS answers "?" like some clones [true]
   voltage          ATRV answer ["12.4V"]
   baud             line speed the adapter listens at; null = any [115200]
+  wire_time        each byte takes ten bit times at baud, both ways; false
+                   (or baud null): bytes pass at once [true]
+  counts_frames    the answer-count digit ("010C1") counts CAN frames, not
+                   messages: a multi-frame answer stops after that many [false]
   wrong_baud       "silent" | "garbage": answer at another speed ["silent"]
   reset_delay_ms   pause before the ATZ/ATWS banner [50]
   protocol         car's bus: "6" ISO 15765-4 CAN 11/500, "7" CAN 29/500,
@@ -287,6 +297,10 @@ Scenario keys (all optional; defaults in brackets):
     gm_blocks      GM service 3C {"01": "hex"}
     clear_codes    false: service 04 answers 7F 04 22 [true]
     obd_on_uds     per module, overrides the top-level key
+    multi_pid      "all" | "first" | "none": a request of up to six PIDs on
+                   CAN gets every supported one, the first, or NO DATA ["all"]
+    grouped_omits  PIDs left out of several-PID answers but answered alone,
+                   e.g. ["44"]
   Keys starting with "_" are comments.
 
 Example:

@@ -658,7 +658,8 @@ Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
     }
     if (m_receiveFilter)
         std::erase_if(answers, [&](const Answer& a) { return a.header != *m_receiveFilter; });
-    if (wanted > 0 && answers.size() > size_t(wanted))
+    const bool countFrames = m_sc.countsFrames && isCan(bus) && m_autoFormat;
+    if (wanted > 0 && !countFrames && answers.size() > size_t(wanted))
         answers.resize(size_t(wanted));
     if (!m_responses)
         return reply;
@@ -673,7 +674,11 @@ Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
         reply.pendingGap = m_sc.responsePendingMs;
         fault("response_pending");
     }
-    lines += answers.empty() ? QList<QByteArray>{"NO DATA"} : formatAnswers(answers, bus);
+    QList<QByteArray> frames = answers.empty() ? QList<QByteArray>{"NO DATA"} : formatAnswers(answers, bus);
+    // Such a chip stops listening after that many frames, whatever message they belong to.
+    if (countFrames && wanted > 0 && !answers.empty() && frames.size() > wanted)
+        frames.resize(wanted);
+    lines += frames;
     reply.lines = lines;
     return reply;
 }

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     // A client that vanished must not kill us through a write.
     std::signal(SIGPIPE, SIG_IGN);
 
+    const std::optional<int> wireBaud = scenario.wireTime ? scenario.baud : std::nullopt;
     elmsim::Interpreter interpreter(std::move(scenario));
     if (options.verbose)
         interpreter.setLogger(
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
                          static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stderr);
         });
-    elmsim::PtyServer server(interpreter, options.untilStdinCloses, options.linkPath);
+    elmsim::PtyServer server(interpreter, options.untilStdinCloses, options.linkPath, wireBaud);
     QString error;
     if (!server.open(error)) {
         std::fprintf(stderr, "elm327_sim: %s\n", qPrintable(error));

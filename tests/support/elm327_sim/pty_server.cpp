@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +33,53 @@ int baudOf(speed_t speed) {
 
 } // namespace
 
-PtyServer::PtyServer(Interpreter& interpreter, bool untilStdinCloses, QByteArray linkPath)
-    : m_interpreter(interpreter), m_untilStdinCloses(untilStdinCloses), m_linkPath(std::move(linkPath)) {
+PtyServer::PtyServer(Interpreter& interpreter, bool untilStdinCloses, QByteArray linkPath,
+                     std::optional<int> wireBaud)
+    : m_interpreter(interpreter), m_untilStdinCloses(untilStdinCloses), m_linkPath(std::move(linkPath)),
+      m_byteUs(wireBaud && *wireBaud > 0 ? 10 * 1e6 / *wireBaud : 0) {
     m_clock.start();
+}
+
+void PtyServer::Wire::put(QByteArray piece, qint64 nowUs, double byteUs) {
+    if (piece.isEmpty())
+        return;
+    busyUntilUs = std::max(double(nowUs), busyUntilUs) + double(piece.size()) * byteUs;
+    pieces.emplace_back(std::move(piece), busyUntilUs);
+}
+
+QByteArray PtyServer::Wire::take(qint64 nowUs) {
+    QByteArray out;
+    while (!pieces.empty() && pieces.front().second <= double(nowUs)) {
+        out += pieces.front().first;
+        pieces.pop_front();
+    }
+    return out;
+}
+
+std::optional<qint64> PtyServer::Wire::nextDoneUs() const {
+    if (pieces.empty())
+        return std::nullopt;
+    return qint64(std::ceil(pieces.front().second));
+}
+
+void PtyServer::passWire() {
+    if (m_byteUs <= 0)
+        return;
+    const qint64 t = nowUs();
+    if (const QByteArray in = m_toAdapter.take(t); !in.isEmpty())
+        m_interpreter.receive(in, now(), lineBaud());
+    if (const QByteArray out = m_toHost.take(t); !out.isEmpty()) {
+        m_unwritten += out;
+        flush();
+    }
+}
+
+std::optional<qint64> PtyServer::nextWireUs() const {
+    std::optional<qint64> next;
+    for (const Wire* wire : {&m_toAdapter, &m_toHost})
+        if (const auto done = wire->nextDoneUs())
+            next = next ? std::min(*next, *done) : *done;
+    return next;
 }
 
 PtyServer::~PtyServer() {
@@ -102,6 +147,10 @@ int PtyServer::lineBaud() const {
 void PtyServer::write(const QByteArray& bytes) {
     if (m_master < 0)
         return;
+    if (m_byteUs > 0) {
+        m_toHost.put(bytes, nowUs(), m_byteUs);
+        return;
+    }
     m_unwritten += bytes;
     flush();
 }
@@ -131,14 +180,18 @@ void PtyServer::dropLink() {
         m_slave = -1;
     }
     m_unwritten.clear();
+    m_toAdapter = {};
+    m_toHost = {};
 }
 
 int PtyServer::run() {
     char buffer[512];
     for (;;) {
         if (m_master >= 0) {
+            passWire();
             for (const QByteArray& bytes : m_interpreter.takeDue(now()))
                 write(bytes);
+            passWire();
         }
         bool draining = false;
         if (m_master >= 0 && m_interpreter.linkDropped(now())) {
@@ -150,7 +203,8 @@ int PtyServer::run() {
             int unread = 0;
             ioctl(m_slave, FIONREAD, &unread);
             const bool settled = now() - m_lastWrite >= 100;
-            if ((unread == 0 && m_unwritten.isEmpty() && settled) || now() - *m_dropSince > 2000) {
+            if ((unread == 0 && m_unwritten.isEmpty() && m_toHost.pieces.empty() && settled) ||
+                now() - *m_dropSince > 2000) {
                 std::fprintf(stderr, "elm327_sim: link dropped as the scenario asks\n");
                 dropLink();
             } else {
@@ -186,14 +240,20 @@ int PtyServer::run() {
         const int stdinIndex = m_untilStdinCloses ? int(count) : -1;
         if (m_untilStdinCloses)
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
-        int timeout = draining ? 10 : -1;
+        // Microseconds, so that bytes on the line keep their pace.
+        qint64 timeoutUs = draining ? 10'000 : -1;
         if (m_backAt)
-            timeout = int(std::clamp<qint64>(*m_backAt - now(), 0, 60000));
+            timeoutUs = std::clamp<qint64>(*m_backAt - now(), 0, 60000) * 1000;
         if (m_master >= 0 && !draining) {
             if (const auto next = m_interpreter.nextEventMs())
-                timeout = int(std::clamp<qint64>(*next - now(), 0, 60000));
+                timeoutUs = std::clamp<qint64>(*next - now(), 0, 60000) * 1000;
+            if (const auto wire = nextWireUs()) {
+                const qint64 untilWire = std::max<qint64>(0, *wire - nowUs());
+                timeoutUs = timeoutUs < 0 ? untilWire : std::min(timeoutUs, untilWire);
+            }
         }
-        if (poll(fds, count, timeout) < 0) {
+        timespec wait{timeoutUs / 1'000'000, long(timeoutUs % 1'000'000) * 1000};
+        if (ppoll(fds, count, timeoutUs < 0 ? nullptr : &wait, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("elm327_sim: poll");
@@ -206,7 +266,11 @@ int PtyServer::run() {
                 const ssize_t n = ::read(m_master, buffer, sizeof buffer);
                 if (n <= 0)
                     break;
-                m_interpreter.receive(QByteArrayView(buffer, n), now(), lineBaud());
+                if (m_byteUs > 0) {
+                    for (ssize_t i = 0; i < n; ++i)
+                        m_toAdapter.put(QByteArray(1, buffer[i]), nowUs(), m_byteUs);
+                } else
+                    m_interpreter.receive(QByteArrayView(buffer, n), now(), lineBaud());
             }
         }
         if (stdinIndex >= 0 && (fds[stdinIndex].revents & (POLLIN | POLLHUP | POLLERR))) {

@@ -181,7 +181,8 @@ Ecu parseEcu(const Json& object, int protocol, const std::string& where) {
                "clear_codes",
                "obd_on_uds",
                "silent_services",
-               "multi_pid"});
+               "multi_pid",
+               "grouped_omits"});
     Ecu ecu;
     if (object.contains("name"))
         ecu.name = QString::fromUtf8(text(object["name"], where + ".name"));
@@ -294,6 +295,11 @@ Ecu parseEcu(const Json& object, int protocol, const std::string& where) {
         for (const QByteArray& service : textList(object["silent_services"], at))
             ecu.silentServices.insert(uint8_t(hexNumber(service.toStdString(), {2}, at)));
     }
+    if (object.contains("grouped_omits")) {
+        const std::string at = where + ".grouped_omits";
+        for (const QByteArray& pid : textList(object["grouped_omits"], at))
+            ecu.groupedOmits.insert(uint8_t(hexNumber(pid.toStdString(), {2}, at)));
+    }
     if (object.contains("multi_pid")) {
         const QByteArray mode = text(object["multi_pid"], where + ".multi_pid");
         if (mode == "all")
@@ -372,6 +378,8 @@ Scenario scenarioFromJson(const Json& root) {
                "atws_supported",
                "voltage",
                "baud",
+               "wire_time",
+               "counts_frames",
                "wrong_baud",
                "reset_delay_ms",
                "protocol",
@@ -446,6 +454,10 @@ Scenario scenarioFromJson(const Json& root) {
         else
             s.baud = integer(baud, "baud", 50, 4000000);
     }
+    if (root.contains("wire_time"))
+        s.wireTime = boolean(root["wire_time"], "wire_time");
+    if (root.contains("counts_frames"))
+        s.countsFrames = boolean(root["counts_frames"], "counts_frames");
     if (root.contains("wrong_baud")) {
         const QByteArray mode = text(root["wrong_baud"], "wrong_baud");
         if (mode == "garbage")

@@ -54,6 +54,7 @@ struct Ecu {
     std::set<uint8_t> silentServices;                     // never answered (NO DATA), e.g. 0A on older cars
     MultiPid multiPid = MultiPid::All;                    // service 01 with several PIDs
     bool monitorsReset = false;                           // a clear left every readiness monitor incomplete
+    std::set<uint8_t> groupedOmits; // PIDs left out of a several-PID answer, answered alone
 };
 
 struct Scenario {
@@ -66,6 +67,12 @@ struct Scenario {
     bool atwsSupported = true;
     QByteArray voltage = "12.4V";
     std::optional<int> baud = 115200; // none: any line speed works
+    // Each byte takes its time on the line (ten bit times at `baud`, both
+    // ways); off, or with any line speed, bytes pass at once.
+    bool wireTime = true;
+    // The answer-count digit of a request ("010C1") counts CAN frames, not
+    // messages, as some chips do: a multi-frame answer stops after that many.
+    bool countsFrames = false;
     WrongBaudReply wrongBaud = WrongBaudReply::Silent;
     int resetDelayMs = 50;
     // Car's bus: 1 (J1850 PWM), 2 (J1850 VPW), 3 (ISO 9141-2), 4 (KWP 5-baud), 5 (KWP fast),

@@ -215,6 +215,8 @@ private:
         QByteArray out = bytes({0x41});
         for (qsizetype i = 1; i < asked; ++i) {
             const uint8_t pid = uint8_t(req[i]);
+            if (req.size() > 2 && m_ecu.groupedOmits.count(pid))
+                continue;
             if (auto value = pidValue(pid))
                 out += char(pid) + *value;
         }

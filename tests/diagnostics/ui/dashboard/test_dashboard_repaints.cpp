@@ -13,6 +13,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -228,6 +230,79 @@ private slots:
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
         // A gradient filled over part of the panel may round a level differently.
         QVERIFY(largestDifference(shown.copy(inPlace.geometry()), shown.copy(whole.geometry())) <= 1);
+    }
+
+    // A trend moved on by each new sample (its image moved by whole pixels,
+    // only its ends drawn again) is, at every step, the very image of the same
+    // trend drawn whole; three minutes of samples, a window of one minute.
+    void scrollingTrendMatchesTheWholeTrend_data() {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("pattern"); // 0: a steady wave, 1: a random walk, 2: flat
+        QTest::addColumn<int>("movedOn"); // at least this many steps drew only the ends
+        const QRectF tall(12.0, 71.5, 236.0, 57.0);
+        const QRectF wide(180.25, 38.0, 328.0, 90.0);
+        QTest::newRow("a wave, tall tile") << tall << 1.0 << 0 << 500;
+        QTest::newRow("a wave, wide tile, pixel ratio 2") << wide << 2.0 << 0 << 500;
+        QTest::newRow("a wave, pixel ratio 1.5") << tall << 1.5 << 0 << 500;
+        QTest::newRow("a random walk: its range moves") << tall << 1.0 << 1 << 50;
+        // Once the minute is full a flat trend looks the same: nothing to draw.
+        QTest::newRow("flat") << wide << 1.0 << 2 << 280;
+    }
+    void scrollingTrendMatchesTheWholeTrend() {
+        QFETCH(QRectF, area);
+        QFETCH(qreal, dpr);
+        QFETCH(int, pattern);
+        QFETCH(int, movedOn);
+        SparklineShape trend;
+        trend.setScrolling(true);
+        trend.setPixelRatio(dpr);
+        trend.setMinSpan(9);
+        trend.setColour(QColor(0x4f, 0xc3, 0xf7));
+        trend.setArea(area);
+        QList<double> window;
+        std::uint32_t seed = 12345;
+        double walk = 90;
+        for (int i = 0; i < 900; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            walk += (double(seed >> 8) / double(1u << 24) - 0.5) * 2;
+            const double value = pattern == 0   ? 90 + 6 * std::sin(2 * M_PI * i / 100.0)
+                                 : pattern == 1 ? walk
+                                                : 90.0;
+            // As the live state keeps it: append, then drop the oldest past a minute.
+            window.append(value);
+            if (window.size() > gauge::kSparklineSamples)
+                window.removeFirst();
+            trend.setSamples(window);
+            if (window.size() < 2)
+                continue;
+            const QImage kept = trend.image();
+            const QImage whole = trend.wholeImage();
+            QVERIFY2(!kept.isNull() && kept.size() == whole.size(), qPrintable(QString::number(i)));
+            if (kept != whole) {
+                int differing = 0;
+                QString where;
+                for (int y = 0; y < kept.height(); ++y)
+                    for (int x = 0; x < kept.width(); ++x)
+                        if (kept.pixel(x, y) != whole.pixel(x, y)) {
+                            ++differing;
+                            where += QStringLiteral(" (%1,%2 %3/%4)")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(kept.pixel(x, y), 0, 16)
+                                         .arg(whole.pixel(x, y), 0, 16);
+                        }
+                QFAIL(qPrintable(QStringLiteral("sample %1: %2 pixels differ, width %3:%4")
+                                     .arg(i)
+                                     .arg(differing)
+                                     .arg(kept.width())
+                                     .arg(where)));
+            }
+        }
+        QVERIFY2(
+            trend.endDraws() >= movedOn,
+            qPrintable(
+                QStringLiteral("%1 moved on, %2 drawn whole").arg(trend.endDraws()).arg(trend.wholeDraws())));
     }
 
     // A ring kept as tiles draws, within any repainted area and at any pixel

@@ -234,6 +234,19 @@ private slots:
         row("a module that takes only the first PID", kCan11FirstPid, can, "010C0D", "41 0C 1A F8\r\r>");
         row("a module that takes one PID at a time", kCan11OnePid, can, "010C0D", "NO DATA\r\r>");
         row("the same module asked one PID", kCan11OnePid, can, "010D", "41 0D 32\r\r>");
+        const QByteArray omits = R"({"baud": null, "protocol": "6", "ecus": [
+            {"id": "7E8", "pids": {"0C": "1AF8", "0D": "32", "44": "8000"}, "grouped_omits": ["44"]}]})";
+        row("a PID left out of several-PID answers", omits, can, "010C440D", "41 0C 1A F8 0D 32\r\r>");
+        row("the PID left out answered alone", omits, can, "0144", "41 44 80 00\r\r>");
+        // Counting frames, a count of one gets the first frame of a multi-frame answer.
+        const QByteArray frames = with(kCan11, R"({"counts_frames": true})");
+        row("an adapter that counts frames: the first alone", frames, can, "010C0D052F1",
+            "008\r0: 41 0C 1A F8 0D 32\r\r>");
+        row("an adapter that counts frames: as many as the answer takes", frames, can, "010C0D052F2",
+            "008\r0: 41 0C 1A F8 0D 32\r1: 2F 9A 00 00 00 00 00\r\r>");
+        row("an adapter that counts frames: single frames", frames, can, "01001", "41 00 80 18 00 01\r\r>");
+        row("an adapter that counts answers: the whole first answer", kCan11, can, "010C0D052F1",
+            "008\r0: 41 0C 1A F8 0D 32\r1: 2F 9A 00 00 00 00 00\r\r>");
         row("one PID a request off CAN", kJ1850, {"ATE0", "ATSP2"}, "010C0D", "NO DATA\r\r>");
         row("every module hears 7DF", kCan11, can, "0100", "41 00 80 18 00 01\r41 00 80 00 00 00\r\r>");
         row("next bitmap block", kCan11, can, "0120", "41 20 00 02 00 00\r\r>");

@@ -148,6 +148,33 @@ private slots:
         QCOMPARE(port.readReply(), QByteArray("ATI\r\nELM327 v1.5\r\n\r\n>"));
     }
 
+    // At 1200 baud a byte takes 8.3 ms on the line: the 4 bytes of "ATI\r" and
+    // the 21 of its answer (the echo first, then the rest) take 208 ms.
+    void bytesTakeTheirTimeOnTheLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("wire");
+        QTest::newRow("at the scenario's line speed") << QStringList{} << true;
+        QTest::newRow("instant with --no-wire-time") << QStringList{"--no-wire-time"} << false;
+    }
+    void bytesTakeTheirTimeOnTheLine() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, wire);
+        qem_test::SimProcess sim(kSimulator);
+        QVERIFY2(sim.startWithJson(R"({"baud": 1200})", args), qPrintable(sim.errorString()));
+        Port port;
+        QVERIFY(port.open(sim.slavePath(), B1200));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(port.send("ATI\r"));
+        QCOMPARE(port.readReply(), QByteArray("ATI\r\nELM327 v1.5\r\n\r\n>"));
+        const qint64 took = clock.elapsed();
+        if (wire) {
+            QVERIFY2(took >= 25 * 10 * 1000 / 1200, qPrintable(QString::number(took)));
+        } else {
+            QVERIFY2(took < 150, qPrintable(QString::number(took)));
+        }
+    }
+
     void droppedLink() {
         qem_test::SimProcess sim(kSimulator);
         QVERIFY2(sim.start(QString(), {"--drop-after", "1"}), qPrintable(sim.errorString()));
