@@ -52,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
+    // Tidying only takes lines away: what it keeps is in the reply, and a
+    // reply it finds nothing to drop in comes back unchanged.
+    static const char* const commands[][2] = {
+        {"010D", "010C"}, {"ATI", ""}, {"03", "0101"}, {"0111", "010C050D"}};
+    const auto& [command, previous] = commands[size % std::size(commands)];
+    const obd::TidyReply tidy = obd::tidyReply(reply, QLatin1String(command), QLatin1String(previous));
+    FUZZ_CHECK(tidy.text.size() <= reply.size());
+    if (tidy.dropped.isEmpty())
+        FUZZ_CHECK(tidy.text == reply);
+    for (const QString& line : tidy.text.split(u'\r'))
+        FUZZ_CHECK(reply.contains(line));
+
     FUZZ_CHECK(obd::bytes(cleaned).size() <= cleaned.size() / 2);
     // One positive response sought, picked by the input's length.
     static const char* const prefixes[] = {"410C", "4902", "62F190", "4202", "46A0", "7C0A"};

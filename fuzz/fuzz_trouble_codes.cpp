@@ -25,5 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     isClearConfirmed(reply);
+    for (const ObdBus bus : {ObdBus::can11, ObdBus::can29, ObdBus::nonCan}) {
+        engineModuleId(reply, bus);
+        // Every module once, each monitor with one of its three states.
+        const QList<ModuleReadiness> modules = parseReadiness(reply, reply, bus);
+        for (const ModuleReadiness& module : modules) {
+            FUZZ_CHECK(!module.module.isEmpty());
+            FUZZ_CHECK(module.sinceClear.codeCount >= 0 && module.sinceClear.codeCount <= 0x7F);
+            FUZZ_CHECK(module.sinceClear.monitors.size() == 11 || module.sinceClear.monitors.size() == 9);
+        }
+        const ReadinessSummary summary = summarizeReadiness(modules);
+        FUZZ_CHECK(summary.incomplete() <= summary.monitors.size());
+        readinessRows(modules);
+    }
     return 0;
 }

@@ -253,6 +253,51 @@ void DemoSimulator::publishMisfires() {
     m_state->publishMisfires(counts);
 }
 
+namespace {
+
+// The engine's PID 01 or 41 bytes after `seconds` of driving: misfire, fuel
+// system and components checked all the time; catalyst, evaporative system,
+// oxygen sensor, its heater and EGR each complete after their own time.
+QByteArray engineMonitors(double seconds, bool mil, int codes) {
+    struct Timed {
+        int bit;
+        double seconds;
+    };
+    const Timed timed[] = {{0, DemoSimulator::kCatalystSeconds},
+                           {2, DemoSimulator::kEvaporativeSeconds},
+                           {5, DemoSimulator::kOxygenSensorSeconds},
+                           {6, DemoSimulator::kHeaterSeconds},
+                           {7, DemoSimulator::kEgrSeconds}};
+    quint8 supported = 0;
+    quint8 incomplete = 0;
+    for (const Timed& m : timed) {
+        supported |= quint8(1 << m.bit);
+        if (seconds < m.seconds)
+            incomplete |= quint8(1 << m.bit);
+    }
+    QByteArray bytes(4, '\0');
+    bytes[0] = char((mil ? 0x80 : 0) | codes);
+    bytes[1] = char(0x07);
+    bytes[2] = char(supported);
+    bytes[3] = char(incomplete);
+    return bytes;
+}
+
+} // namespace
+
+QList<ModuleReadiness> DemoSimulator::readiness() const {
+    const double sinceClear = double(m_steps - m_stepsAtClear) * kStepSeconds;
+    ModuleReadiness engine{
+        engineModule(),
+        *decodeReadiness(engineMonitors(sinceClear, m_faultsPresent, m_faultsPresent ? 1 : 0)),
+        decodeReadiness(engineMonitors(t(), false, 0), true)};
+    // The gearbox checks its components only, all the time.
+    const QByteArray gearbox("\x00\x04\x00\x00", 4);
+    ModuleReadiness transmission{tr(QStringLiteral("Boîte (TCM)"), QStringLiteral("Transmission (TCM)")),
+                                 *decodeReadiness(gearbox), decodeReadiness(gearbox, true)};
+    return {engine, transmission};
+}
+
 QCoro::Task<TroubleCodeScan> DemoSimulator::readCodes() {
     const std::weak_ptr<int> alive = m_lifetime;
     co_await QCoro::sleepFor(m_timings.readCodes);
@@ -265,6 +310,7 @@ QCoro::Task<TroubleCodeScan> DemoSimulator::readCodes() {
         scan.stored = {{QStringLiteral("P0174"), engineModule()}};
         scan.pending = {{QStringLiteral("P0307"), engineModule()}};
     }
+    scan.readiness = readiness();
     co_return scan;
 }
 
@@ -283,7 +329,10 @@ QCoro::Task<std::optional<FreezeFrame>> DemoSimulator::readFreezeFrame() {
                            {QStringLiteral("stft2"), 11.7},
                            {QStringLiteral("ltft2"), 14.1},
                            {QStringLiteral("timing"), 27.5},
-                           {QStringLiteral("throttle"), 16}}};
+                           {QStringLiteral("throttle"), 16},
+                           {QStringLiteral("eth"), 78},
+                           {QStringLiteral("fuel_status1"), 2},
+                           {QStringLiteral("fuel_status2"), 2}}};
 }
 
 QCoro::Task<bool> DemoSimulator::clearCodes() {
@@ -293,6 +342,7 @@ QCoro::Task<bool> DemoSimulator::clearCodes() {
         throw demoStopped();
     m_faultsPresent = false;
     m_misfires.fill(0);
+    m_stepsAtClear = m_steps;
     co_return true;
 }
 

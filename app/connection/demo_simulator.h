@@ -80,6 +80,16 @@ public:
     // Cylinder 1 first.
     const std::array<int, kCylinders>& misfires() const { return m_misfires; }
     bool faultsPresent() const { return m_faultsPresent; }
+    // The engine's and the transmission's readiness monitors as of the last
+    // step: the engine's complete one by one as the car drives after a clear
+    // (or after the start, for this driving cycle).
+    QList<ModuleReadiness> readiness() const;
+    // Simulated seconds of driving a monitor needs before it completes.
+    static constexpr double kHeaterSeconds = 20;
+    static constexpr double kOxygenSensorSeconds = 40;
+    static constexpr double kEgrSeconds = 75;
+    static constexpr double kCatalystSeconds = 110;
+    static constexpr double kEvaporativeSeconds = 150;
 
     QCoro::Task<TroubleCodeScan> readCodes() override;
     QCoro::Task<std::optional<FreezeFrame>> readFreezeFrame() override;
@@ -128,6 +138,7 @@ private:
     bool m_fuelCut = false;
     std::array<int, kCylinders> m_misfires{};
     bool m_faultsPresent = true;
+    qint64 m_stepsAtClear = 0;
     // Simulated milliseconds of the last misfire publication.
     std::optional<qint64> m_lastMisfirePublication;
     // Expires with the simulator: a wait that ends after that touches nothing of it.

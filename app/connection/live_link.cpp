@@ -70,6 +70,10 @@ QCoro::Task<LinkOpening> LiveLink::openSteps(StepReporter onStep) {
     m_learnt.protocol = init.protocol;
     m_learnt.adapterIdentifier = init.adapterIdentifier;
     m_learnt.hardwareDescription = m_serial->hardwareDescription();
+    if (const auto& protocol = m_session->protocolSetByHand())
+        onStep(::tr(QStringLiteral("Protocole trouvé à la main : %1"),
+                    QStringLiteral("Protocol found by hand: %1"))
+                   .arg(*protocol));
 
     onStep(readingCapabilitiesText());
     m_learnt.discovery = co_await discoverSignals(*m_session, onStep);

@@ -1,5 +1,6 @@
 #include "freeze_frame.h"
 
+#include "core/texts.h"
 #include "diagnostics/trouble_codes.h"
 #include "link/obd_reply.h"
 #include "link/obd_session.h"
@@ -13,13 +14,16 @@ QCoro::Task<std::optional<FreezeFrame>> readFreezeFrameNow(ObdSession& session, 
     if (!code)
         co_return std::nullopt;
     FreezeFrame frame{*code, {}};
-    for (const Sig sig : kFreezeFrameSignals) {
+    QList<Sig> asked(kFreezeFrameSignals.begin(), kFreezeFrameSignals.end());
+    asked.append(QList<Sig>(kFreezeFrameFuelSignals.begin(), kFreezeFrameFuelSignals.end()));
+    for (const Sig sig : asked) {
         const QString pid = obd::hexByte(signalDef(sig).pid);
         const QString reply =
             co_await session.send(QStringLiteral("02") + pid + QStringLiteral("00"), timings.pid);
         if (const auto value = freezeFrameValue(sig, reply))
             frame.values.append({sigName(sig), *value});
     }
+    frame.values << freezeFrameFuelStatus(co_await session.send(QStringLiteral("020300"), timings.pid));
     co_return frame;
 }
 
@@ -56,6 +60,41 @@ std::optional<double> freezeFrameValue(Sig sig, const QString& reply) {
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
+}
+
+std::optional<QString> fuelStatusText(int code) {
+    switch (code) {
+    case 1:
+        return tr(QStringLiteral("Boucle ouverte (moteur froid)"), QStringLiteral("Open loop (engine cold)"));
+    case 2:
+        return tr(QStringLiteral("Boucle fermée"), QStringLiteral("Closed loop"));
+    case 4:
+        return tr(QStringLiteral("Boucle ouverte (charge ou décélération)"),
+                  QStringLiteral("Open loop (load or deceleration)"));
+    case 8:
+        return tr(QStringLiteral("Boucle ouverte (défaut du système)"),
+                  QStringLiteral("Open loop (system fault)"));
+    case 16:
+        return tr(QStringLiteral("Boucle fermée, sonde en défaut"),
+                  QStringLiteral("Closed loop, sensor fault"));
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+QList<std::pair<QString, double>> freezeFrameFuelStatus(const QString& reply) {
+    QList<std::pair<QString, double>> values;
+    const auto data = obd::payload(reply, QStringLiteral("4203"));
+    // Frame number, then one byte per bank.
+    if (!data)
+        return values;
+    for (qsizetype bank = 0; bank < 2 && bank + 1 < data->size(); ++bank) {
+        const int code = static_cast<quint8>(data->at(bank + 1));
+        if (code != 0)
+            values.append({QLatin1String(kFuelStatusNames[std::size_t(bank)]), double(code)});
+    }
+    return values;
 }
 
 QCoro::Task<std::optional<FreezeFrame>> readFreezeFrame(ObdSession& session, FreezeFrameTimings timings) {

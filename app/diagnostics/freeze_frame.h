@@ -31,6 +31,20 @@ inline constexpr std::array<Sig, 12> kFreezeFrameSignals{Sig::rpm,   Sig::speed,
                                                          Sig::iat,   Sig::map,   Sig::stft1,  Sig::ltft1,
                                                          Sig::stft2, Sig::ltft2, Sig::timing, Sig::throttle};
 
+// Read too when the car stored them: the ethanol content (PID 52) and the
+// fuel system status of each bank (PID 03), kept as its J1979 code under
+// kFuelStatusNames (bank 2 only when the car has one).
+inline constexpr std::array<Sig, 1> kFreezeFrameFuelSignals{Sig::eth};
+inline constexpr std::array<const char*, 2> kFuelStatusNames{"fuel_status1", "fuel_status2"};
+
+// "Boucle fermée" / "Closed loop" for the fuel system status code 2, and so
+// on for 1, 4, 8 and 16; nothing for another value.
+std::optional<QString> fuelStatusText(int code);
+
+// The fuel system status of banks 1 and 2 in the reply to 020300; a bank
+// coded 0 has no fuel system.
+QList<std::pair<QString, double>> freezeFrameFuelStatus(const QString& reply);
+
 struct FreezeFrameTimings {
     std::chrono::milliseconds code{2000};
     std::chrono::milliseconds pid{1500};

@@ -4,6 +4,7 @@
 #include "diagnostics/code_descriptions.h"
 #include "link/obd_reply.h"
 #include "link/obd_session.h"
+#include "link/serial_link.h"
 
 #include <algorithm>
 #include <exception>
@@ -31,7 +32,20 @@ void appendCodes(QList<TroubleCode>& codes, const QByteArray& data, qsizetype st
 QCoro::Task<QList<TroubleCode>> readService(ObdSession& session, quint8 service,
                                             std::chrono::milliseconds timeout) {
     const QString reply = co_await session.send(obd::hexByte(service), timeout);
-    co_return parseCodes(reply, static_cast<quint8>(service + 0x40), busOf(session));
+    co_return parseCodes(reply, static_cast<quint8>(service + 0x40), busOf(session),
+                         session.engineCanId().value_or(QString()));
+}
+
+// On 29-bit CAN the engine is not always at address 10: the module that
+// knows engine speed is. Asked once a session, with headers on.
+QCoro::Task<> findEngine(ObdSession& session, std::chrono::milliseconds timeout) {
+    if (busOf(session) != ObdBus::can29 || session.engineCanId())
+        co_return;
+    const QString id = engineModuleId(co_await session.send(QStringLiteral("0100"), timeout), ObdBus::can29);
+    if (!id.isEmpty()) {
+        session.setEngineCanId(id);
+        session.link().log(QStringLiteral("-- moteur : %1").arg(id));
+    }
 }
 
 QCoro::Task<TroubleCodeScan> readCodesNow(ObdSession& session, TroubleCodeTimings timings) {
@@ -49,10 +63,15 @@ QCoro::Task<TroubleCodeScan> readCodesNow(ObdSession& session, TroubleCodeTiming
             co_await session.send(QStringLiteral("ATH1"));
             co_await session.useFunctionalHeader();
         }
+        co_await findEngine(session, timings.readiness);
         scan.stored = co_await readService(session, 0x03, timings.codes);
         scan.pending = co_await readService(session, 0x07, timings.codes);
         if (can)
             scan.permanent = co_await readService(session, 0x0A, timings.codes);
+        const QString sinceClear = co_await session.send(QStringLiteral("0101"), timings.readiness);
+        const QString thisCycle = co_await session.send(QStringLiteral("0141"), timings.readiness);
+        scan.readiness =
+            parseReadiness(sinceClear, thisCycle, bus, session.engineCanId().value_or(QString()));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -134,10 +153,14 @@ std::optional<QString> decodeCode(quint8 a, quint8 b) {
            QStringLiteral("%1").arg((a & 0x0F) * 256 + b, 3, 16, QLatin1Char('0')).toUpper();
 }
 
-QString moduleName(const QString& canId) {
+QString moduleName(const QString& canId, const QString& engineId) {
     // On 29-bit CAN the identifier ends with the module's address: 10 the
-    // engine, 18 the transmission.
-    if (canId == QLatin1String("7E8") || canId == QLatin1String("18DAF110"))
+    // engine, 18 the transmission, unless the car said otherwise.
+    if (!engineId.isEmpty() && canId == engineId)
+        return tr(QStringLiteral("Moteur (ECM)"), QStringLiteral("Engine (ECM)"));
+    const bool usualEngine =
+        canId == QLatin1String("7E8") || (engineId.isEmpty() && canId == QLatin1String("18DAF110"));
+    if (usualEngine)
         return tr(QStringLiteral("Moteur (ECM)"), QStringLiteral("Engine (ECM)"));
     if (canId == QLatin1String("7EA") || canId == QLatin1String("18DAF118"))
         return tr(QStringLiteral("Boîte (TCM)"), QStringLiteral("Transmission (TCM)"));
@@ -157,14 +180,35 @@ QString moduleNameNow(const QString& stored) {
     for (const Bilingual& name : kKnown)
         if (stored == name.fr || stored == name.en)
             return name.text();
-    // "Calculateur 7E9" / "Module 7E9"
+    // "Calculateur 7E9" / "Module 7E9". Such a name never stood for the engine
+    // or the transmission (those got theirs above), whatever the identifier:
+    // an engine found elsewhere left 18DAF110 a plain module.
     for (const QString& prefix : {QStringLiteral("Calculateur "), QStringLiteral("Module ")})
-        if (stored.startsWith(prefix) && stored.size() > prefix.size())
-            return moduleName(stored.mid(prefix.size()));
+        if (stored.startsWith(prefix) && stored.size() > prefix.size()) {
+            const QString canId = stored.mid(prefix.size());
+            const bool named = canId == QLatin1String("7E9") || canId == QLatin1String("7EB");
+            return (named ? tr(QStringLiteral("Calculateur "), QStringLiteral("Module "))
+                          : QStringLiteral("Module ")) +
+                   canId;
+        }
     return stored;
 }
 
-QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus) {
+QString engineModuleId(const QString& reply, ObdBus bus) {
+    if (bus == ObdBus::nonCan)
+        return {};
+    const auto ids = bus == ObdBus::can11 ? obd::CanIds::bits11 : obd::CanIds::bits29;
+    for (const obd::ModuleReply& module : obd::byModule(reply, ids)) {
+        const QByteArray& data = module.data;
+        // 41 00 then four bitmap bytes; PID 0C is bit 4 of the second.
+        if (data.size() >= 6 && static_cast<quint8>(data[0]) == 0x41 && data[1] == 0 &&
+            (static_cast<quint8>(data[3]) & 0x10) != 0)
+            return module.id;
+    }
+    return {};
+}
+
+QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus, const QString& engineId) {
     if (obd::isErrorReply(reply) && !obd::clean(reply).contains(obd::hexByte(positive)))
         return {};
     QList<TroubleCode> codes;
@@ -172,7 +216,7 @@ QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus)
         const auto ids = bus == ObdBus::can11 ? obd::CanIds::bits11 : obd::CanIds::bits29;
         for (const obd::ModuleReply& module : obd::byModule(reply, ids))
             if (static_cast<quint8>(module.data[0]) == positive)
-                appendCodes(codes, module.data, 2, moduleName(module.id));
+                appendCodes(codes, module.data, 2, moduleName(module.id, engineId));
         return codes;
     }
     // Off CAN each line is one message without a count byte. With headers on

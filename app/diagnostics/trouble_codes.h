@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "diagnostics/readiness.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -28,6 +29,9 @@ struct TroubleCodeScan {
     QList<TroubleCode> stored;    // service 03
     QList<TroubleCode> pending;   // service 07
     QList<TroubleCode> permanent; // service 0A; always empty off CAN
+    // Each answering module's monitors (service 01 PIDs 01 and 41); not part
+    // of the JSON form, which logs and reports keep as it is.
+    QList<ModuleReadiness> readiness;
     bool operator==(const TroubleCodeScan&) const = default;
 };
 
@@ -46,17 +50,23 @@ ObdBus busOf(const ObdSession& session);
 std::optional<QString> decodeCode(quint8 a, quint8 b);
 
 // The name of the module answering with this CAN identifier ("7E8",
-// "18DAF110"), in the current language.
-QString moduleName(const QString& canId);
+// "18DAF110"), in the current language. `engineId`, when known, is where the
+// engine answers on this car (some 29-bit cars put it at 18DAF111).
+QString moduleName(const QString& canId, const QString& engineId = {});
 // A module name as a reading stored it (in the language of that moment), in
 // the current language: readings outlive a language switch. Names the program
 // does not know stay as they are.
 QString moduleNameNow(const QString& stored);
 
+// The module whose supported-PID answer (41 00, headers on) names engine
+// speed (PID 0C): the engine. Empty when none does.
+QString engineModuleId(const QString& reply, ObdBus bus);
+
 // The codes in the reply to one service, whose positive response byte is
 // `positive` (43, 47 or 4A), once per module in reply order. CAN replies are
 // read with headers on, each module's message cut to its announced length.
-QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus);
+QList<TroubleCode> parseCodes(const QString& reply, quint8 positive, ObdBus bus,
+                              const QString& engineId = {});
 
 // True when a module confirmed the clear: a message of the reply to 04 begins
 // with 44.
@@ -65,9 +75,11 @@ bool isClearConfirmed(const QString& reply);
 struct TroubleCodeTimings {
     std::chrono::milliseconds codes{4000}; // each of 03, 07, 0A
     std::chrono::milliseconds clear{5000};
+    std::chrono::milliseconds readiness{1500}; // each of 0101 and 0141
 };
 
-// MIL, stored, pending and (on CAN) permanent codes of every module, read on
+// MIL, stored, pending and (on CAN) permanent codes and the readiness
+// monitors of every module, read on
 // CAN with headers on. One operation on the session's queue; the default
 // header and headers off are restored before it ends, also when it fails.
 QCoro::Task<TroubleCodeScan> readCodes(ObdSession& session, TroubleCodeTimings timings = {});

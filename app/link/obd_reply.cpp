@@ -1,6 +1,7 @@
 #include "obd_reply.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace obd {
@@ -279,6 +280,194 @@ QString hexByte(int value) {
 
 QString hexWord(int value) {
     return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+namespace {
+
+// Status lines of Bluetooth serial modules (HC-05 and the like) that some
+// adapters let through: they start with "+" or announce the radio link.
+bool isChatter(const QString& line) {
+    const QString upper = line.trimmed().toUpper();
+    return upper.startsWith(u'+') || upper == QLatin1String("CONNECTED") ||
+           upper == QLatin1String("CONNECTING") || upper == QLatin1String("DISCONNECTED") ||
+           upper.startsWith(QLatin1String("CONNECT OK")) || upper.startsWith(QLatin1String("DISCONNECT "));
+}
+
+} // namespace
+
+QString answerPrefix(const QString& command) {
+    QString text = clean(command);
+    if (text.size() < 2 || !isAllHex(text))
+        return {};
+    if (text.size() % 2 == 1)
+        text.chop(1); // the number of answers to wait for
+    const int service = hexValue(text[0]) * 16 + hexValue(text[1]);
+    if (service >= 0x40)
+        return {};
+    const qsizetype args = service == 0x22                                                              ? 4
+                           : (service == 0x01 || service == 0x02 || service == 0x06 || service == 0x09) ? 2
+                                                                                                        : 0;
+    if (text.size() < 2 + args)
+        return {};
+    return hexByte(service + 0x40) + text.mid(2, args);
+}
+
+namespace {
+
+// The answer prefixes a request accepts: one per PID of a service-01 or -02
+// request naming several ("010C0D" takes 410C… and 410D…), otherwise one.
+QStringList acceptedPrefixes(const QString& command) {
+    const QString first = answerPrefix(command);
+    if (first.size() != 4 || (first[1] != u'1' && first[1] != u'2'))
+        return first.isEmpty() ? QStringList() : QStringList{first};
+    QString text = clean(command);
+    if (text.size() % 2 == 1)
+        text.chop(1);
+    const qsizetype step = first[1] == u'1' ? 2 : 4; // service 02 names a frame after each PID
+    QStringList prefixes;
+    for (qsizetype at = 2; at + 2 <= text.size(); at += step)
+        prefixes << first.left(2) + text.mid(at, 2);
+    return prefixes;
+}
+
+} // namespace
+
+namespace {
+
+// The lines of a reply that carry something, cleaned.
+QStringList contentLines(const QStringList& lines) {
+    QStringList content;
+    for (const QString& line : lines) {
+        const QString cleaned = clean(line).trimmed();
+        if (!cleaned.isEmpty())
+            content << cleaned;
+    }
+    return content;
+}
+
+// A multi-frame answer (headers off) whose frames carry fewer bytes than its
+// count line announced: the adapter stopped early (it was told to wait for
+// one frame), so no late copy of it comes, only the whole answer later.
+bool isCutMultiFrame(const QStringList& lines) {
+    int announced = 0;
+    int carried = 0;
+    for (const QString& line : lines) {
+        if (isCountLine(line))
+            announced += hexValue(line[0]) * 256 + hexValue(line[1]) * 16 + hexValue(line[2]);
+        else if (isFrameLine(line))
+            carried += int(clean(line.mid(2)).size() / 2);
+    }
+    return announced > 0 && carried < announced;
+}
+
+// The previous reply again at the start of this one, with more after it: a
+// late copy of that answer (a repeat of the same request's answer alone is
+// this answer, and stays; so does the whole answer after a cut one).
+void dropRepeatedReply(QStringList& kept, const QString& previousReply, QStringList& dropped) {
+    const QStringList previous =
+        contentLines(previousReply.split(QRegularExpression(QStringLiteral("[\\r\\n]"))));
+    if (previous.isEmpty() || contentLines(kept).size() <= previous.size() || isCutMultiFrame(previous))
+        return;
+    qsizetype matched = 0;
+    qsizetype end = 0;
+    for (; end < kept.size() && matched < previous.size(); ++end) {
+        const QString cleaned = clean(kept[end]).trimmed();
+        if (cleaned.isEmpty())
+            continue;
+        if (cleaned != previous[matched])
+            return;
+        ++matched;
+    }
+    for (qsizetype i = 0; i < end; ++i) {
+        const QString line = kept.takeFirst();
+        if (!line.trimmed().isEmpty())
+            dropped << QStringLiteral("réponse périmée : ") + line.trimmed();
+    }
+}
+
+} // namespace
+
+TidyReply tidyReply(const QString& reply, const QString& command, const QString& previousCommand,
+                    const QString& previousReply) {
+    TidyReply tidy;
+    const QString echo = clean(command);
+    const QStringList expected = acceptedPrefixes(command);
+    QString stale = answerPrefix(previousCommand);
+    if (expected.contains(stale))
+        stale.clear();
+    auto isStale = [&](const QString& data) {
+        return !stale.isEmpty() && data.startsWith(stale);
+    };
+    QStringList kept;
+    QString last;
+    bool anyKept = false;
+    // A late multi-frame answer: its byte count line, then frames 0: to F:.
+    bool inStaleFrames = false;
+    // With headers off a first frame comes with its byte count line: a first
+    // frame delivered twice repeats the pair. A count line right after the
+    // pair it repeats waits for the next line to tell.
+    QString lastCount;
+    QString heldCount;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= reply.size(); ++at) {
+        if (at < reply.size() && reply[at] != u'\r' && reply[at] != u'\n')
+            continue;
+        const QString line = reply.sliced(start, at - start);
+        start = at + 1;
+        const QString cleaned = clean(line).trimmed();
+        if (cleaned.isEmpty()) {
+            kept << line;
+            continue;
+        }
+        const bool frame = isFrameLine(cleaned);
+        if (!heldCount.isEmpty()) {
+            if (cleaned == last) {
+                tidy.dropped << QStringLiteral("trame en double : ") + heldCount.trimmed();
+                tidy.dropped << QStringLiteral("trame en double : ") + line.trimmed();
+                heldCount.clear();
+                continue;
+            }
+            kept << heldCount;
+            last = clean(heldCount).trimmed();
+            heldCount.clear();
+        }
+        if (isCountLine(cleaned) && cleaned == lastCount && !kept.isEmpty() &&
+            isFrameLine(clean(kept.last()).trimmed()) && clean(kept.last()).trimmed()[0] == u'0') {
+            heldCount = line;
+            continue;
+        }
+        if (isCountLine(cleaned))
+            lastCount = cleaned;
+        if (inStaleFrames && frame && cleaned[0] != u'0') {
+            tidy.dropped << QStringLiteral("réponse périmée : ") + line.trimmed();
+            continue;
+        }
+        inStaleFrames = false;
+        if (!anyKept && cleaned == echo && !echo.isEmpty()) {
+            tidy.dropped << QStringLiteral("écho : ") + line.trimmed();
+        } else if (isChatter(line)) {
+            tidy.dropped << QStringLiteral("bavardage Bluetooth : ") + line.trimmed();
+        } else if (cleaned == last) {
+            tidy.dropped << QStringLiteral("trame en double : ") + line.trimmed();
+        } else if (isAllHex(cleaned) && isStale(cleaned)) {
+            tidy.dropped << QStringLiteral("réponse périmée : ") + line.trimmed();
+        } else if (frame && cleaned[0] == u'0' && isStale(cleaned.mid(2))) {
+            // Its byte count went just before.
+            if (!kept.isEmpty() && isCountLine(clean(kept.last()).trimmed()))
+                tidy.dropped << QStringLiteral("réponse périmée : ") + kept.takeLast().trimmed();
+            tidy.dropped << QStringLiteral("réponse périmée : ") + line.trimmed();
+            inStaleFrames = true;
+        } else {
+            kept << line;
+            last = cleaned;
+            anyKept = true;
+        }
+    }
+    if (!heldCount.isEmpty())
+        kept << heldCount;
+    dropRepeatedReply(kept, previousReply, tidy.dropped);
+    tidy.text = tidy.dropped.isEmpty() ? reply : kept.join(u'\r');
+    return tidy;
 }
 
 } // namespace obd

@@ -65,6 +65,24 @@ bool isResponsePending(const QByteArray& data);
 // first appearance; a module's later message replaces its earlier one.
 QList<ModuleReply> byModule(const QString& reply, CanIds ids = CanIds::bits11);
 
+// What the adapter printed once the lines that answer nothing of this
+// command are gone, with what went and why (for the connection journal):
+// the echo of the command (clones that keep echo on after ATE0), a Bluetooth
+// module's status lines ("+CONNECTING<<…", "CONNECT OK"), a line repeated
+// right after itself (a CAN frame delivered twice) and, after an OBD request,
+// a headers-off answer to the previous request that came late into this
+// reply, and the previous reply repeated whole before this one's own answer.
+struct TidyReply {
+    QString text;
+    QStringList dropped; // "écho : 010C", "bavardage Bluetooth : CONNECT OK", …
+};
+TidyReply tidyReply(const QString& reply, const QString& command, const QString& previousCommand = {},
+                    const QString& previousReply = {});
+
+// "410C" for "010C" (or "010C1", "010C0D"), "4202" for "020200", "62F190" for
+// "22F190", "43" for "03"; empty for an AT or ST command.
+QString answerPrefix(const QString& command);
+
 // Two upper-case hexadecimal digits a byte ("0C"), four for a 16-bit value.
 QString hexByte(int value);
 QString hexWord(int value);

@@ -9,6 +9,11 @@
 
 namespace {
 
+bool isBusInitError(const QString& reply) {
+    const QString cleaned = obd::clean(reply);
+    return cleaned.contains(QLatin1String("BUSINIT")) && cleaned.contains(QLatin1String("ERROR"));
+}
+
 QString firstLine(const QString& text) {
     static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
     const qsizetype end = text.indexOf(lineEnd);
@@ -30,17 +35,40 @@ ObdError ObdSession::sessionClosed() {
 }
 
 QCoro::Task<QString> ObdSession::send(QString command, std::chrono::milliseconds timeout) {
-    return m_link.send(std::move(command), timeout);
+    const std::weak_ptr<int> alive = m_lifetime;
+    const QString previous = std::exchange(m_lastCommand, command);
+    // A reply that never came leaves nothing a late copy could repeat.
+    const QString previousReply = std::exchange(m_lastReply, QString());
+    const QString reply = co_await m_link.send(command, timeout);
+    const obd::TidyReply tidy = obd::tidyReply(reply, command, previous, previousReply);
+    if (!alive.expired()) {
+        m_lastReply = tidy.text;
+        for (const QString& line : tidy.dropped)
+            m_link.log(QStringLiteral("-- ignoré, %1").arg(line));
+    }
+    co_return tidy.text;
 }
 
 QCoro::Task<QString> ObdSession::send(QString command) {
-    return m_link.send(std::move(command));
+    return send(std::move(command), m_link.timings().sendTimeout);
 }
 
 QCoro::Task<InitResult> ObdSession::initialise(StepReporter onStep) {
     co_await reset();
-    for (const char* command : {"ATE0", "ATL0", "ATS0", "ATH0", "ATAT2", "ATSP0"})
-        co_await send(QLatin1String(command));
+    // A clone on a Bluetooth module may reboot the module with its reset: the
+    // port goes and comes back, and the configuration starts again on it.
+    bool lost = false;
+    try {
+        co_await configure();
+    } catch (const ObdError&) {
+        if (!m_link.isLost())
+            throw;
+        lost = true;
+    }
+    if (lost) {
+        co_await m_link.reopen();
+        co_await configure();
+    }
     InitResult result;
     result.adapterName = co_await readAdapterName();
     result.adapterIdentifier = co_await readAdapterIdentifier();
@@ -55,6 +83,11 @@ QCoro::Task<InitResult> ObdSession::initialise(StepReporter onStep) {
     result.protocol = (co_await send(QStringLiteral("ATDP"))).trimmed();
     co_await restoreDefaultHeader();
     co_return result;
+}
+
+QCoro::Task<> ObdSession::configure() {
+    for (const char* command : {"ATE0", "ATL0", "ATS0", "ATH0", "ATAT2", "ATSP0"})
+        co_await send(QLatin1String(command));
 }
 
 // Warm start, or set defaults on adapters that do not know ATWS. An adapter
@@ -97,7 +130,10 @@ QCoro::Task<> ObdSession::checkVehicle() {
     auto answers = [](const QString& reply) {
         return obd::clean(reply).contains(QLatin1String("4100"));
     };
-    if (answers(co_await send(QStringLiteral("0100"), m_timings.vehicleCheck)))
+    const QString first = co_await send(QStringLiteral("0100"), m_timings.vehicleCheck);
+    if (answers(first))
+        co_return;
+    if (isBusInitError(first) && co_await tryKLineProtocols())
         co_return;
     co_await QCoro::sleepFor(m_timings.vehicleRetryPause);
     if (answers(co_await send(QStringLiteral("0100"), m_timings.vehicleCheck)))
@@ -138,6 +174,29 @@ QCoro::Task<> ObdSession::checkVehicle() {
              QStringLiteral("The adapter works but the car is not responding%1.\n"
                             "Turn the ignition on (or start the engine), wait 5 seconds, then try again."))
             .arg(note));
+}
+
+// Some adapters' automatic search gives up on a K-line car ("BUS INIT:
+// ...ERROR") that wakes once its own protocol is set: each K-line protocol
+// is tried once, by hand; none answering leaves the search automatic again.
+QCoro::Task<bool> ObdSession::tryKLineProtocols() {
+    static const std::pair<const char*, const char*> protocols[] = {
+        {"3", "ISO 9141-2"}, {"4", "ISO 14230-4 KWP (5 bauds)"}, {"5", "ISO 14230-4 KWP (rapide)"}};
+    m_link.log(
+        QStringLiteral("-- recherche automatique en échec sur la ligne K : protocoles essayés un à un"));
+    for (const auto& [digit, name] : protocols) {
+        co_await send(QStringLiteral("ATSP") + QLatin1String(digit));
+        if (obd::clean(co_await send(QStringLiteral("0100"), m_timings.vehicleCheck))
+                .contains(QLatin1String("4100"))) {
+            m_link.log(QStringLiteral("-- protocole trouvé : %1 (ATSP%2)")
+                           .arg(QLatin1String(name), QLatin1String(digit)));
+            m_protocolSetByHand = QLatin1String(name);
+            co_return true;
+        }
+    }
+    m_link.log(QStringLiteral("-- aucun protocole de la ligne K ne répond"));
+    co_await send(QStringLiteral("ATSP0"));
+    co_return false;
 }
 
 QCoro::Task<> ObdSession::readProtocolNumber() {

@@ -114,7 +114,13 @@ public:
     QCoro::Task<std::optional<QByteArray>> readPidNow(quint8 pid);
     QCoro::Task<std::optional<QByteArray>> readDidNow(DidRef did);
 
+    // The K-line protocol that answered once set by hand, when the adapter's
+    // automatic search could not wake the car.
+    const std::optional<QString>& protocolSetByHand() const { return m_protocolSetByHand; }
     MisfireMemory& misfireMemory() { return m_misfires; }
+    // Where the engine answers on 29-bit CAN, once a code reading found it.
+    const std::optional<QString>& engineCanId() const { return m_engineCanId; }
+    void setEngineCanId(QString id) { m_engineCanId = std::move(id); }
 
     // One command through the link (for operations built on this session).
     QCoro::Task<QString> send(QString command, std::chrono::milliseconds timeout);
@@ -123,10 +129,12 @@ public:
 private:
     static ObdError sessionClosed();
     QCoro::Task<> reset();
+    QCoro::Task<> configure();
     QCoro::Task<QString> readAdapterName();
     QCoro::Task<> checkVehicle();
     QCoro::Task<QString> voltageNote();
     QCoro::Task<> readProtocolNumber();
+    QCoro::Task<bool> tryKLineProtocols();
     std::optional<QString> didHeader(const DidRef& did) const;
 
     SerialLink& m_link;
@@ -135,6 +143,11 @@ private:
     bool m_can11 = true;
     QChar m_protocol = u'6';
     std::optional<QString> m_header;
+    // What a late answer in the next reply would be an answer to.
+    QString m_lastCommand;
+    QString m_lastReply;
+    std::optional<QString> m_engineCanId;
+    std::optional<QString> m_protocolSetByHand;
     MisfireMemory m_misfires;
     AsyncQueue m_operations;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

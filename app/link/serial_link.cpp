@@ -589,6 +589,37 @@ QCoro::Task<> SerialLink::connect() {
             .arg(m_portName));
 }
 
+QCoro::Task<> SerialLink::reopen() {
+    const std::weak_ptr<int> alive = m_lifetime;
+    const int closings = m_closings;
+    const auto closed = [&alive, this, closings] {
+        return alive.expired() || m_closings != closings;
+    };
+    const int baud = m_baud;
+    log(QStringLiteral("-- liaison perdue : réouverture de %1").arg(m_portName));
+    release();
+    const Clock::time_point deadline = Clock::now() + m_timings.reopenPatience;
+    for (;;) {
+        std::exception_ptr failure;
+        try {
+            co_await openAt(baud);
+        } catch (const ObdError&) {
+            failure = std::current_exception();
+        }
+        if (closed())
+            throw portClosed();
+        if (!failure) {
+            log(QStringLiteral("-- %1 rouvert").arg(m_portName));
+            co_return;
+        }
+        if (Clock::now() >= deadline)
+            std::rethrow_exception(failure);
+        co_await QCoro::sleepFor(m_timings.reopenRetry);
+        if (closed())
+            throw portClosed();
+    }
+}
+
 // Lets go of the port: the reply under way fails at once, the port is closed
 // and freed on the port worker.
 void SerialLink::release() {

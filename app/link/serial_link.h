@@ -63,6 +63,10 @@ public:
     bool isLost() const { return m_lost.has_value(); }
     // What the user reads when the port failed.
     static QString lostText();
+    // Lets go of a lost port and opens it again at the same rate, retrying
+    // while it is not back; fails with the last opening's ObdError, or at
+    // once when the link is closed meanwhile.
+    QCoro::Task<> reopen();
     // The rate of the last successful open.
     int baud() const { return m_baud; }
 

@@ -15,4 +15,8 @@ struct SerialLinkTimings {
     // `resyncLimit`.
     std::chrono::milliseconds resyncQuiet{300};
     std::chrono::milliseconds resyncLimit{2000};
+    // A link that went away (a Bluetooth module rebooting with its adapter)
+    // is opened again every `reopenRetry` for at most `reopenPatience`.
+    std::chrono::milliseconds reopenRetry{500};
+    std::chrono::milliseconds reopenPatience{10000};
 };

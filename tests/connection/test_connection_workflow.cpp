@@ -52,6 +52,19 @@ private slots:
         m_sims.clear();
     }
 
+    // The adapter's automatic search gives up on this KWP car; the car answers
+    // once its protocol is set by hand, and that is the protocol shown.
+    void aKLineCarTheSearchMissesIsFoundByHand() {
+        const QString pty = m_sims.start({"--auto-kline-fails"}, QStringLiteral("kwp_car.json"));
+        m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));
+        makeController();
+        qem_test::await(m_controller->connectToPort(QStringLiteral("COM4")));
+        QCOMPARE(m_controller->connection().status(), LinkStatus::live);
+        QCOMPARE(m_controller->connection().adapter().protocol,
+                 std::optional(QStringLiteral("ISO 14230-4 (KWP FAST)")));
+        QTRY_VERIFY(m_controller->live().value(Sig::rpm).has_value());
+    }
+
     void connectingToAPortGoesLiveAndRemembersIt() {
         const QString pty = m_sims.start({}, QStringLiteral("flex_fuel_can11.json"));
         m_ports.setPorts(json::array({qem_test::FakePorts::usbPort(QStringLiteral("COM4"), pty)}));

@@ -423,7 +423,10 @@ private slots:
                                          {QStringLiteral("stft2"), 11.7},
                                          {QStringLiteral("ltft2"), 14.1},
                                          {QStringLiteral("timing"), 27.5},
-                                         {QStringLiteral("throttle"), 16}}};
+                                         {QStringLiteral("throttle"), 16},
+                                         {QStringLiteral("eth"), 78},
+                                         {QStringLiteral("fuel_status1"), 2},
+                                         {QStringLiteral("fuel_status2"), 2}}};
         QCOMPARE(*frame, expectedFrame);
 
         clock.restart();
@@ -439,6 +442,69 @@ private slots:
         QVERIFY(!qem_test::await(sim.readFreezeFrame()));
         sim.tick();
         QCOMPARE(state.value(Sig::ltft2), 2.3);
+    }
+
+    // The engine's monitors complete one after another as the demo drives,
+    // both since the clear and in this driving cycle; a clear starts the
+    // first count again, not the second. The gearbox only checks components.
+    void monitorsCompleteAsTheCarDrives_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("clearAt"); // negative: no clear
+        QTest::addColumn<QString>("sinceClear");
+        QTest::addColumn<QString>("thisCycle");
+        const QString all =
+            QStringLiteral("catalyst,evaporative_system,oxygen_sensor,oxygen_sensor_heater,egr_vvt");
+        QTest::newRow("at the start") << 1.0 << -1.0 << all << all;
+        QTest::newRow("heater warm") << DemoSimulator::kHeaterSeconds << -1.0
+                                     << "catalyst,evaporative_system,oxygen_sensor,egr_vvt"
+                                     << "catalyst,evaporative_system,oxygen_sensor,egr_vvt";
+        QTest::newRow("oxygen sensor tested")
+            << DemoSimulator::kOxygenSensorSeconds << -1.0 << "catalyst,evaporative_system,egr_vvt"
+            << "catalyst,evaporative_system,egr_vvt";
+        QTest::newRow("EGR and catalyst") << DemoSimulator::kCatalystSeconds << -1.0 << "evaporative_system"
+                                          << "evaporative_system";
+        QTest::newRow("every monitor") << DemoSimulator::kEvaporativeSeconds << -1.0 << ""
+                                       << "";
+        QTest::newRow("cleared after a full cycle") << DemoSimulator::kEvaporativeSeconds + 30 << 160.0
+                                                    << "catalyst,evaporative_system,oxygen_sensor,egr_vvt"
+                                                    << "";
+    }
+    void monitorsCompleteAsTheCarDrives() {
+        QFETCH(double, seconds);
+        QFETCH(double, clearAt);
+        QFETCH(QString, sinceClear);
+        QFETCH(QString, thisCycle);
+        LiveState state;
+        DemoSimulator::Timings timings = shortTimings();
+        timings.readCodes = 1ms;
+        timings.clearCodes = 1ms;
+        DemoSimulator sim(state, nullptr, constant(0.5), timings);
+        if (clearAt >= 0) {
+            driveTo(sim, clearAt);
+            QVERIFY(qem_test::await(sim.clearCodes()));
+        }
+        driveTo(sim, seconds);
+        auto incomplete = [](const QList<MonitorStatus>& monitors) {
+            QStringList keys;
+            for (const MonitorStatus& m : monitors)
+                if (m.state == MonitorState::incomplete)
+                    keys << monitorKey(m.monitor);
+            return keys.join(u',');
+        };
+        const TroubleCodeScan scan = qem_test::await(sim.readCodes());
+        QCOMPARE(scan.readiness.size(), 2);
+        const ModuleReadiness& engine = scan.readiness[0];
+        QCOMPARE(engine.module, QStringLiteral("Moteur (ECM)"));
+        QCOMPARE(engine.sinceClear.mil, clearAt < 0);
+        QCOMPARE(incomplete(engine.sinceClear.monitors), sinceClear);
+        QVERIFY(engine.thisCycle);
+        QCOMPARE(incomplete(engine.thisCycle->monitors), thisCycle);
+        const ModuleReadiness& gearbox = scan.readiness[1];
+        QCOMPARE(gearbox.module, QStringLiteral("Boîte (TCM)"));
+        QCOMPARE(summarizeReadiness({gearbox}).monitors,
+                 (QList<MonitorStatus>{{Monitor::components, MonitorState::complete}}));
+        QCOMPARE(summarizeReadiness(scan.readiness).incomplete(),
+                 int(sinceClear.count(u',')) + !sinceClear.isEmpty());
     }
 
     void identityFollowsLanguage_data() {

@@ -290,6 +290,61 @@ private slots:
         QCOMPARE(lines(), (QStringList{"RPM=2140 rpm", "TIMING=27.5 °", "COOLANT=89 °C"}));
     }
 
+    // Ethanol, fuel system and the trims sit in their own section, a trim
+    // beyond ±10 % flagged; the engine grid above keeps them out.
+    void freezeFrameShowsTheMixtureApart_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QStringList>("engine");
+        QTest::addColumn<QStringList>("mixture");
+        QTest::newRow("French") << "fr" << QStringList{"RÉGIME=2140 tr/min"}
+                                << QStringList{"ÉTHANOL=78 %",
+                                               "ALIMENTATION B1=Boucle fermée",
+                                               "ALIMENTATION B2=Boucle ouverte (charge ou décélération)",
+                                               "STFT B1=+3,1 %",
+                                               "LTFT B1=+4,7 %",
+                                               "STFT B2=-10,2 %!",
+                                               "LTFT B2=+17,2 %!"};
+        QTest::newRow("English") << "en" << QStringList{"RPM=2140 rpm"}
+                                 << QStringList{"ETHANOL=78 %",
+                                                "FUEL SYSTEM B1=Closed loop",
+                                                "FUEL SYSTEM B2=Open loop (load or deceleration)",
+                                                "STFT B1=+3.1 %",
+                                                "LTFT B1=+4.7 %",
+                                                "STFT B2=-10.2 %!",
+                                                "LTFT B2=+17.2 %!"};
+    }
+    void freezeFrameShowsTheMixtureApart() {
+        QFETCH(QString, lang);
+        QFETCH(QStringList, engine);
+        QFETCH(QStringList, mixture);
+        applyLanguage(lang);
+        const FreezeFrame frame{QStringLiteral("P0174"),
+                                {{QStringLiteral("rpm"), 2140},
+                                 {QStringLiteral("stft1"), 3.1},
+                                 {QStringLiteral("ltft1"), 4.7},
+                                 {QStringLiteral("stft2"), -10.2},
+                                 {QStringLiteral("ltft2"), 17.2},
+                                 {QStringLiteral("eth"), 78.4},
+                                 {QStringLiteral("fuel_status1"), 2},
+                                 {QStringLiteral("fuel_status2"), 4}}};
+        auto lines = [](const QList<FreezeFrameCell>& cells) {
+            QStringList result;
+            for (const FreezeFrameCell& cell : cells)
+                result << cell.label + u'=' + cell.value +
+                              (cell.outOfRange ? QStringLiteral("!") : QString());
+            return result;
+        };
+        QCOMPARE(lines(freezeFrameCells(frame)), engine);
+        QCOMPARE(lines(freezeFrameFuelCells(frame)), mixture);
+        // One bank only: no bank number on the fuel system.
+        const FreezeFrame oneBank{QStringLiteral("P0171"), {{QStringLiteral("fuel_status1"), 1}}};
+        QCOMPARE(lines(freezeFrameFuelCells(oneBank)).value(0).section(u'=', 0, 0),
+                 lang == u"fr" ? QStringLiteral("ALIMENTATION") : QStringLiteral("FUEL SYSTEM"));
+        QVERIFY(freezeFrameFuelCells(FreezeFrame{QStringLiteral("P0300"), {{QStringLiteral("rpm"), 900}}})
+                    .isEmpty());
+        applyLanguage(QStringLiteral("fr"));
+    }
+
     void freezeFrameColumnsFollowTheWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");

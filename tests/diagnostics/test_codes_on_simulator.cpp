@@ -105,7 +105,8 @@ private slots:
         QTest::addColumn<QString>("permanent");
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QString>("header");
-        const QStringList can11{"01011", "ATH1", "ATSH7DF", "03", "07", "0A", "ATH0", "ATSH7E0"};
+        const QStringList can11{"01011", "ATH1", "ATSH7DF", "03",   "07",
+                                "0A",    "0101", "0141",    "ATH0", "ATSH7E0"};
         QTest::newRow("two modules, headers on")
             << "codes_two_modules" << QStringList{} << true
             << "P0171@Moteur (ECM), P0174@Moteur (ECM), P0700@Boîte (TCM)"
@@ -123,7 +124,7 @@ private slots:
             << "codes_j1850" << QStringList{} << true
             << "P0171@Moteur (PCM), P0174@Moteur (PCM), P0300@Moteur (PCM), P0420@Moteur (PCM)"
             << "P0171@Moteur (PCM)"
-            << "" << QStringList{"01011", "03", "07"} << "686AF1";
+            << "" << QStringList{"01011", "03", "07", "0101", "0141"} << "686AF1";
         QTest::newRow("NO DATA is an empty list, lamp off")
             << "codes_no_data" << QStringList{} << false << "P0420@Moteur (ECM)"
             << ""
@@ -131,8 +132,9 @@ private slots:
         QTest::newRow("11-bit multi-frame padded with AA")
             << "codes_duplicates" << QStringList{"--set", "can_padding=\"AA\""} << true << deduplicated << ""
             << "" << can11 << "7E0";
-        // Headers on for 29-bit too, on the functional header already in force.
-        const QStringList can29{"01011", "ATH1", "03", "07", "0A", "ATH0"};
+        // Headers on for 29-bit too, on the functional header already in force; the
+        // first reading asks which module is the engine.
+        const QStringList can29{"01011", "ATH1", "0100", "03", "07", "0A", "0101", "0141", "ATH0"};
         const QString engineAndTransmission =
             QStringLiteral("P0171@Moteur (ECM), P0174@Moteur (ECM), P0300@Moteur (ECM), P0420@Moteur (ECM), "
                            "U0100@Moteur (ECM), P0442@Moteur (ECM), P0700@Boîte (TCM)");
@@ -214,6 +216,50 @@ private slots:
         }
     }
 
+    // Every module's monitors come with the codes; a clear starts them again.
+    void readinessIsReadWithTheCodesAndResetByAClear_data() {
+        QTest::addColumn<QString>("car");
+        QTest::addColumn<QString>("before"); // module: incomplete monitors; "=" when none
+        QTest::addColumn<QString>("after");
+        const QString full = QStringLiteral("catalyst,evaporative_system,oxygen_sensor,oxygen_sensor_heater");
+        QTest::newRow("11-bit, two modules, the engine in its driving cycle")
+            << R"({"ecus": [{"id": "7E8", "stored_dtcs": ["P0171"], "pids": {"0C": "0C80", "41": "00076521"}},
+                             {"id": "7EA", "pids": {"01": "00040000"}}]})"
+            << "Moteur (ECM):=|catalyst,oxygen_sensor;Boîte (TCM):=|none"
+            << "Moteur (ECM):" + full + "|catalyst,oxygen_sensor;Boîte (TCM):=|none";
+        QTest::newRow("29-bit diesel")
+            << R"({"protocol": "7", "ecus": [{"id": "18DAF110", "stored_dtcs": ["P0401"],
+                                                "pids": {"01": "810FE9E8"}}]})"
+            << "Moteur (ECM):boost_pressure,exhaust_gas_sensor,particulate_filter,egr_vvt|none"
+            << "Moteur (ECM):nmhc_catalyst,boost_pressure,exhaust_gas_sensor,particulate_filter,egr_vvt|none";
+        QTest::newRow("J1850") << "codes_j1850"
+                               << "Moteur (PCM):=|none"
+                               << "Moteur (PCM):" + full + "|none";
+    }
+    void readinessIsReadWithTheCodesAndResetByAClear() {
+        QFETCH(QString, car);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        open(car);
+        auto incomplete = [](const QList<MonitorStatus>& monitors) {
+            QStringList keys;
+            for (const MonitorStatus& m : monitors)
+                if (m.state == MonitorState::incomplete)
+                    keys << monitorKey(m.monitor);
+            return keys.isEmpty() ? QStringLiteral("=") : keys.join(u',');
+        };
+        auto readiness = [&] {
+            QStringList parts;
+            for (const ModuleReadiness& m : qem_test::await(readCodes(*m_session, kCodeTimings)).readiness)
+                parts << m.module + u':' + incomplete(m.sinceClear.monitors) + u'|' +
+                             (m.thisCycle ? incomplete(m.thisCycle->monitors) : QStringLiteral("none"));
+            return parts.join(u';');
+        };
+        QCOMPARE(readiness(), before);
+        QVERIFY(qem_test::await(clearCodes(*m_session, kCodeTimings)));
+        QCOMPARE(readiness(), after);
+    }
+
     void readsTheFreezeFrame_data() {
         QTest::addColumn<QString>("car");
         QTest::addColumn<QString>("frame"); // JSON; empty: none
@@ -235,7 +281,22 @@ private slots:
                                                              .dump())
                                << QStringList{"020200", "020C00", "020D00", "020400", "020500",
                                               "020F00", "020B00", "020600", "020700", "020800",
-                                              "020900", "020E00", "021100"};
+                                              "020900", "020E00", "021100", "025200", "020300"};
+        // A flex-fuel car also stored its ethanol content and both banks' fuel system status.
+        QTest::newRow("ethanol and fuel system status")
+            << R"({"ecus": [{"id": "7E8", "stored_dtcs": ["P0174"], "freeze_frame": {"dtc": "P0174",
+                   "pids": {"0C": "0FA0", "07": "96", "09": "90", "52": "C8", "03": "0204"}}}]})"
+            << QString::fromStdString(json{{"dtc", "P0174"},
+                                           {"values",
+                                            {{"rpm", 1000.0},
+                                             {"ltft1", 17.1875},
+                                             {"ltft2", 12.5},
+                                             {"eth", 200 * 100.0 / 255.0},
+                                             {"fuel_status1", 2.0},
+                                             {"fuel_status2", 4.0}}}}
+                                          .dump())
+            << QStringList{"020200", "020C00", "020D00", "020400", "020500", "020F00", "020B00", "020600",
+                           "020700", "020800", "020900", "020E00", "021100", "025200", "020300"};
         QTest::newRow("00 00: no frame") << "codes_no_data"
                                          << "" << QStringList{"020200"};
     }

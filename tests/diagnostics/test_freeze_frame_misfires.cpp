@@ -86,6 +86,61 @@ private slots:
             QCOMPARE(read.value_or(-1e9), value);
     }
 
+    void fuelSystemStatusOfEachBank_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("values");
+        QTest::newRow("both banks in closed loop") << "42 03 00 02 02\r"
+                                                   << "fuel_status1=2,fuel_status2=2";
+        QTest::newRow("one bank, open loop when cold") << "42 03 00 01 00\r"
+                                                       << "fuel_status1=1";
+        QTest::newRow("bank 2 only") << "42 03 00 00 10\r"
+                                     << "fuel_status2=16";
+        QTest::newRow("frame number only") << "42 03 00\r"
+                                           << "";
+        QTest::newRow("NO DATA") << "NO DATA\r"
+                                 << "";
+        QTest::newRow("another PID") << "42 04 00 80\r"
+                                     << "";
+    }
+    void fuelSystemStatusOfEachBank() {
+        QFETCH(QString, reply);
+        QFETCH(QString, values);
+        QStringList parts;
+        for (const auto& [name, value] : freezeFrameFuelStatus(reply))
+            parts << name + u'=' + QString::number(value);
+        QCOMPARE(parts.join(u','), values);
+    }
+
+    void fuelSystemStatusTexts_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("french");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("1") << 1 << "Boucle ouverte (moteur froid)"
+                           << "Open loop (engine cold)";
+        QTest::newRow("2") << 2 << "Boucle fermée"
+                           << "Closed loop";
+        QTest::newRow("4") << 4 << "Boucle ouverte (charge ou décélération)"
+                           << "Open loop (load or deceleration)";
+        QTest::newRow("8") << 8 << "Boucle ouverte (défaut du système)"
+                           << "Open loop (system fault)";
+        QTest::newRow("16") << 16 << "Boucle fermée, sonde en défaut"
+                            << "Closed loop, sensor fault";
+        QTest::newRow("two bits at once") << 3 << ""
+                                          << "";
+        QTest::newRow("0") << 0 << ""
+                           << "";
+    }
+    void fuelSystemStatusTexts() {
+        QFETCH(int, code);
+        QFETCH(QString, french);
+        QFETCH(QString, english);
+        applyLanguage(QStringLiteral("fr"));
+        QCOMPARE(fuelStatusText(code).value_or(QString()), french);
+        applyLanguage(QStringLiteral("en"));
+        QCOMPARE(fuelStatusText(code).value_or(QString()), english);
+        applyLanguage(QStringLiteral("fr"));
+    }
+
     void freezeFrameJsonKeepsTheReadingOrder() {
         const FreezeFrame frame{QStringLiteral("P0174"),
                                 {{QStringLiteral("rpm"), 1000.0},

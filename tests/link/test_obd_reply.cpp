@@ -308,6 +308,207 @@ private slots:
         QCOMPARE(obd::messages(reply), messages);
     }
 
+    // What a clone or its Bluetooth module adds to a reply goes; what
+    // answers the command stays, in its lines (line ends become CR once
+    // something went).
+    void tidyReplyDropsWhatAnswersSomethingElse_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("dropped");
+        QTest::newRow("nothing to drop") << "41 0C 1A F8\r\r"
+                                         << "010C"
+                                         << "010D"
+                                         << "41 0C 1A F8\r\r" << QStringList{};
+        QTest::newRow("echo of an AT command") << "ATE0\rOK\r\r"
+                                               << "ATE0"
+                                               << ""
+                                               << "OK\r\r" << QStringList{"écho : ATE0"};
+        QTest::newRow("echo of an OBD request") << "010C\r41 0C 1A F8\r\r"
+                                                << "010C"
+                                                << ""
+                                                << "41 0C 1A F8\r\r" << QStringList{"écho : 010C"};
+        QTest::newRow("echo with spaces, lower case") << "01 0c\r41 0C 1A F8\r"
+                                                      << "010C"
+                                                      << ""
+                                                      << "41 0C 1A F8\r" << QStringList{"écho : 01 0c"};
+        QTest::newRow("a reply line equal to the command later on is kept") << "OK\rATI\r"
+                                                                            << "ATI"
+                                                                            << ""
+                                                                            << "OK\rATI\r" << QStringList{};
+        QTest::newRow("Bluetooth chatter before the answer")
+            << "+CONNECTING<<00:1D:A5:68:98:8B\r41 0D 32\r"
+            << "010D"
+            << ""
+            << "41 0D 32\r" << QStringList{"bavardage Bluetooth : +CONNECTING<<00:1D:A5:68:98:8B"};
+        QTest::newRow("CONNECT OK between echo and answer")
+            << "\r\nCONNECT OK\r\nELM327 v1.5\r"
+            << "ATI"
+            << ""
+            << "\r\r\rELM327 v1.5\r" << QStringList{"bavardage Bluetooth : CONNECT OK"};
+        QTest::newRow("UNABLE TO CONNECT is an answer") << "UNABLE TO CONNECT\r"
+                                                        << "0100"
+                                                        << ""
+                                                        << "UNABLE TO CONNECT\r" << QStringList{};
+        QTest::newRow("a CAN frame twice, headers on")
+            << "7E8 10 14 49 02 01 31 47 31\r7E8 21 5A 43 35 45 55 37\r7E8 21 5A 43 35 45 55 37\r7E8 22 43 "
+               "46 32 31 34 33 38\r"
+            << "0902"
+            << ""
+            << "7E8 10 14 49 02 01 31 47 31\r7E8 21 5A 43 35 45 55 37\r7E8 22 43 46 32 31 34 33 38\r"
+            << QStringList{"trame en double : 7E8 21 5A 43 35 45 55 37"};
+        QTest::newRow("a first frame twice, headers off: its byte count comes again")
+            << "00A\r0:41 0D 32 0C 1A F8\r00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r"
+            << "010D0C05"
+            << ""
+            << "00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r"
+            << QStringList{"trame en double : 00A", "trame en double : 0:41 0D 32 0C 1A F8"};
+        QTest::newRow("two messages of the same length are kept")
+            << "00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r00A\r0:41 0D 32 0C 1A F8\r1:05 7C 00 00 00 "
+               "00 00\r"
+            << "010D0C05"
+            << ""
+            << "00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r00A\r0:41 0D 32 0C 1A F8\r1:05 7C 00 00 00 "
+               "00 00\r"
+            << QStringList{};
+        QTest::newRow("a count line at the end is kept") << "00A\r0:41 0D 32 0C 1A F8\r00A"
+                                                         << "010D0C05"
+                                                         << ""
+                                                         << "00A\r0:41 0D 32 0C 1A F8\r00A" << QStringList{};
+        QTest::newRow("two modules with the same answer are not a repeat")
+            << "7E8 03 41 0D 32\r7E9 03 41 0D 32\r"
+            << "010D"
+            << ""
+            << "7E8 03 41 0D 32\r7E9 03 41 0D 32\r" << QStringList{};
+        QTest::newRow("the previous request's answer first")
+            << "41 0C 1A F8\r41 0D 32\r"
+            << "010D"
+            << "010C"
+            << "41 0D 32\r" << QStringList{"réponse périmée : 41 0C 1A F8"};
+        QTest::newRow("a late multi-frame answer with its byte count")
+            << "00A\r0:41 0C 1A F8 05 7B\r1:0D 32 00 00 00 00 00\r41 11 33\r"
+            << "0111"
+            << "010C050D"
+            << "41 11 33\r"
+            << QStringList{"réponse périmée : 00A", "réponse périmée : 0:41 0C 1A F8 05 7B",
+                           "réponse périmée : 1:0D 32 00 00 00 00 00"};
+        QTest::newRow("a PID the grouped request names is not stale")
+            << "41 0C 1A F8 05 7B\r"
+            << "01050C"
+            << "010C"
+            << "41 0C 1A F8 05 7B\r" << QStringList{};
+        QTest::newRow("the same request again: its answer is not stale") << "41 0C 1A F8\r"
+                                                                         << "010C"
+                                                                         << "010C"
+                                                                         << "41 0C 1A F8\r" << QStringList{};
+        QTest::newRow("after an AT command nothing is stale") << "41 0C 1A F8\r"
+                                                              << "010D"
+                                                              << "ATRV"
+                                                              << "41 0C 1A F8\r" << QStringList{};
+        QTest::newRow("headers on, another module's answer kept")
+            << "7E8 04 41 0C 1A F8\r7E8 03 41 0D 32\r"
+            << "010D"
+            << "010C"
+            << "7E8 04 41 0C 1A F8\r7E8 03 41 0D 32\r" << QStringList{};
+        QTest::newRow("stale codes before pending codes")
+            << "43 01 71 00 00 00 00\r47 03 00 00 00 00 00\r"
+            << "07"
+            << "03"
+            << "47 03 00 00 00 00 00\r" << QStringList{"réponse périmée : 43 01 71 00 00 00 00"};
+        QTest::newRow("everything at once")
+            << "010D\r+BTSTATE:4\r41 0C 1A F8\r41 0D 32\r41 0D 32\r\r"
+            << "010D"
+            << "010C"
+            << "41 0D 32\r\r"
+            << QStringList{"écho : 010D", "bavardage Bluetooth : +BTSTATE:4", "réponse périmée : 41 0C 1A F8",
+                           "trame en double : 41 0D 32"};
+    }
+    void tidyReplyDropsWhatAnswersSomethingElse() {
+        QFETCH(QString, reply);
+        QFETCH(QString, command);
+        QFETCH(QString, previous);
+        QFETCH(QString, text);
+        QFETCH(QStringList, dropped);
+        const obd::TidyReply tidy = obd::tidyReply(reply, command, previous);
+        QCOMPARE(tidy.text, text);
+        QCOMPARE(tidy.dropped, dropped);
+    }
+
+    // Requests that share their first PID (the poll loop's groups) cannot tell
+    // a late answer by its prefix: the previous reply, repeated whole before
+    // this one's answer, can.
+    void tidyReplyDropsThePreviousReplyRepeated_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("previousReply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("dropped");
+        const QString grouped = QStringLiteral("00A\r0:41 0D 32 0C 1A F8\r1:05 7B 00 00 00 00 00\r");
+        QTest::newRow("a grouped answer again, then this one")
+            << grouped + "00A\r0:41 0D 33 0C 1B 00\r1:0F 44 00 00 00 00 00\r\r" << grouped
+            << "00A\r0:41 0D 33 0C 1B 00\r1:0F 44 00 00 00 00 00\r\r" << 3;
+        QTest::newRow("the same values twice: the second copy is the answer")
+            << grouped + grouped << grouped << grouped << 3;
+        QTest::newRow("the same answer alone is this answer") << grouped << grouped << grouped << 0;
+        // An adapter told to wait for one frame stops after the first: the
+        // whole answer that follows starts alike and is this one's.
+        const QString cut = QStringLiteral("00A\r0:41 0D 32 0C 1A F8\r\r");
+        QTest::newRow("the whole answer after a cut one") << grouped << cut << grouped << 0;
+        QTest::newRow("a different start is kept") << "41 0D 33\r41 0C 1A F8\r"
+                                                   << "41 0D 32\r"
+                                                   << "41 0D 33\r41 0C 1A F8\r" << 0;
+        QTest::newRow("no previous reply") << "41 0D 32\r41 0D 33\r"
+                                           << ""
+                                           << "41 0D 32\r41 0D 33\r" << 0;
+    }
+    void tidyReplyDropsThePreviousReplyRepeated() {
+        QFETCH(QString, reply);
+        QFETCH(QString, previousReply);
+        QFETCH(QString, text);
+        QFETCH(int, dropped);
+        const obd::TidyReply tidy =
+            obd::tidyReply(reply, QStringLiteral("010D0C0F"), QStringLiteral("010D0C05"), previousReply);
+        QCOMPARE(tidy.text, text);
+        QCOMPARE(int(tidy.dropped.size()), dropped);
+    }
+
+    void tidyReplyKeepsTheCommandsOwnAnswerWhole() {
+        const obd::TidyReply tidy = obd::tidyReply(QStringLiteral("41 0D 32\r"), QStringLiteral("010D"),
+                                                   QStringLiteral("010D"), QStringLiteral("41 0D 32\r"));
+        QCOMPARE(tidy.text, QStringLiteral("41 0D 32\r"));
+        QVERIFY(tidy.dropped.isEmpty());
+    }
+
+    void answerPrefix_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("PID") << "010C"
+                             << "410C";
+        QTest::newRow("with an answer count") << "01011"
+                                              << "4101";
+        QTest::newRow("several PIDs: the first") << "010C0D"
+                                                 << "410C";
+        QTest::newRow("freeze frame") << "020200"
+                                      << "4202";
+        QTest::newRow("identifier") << "22F190"
+                                    << "62F190";
+        QTest::newRow("service without PID") << "03"
+                                             << "43";
+        QTest::newRow("infotype") << "0902"
+                                  << "4902";
+        QTest::newRow("AT") << "ATDPN"
+                            << "";
+        QTest::newRow("ST") << "STI"
+                            << "";
+        QTest::newRow("too short for its PID") << "22F1"
+                                               << "";
+    }
+    void answerPrefix() {
+        QFETCH(QString, command);
+        QFETCH(QString, prefix);
+        QCOMPARE(obd::answerPrefix(command), prefix);
+    }
+
     void responsePending_data() {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<bool>("pending");

@@ -436,6 +436,18 @@ private slots:
         QEM_COMPARE_JSON(engine["permanent"], json::array());
         QEM_COMPARE_JSON(codes["freeze_frame"]["dtc"], json("P0174"));
         QEM_COMPARE_JSON(codes["freeze_frame"]["values"]["rpm"], json(2140.0));
+        // The demo has only just started driving: none of its five periodic monitors is done.
+        const json& readiness = codes["readiness"];
+        QEM_COMPARE_JSON(readiness["ready"], json(false));
+        QEM_COMPARE_JSON(readiness["not_ready"], json(5));
+        QVERIFY(readiness["answer"].get<std::string>().starts_with("5 "));
+        QCOMPARE(readiness["modules"].size(), size_t(2));
+        QEM_COMPARE_JSON(readiness["modules"][0]["module"], json(text(module)));
+        QEM_COMPARE_JSON(readiness["modules"][0]["ignition"], json("spark"));
+        QEM_COMPARE_JSON(readiness["modules"][0]["since_clear"]["misfire"], json("complete"));
+        QEM_COMPARE_JSON(readiness["modules"][0]["since_clear"]["catalyst"], json("incomplete"));
+        QEM_COMPARE_JSON(readiness["modules"][0]["since_clear"]["secondary_air"], json("not_supported"));
+        QEM_COMPARE_JSON(readiness["modules"][1]["since_clear"]["components"], json("complete"));
     }
 
     void recordSavesTheDemoDriveAndLogsListsIt_data() {
@@ -669,6 +681,7 @@ private slots:
         QEM_COMPARE_JSON(result["codes"]["mil"], json(false));
         QEM_COMPARE_JSON(result["codes"]["modules"], json::array());
         QVERIFY(!result["codes"].contains("freeze_frame"));
+        QEM_COMPARE_JSON(result["codes"]["readiness"]["not_ready"], json(5));
     }
 };
 

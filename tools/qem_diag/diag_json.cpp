@@ -79,6 +79,11 @@ ordered_json codesJson(const TroubleCodeScan& scan, const std::optional<FreezeFr
 
     ordered_json result{
         {"vin", textOrNull(vin)}, {"at", toJson(scan)["at"]}, {"mil", scan.mil}, {"modules", modules}};
+    const ReadinessSummary readiness = summarizeReadiness(scan.readiness);
+    result["readiness"] = {{"ready", readiness.ready()},
+                           {"not_ready", readiness.incomplete()},
+                           {"answer", utf8(readinessHeadline(readiness))},
+                           {"modules", toJson(scan.readiness)}};
     if (frame)
         result["freeze_frame"] = toJson(*frame);
     return result;

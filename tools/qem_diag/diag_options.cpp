@@ -244,12 +244,13 @@ QString commandHelp(DiagCommand command) {
                QStringLiteral("                 ") + signalNames() + u'\n' + commonHelp();
     case DiagCommand::codes:
         return usage + QStringLiteral("codes [--port PORT | --demo] [--lang fr|en]\n\n") +
-               tr(QStringLiteral("Se connecte et lit le voyant moteur et les codes mémorisés, en attente et "
-                                 "permanents de chaque calculateur, décrits dans la langue choisie, avec "
-                                 "l'arrêt sur image quand il y en a un.\n"),
+               tr(QStringLiteral(
+                      "Se connecte et lit le voyant moteur et les codes mémorisés, en attente et "
+                      "permanents de chaque calculateur, décrits dans la langue choisie, ses moniteurs "
+                      "antipollution (\"readiness\") et l'arrêt sur image quand il y en a un.\n"),
                   QStringLiteral("Connects and reads the MIL and the stored, pending and permanent codes of "
-                                 "every module, described in the chosen language, with the freeze frame when "
-                                 "there is one.\n")) +
+                                 "every module, described in the chosen language, its emissions monitors "
+                                 "(\"readiness\") and the freeze frame when there is one.\n")) +
                options + connectionHelp() + commonHelp();
     case DiagCommand::clear:
         return usage + QStringLiteral("clear [--port PORT | --demo] [--yes] [--lang fr|en]\n\n") +

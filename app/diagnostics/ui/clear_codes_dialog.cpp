@@ -4,6 +4,7 @@
 #include "connection/code_readings.h"
 #include "core/detached.h"
 #include "core/texts.h"
+#include "diagnostics/readiness.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -20,8 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString warnings() {
-    return QStringList{
+// The five warnings, with the monitors a clear would reset after the third
+// when the last reading had some complete.
+QString warnings(const QString& resetMonitors) {
+    QStringList lines{
         tr(QStringLiteral("• Moteur à l'ARRÊT, contact mis."), QStringLiteral("• Engine OFF, ignition ON.")),
         tr(QStringLiteral("• Efface les codes mémorisés et en attente de tous les calculateurs, l'arrêt sur "
                           "image et les compteurs de ratés."),
@@ -36,8 +39,10 @@ QString warnings() {
                           "module.")),
         tr(QStringLiteral("• Si le défaut est toujours là, le code reviendra."),
            QStringLiteral("• If the fault is still there, the code will come back.")),
-    }
-        .join(u'\n');
+    };
+    if (!resetMonitors.isEmpty())
+        lines.insert(3, resetMonitors);
+    return lines.join(u'\n');
 }
 
 // Pointers by value: a coroutine must not hold references past its first wait.
@@ -70,7 +75,9 @@ QDialog* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWid
     heading->setText(title);
     layout->addWidget(heading);
     auto* body = codeui::label(QStringLiteral("clearDialogBody"), theme::bodyFont(12), theme::text, true);
-    body->setText(warnings());
+    const std::optional<TroubleCodeScan>& scan = readings.lastScan();
+    body->setText(
+        warnings(resetMonitorsLine(summarizeReadiness(scan ? scan->readiness : QList<ModuleReadiness>()))));
     body->setMinimumWidth(440);
     layout->addWidget(body);
 

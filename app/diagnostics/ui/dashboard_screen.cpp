@@ -6,6 +6,7 @@
 #include "diagnostics/live_data.h"
 #include "diagnostics/live_state.h"
 #include "tile.h"
+#include "trim_tile.h"
 #include "ui/stale_look.h"
 
 #include <QGridLayout>
@@ -39,7 +40,7 @@ std::optional<double> extreme(const QMap<Sig, double>& values, Sig sig) {
 DashboardScreen::DashboardScreen(const LiveState& live, const VehicleConnection& connection,
                                  ChangeNotifier& changes, const DashboardTimings& timings, QWidget* parent)
     : QWidget(parent), m_live(live), m_connection(connection), m_fuel(new FuelCard(timings)),
-      m_engine(new EngineCard(timings)) {
+      m_engine(new EngineCard(timings)), m_trims(new TrimTile(live)) {
     setObjectName(QStringLiteral("dashboardScreen"));
     for (std::size_t i = 0; i < kTileSignals.size(); ++i)
         m_tiles[i] = new Tile(kTileSignals[i], timings.bar);
@@ -66,6 +67,7 @@ DashboardScreen::DashboardScreen(const LiveState& live, const VehicleConnection&
     lower->setSpacing(kSpacing);
     lower->addWidget(m_tiles[6], 1);
     lower->addWidget(m_tiles[7], 1);
+    lower->addWidget(m_trims, 2);
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -106,6 +108,8 @@ void DashboardScreen::refresh() {
     const bool stale = liveValuesStale(m_connection.status()) || live.arrivalsStopped();
     setStaleLook(m_fuel, stale);
     setStaleLook(m_engine, stale);
+    setStaleLook(m_trims, stale);
+    m_trims->refresh();
     const std::optional<double> lambda = valueIfSupported(live, Sig::lambda);
     for (Tile* tile : m_tiles) {
         setStaleLook(tile, stale);

@@ -8,8 +8,10 @@
 #include "freeze_frame_panel.h"
 #include "misfire_panel.h"
 #include "opening_read.h"
+#include "readiness_panel.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QShowEvent>
 
 DiagnosticScreen::DiagnosticScreen(LiveState& live, const VehicleConnection& connection,
@@ -19,24 +21,36 @@ DiagnosticScreen::DiagnosticScreen(LiveState& live, const VehicleConnection& con
     : QWidget(parent), m_live(live), m_connection(connection), m_readings(readings),
       m_codes(new DiagnosticCodeCard(readings, connection, shell)),
       m_calibrations(new CalibrationPanel(connection, tuned, account)),
-      m_misfires(new MisfirePanel(live, connection)), m_freezeFrame(new FreezeFramePanel(readings)) {
+      m_misfires(new MisfirePanel(live, connection)), m_freezeFrame(new FreezeFramePanel(readings)),
+      m_readiness(new ReadinessPanel(readings)) {
     setObjectName(QStringLiteral("diagnosticScreen"));
+    // Codes, readiness monitors and calibration check above (25:20:19: at
+    // 1280 px six codes still fit in the room the row may take, and the
+    // monitor table keeps its columns), misfire counters and freeze frame
+    // below (6:4), the rows 6:5. The rows are a grid's so the upper one can
+    // be given a minimum height.
+    auto* upper = new QHBoxLayout;
+    upper->setSpacing(14);
+    upper->addWidget(m_codes, 25);
+    upper->addWidget(m_readiness, 20);
+    upper->addWidget(m_calibrations, 19);
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(14);
+    lower->addWidget(m_misfires, 6);
+    lower->addWidget(m_freezeFrame, 4);
     auto* grid = new QGridLayout(this);
     m_grid = grid;
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setSpacing(14);
-    grid->addWidget(m_codes, 0, 0);
-    grid->addWidget(m_calibrations, 0, 1);
-    grid->addWidget(m_misfires, 1, 0);
-    grid->addWidget(m_freezeFrame, 1, 1);
+    grid->addLayout(upper, 0, 0);
+    grid->addLayout(lower, 1, 0);
     grid->setRowStretch(0, 6);
     grid->setRowStretch(1, 5);
-    grid->setColumnStretch(0, 6);
-    grid->setColumnStretch(1, 4);
     // Stretch factors share the room only beyond the minimum sizes; start the
-    // cards from nothing so the 6:5 and 6:4 shares hold.
-    for (QWidget* card : {static_cast<QWidget*>(m_codes), static_cast<QWidget*>(m_calibrations),
-                          static_cast<QWidget*>(m_misfires), static_cast<QWidget*>(m_freezeFrame)})
+    // cards from nothing so the shares hold.
+    for (QWidget* card : {static_cast<QWidget*>(m_codes), static_cast<QWidget*>(m_readiness),
+                          static_cast<QWidget*>(m_calibrations), static_cast<QWidget*>(m_misfires),
+                          static_cast<QWidget*>(m_freezeFrame)})
         card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     connect(&changes, &ChangeNotifier::changed, this, &DiagnosticScreen::refresh);
@@ -56,6 +70,7 @@ void DiagnosticScreen::refresh() {
     m_calibrations->refresh();
     m_misfires->refresh();
     m_freezeFrame->refresh();
+    m_readiness->refresh();
     shareRows();
 }
 
@@ -67,7 +82,7 @@ void DiagnosticScreen::resizeEvent(QResizeEvent* event) {
 void DiagnosticScreen::shareRows() {
     // The upper row may take up to this share of the height: the misfire
     // counters below keep room for their cells.
-    constexpr double kMostForCodes = 0.7;
+    constexpr double kMostForCodes = 0.72;
     const QMargins margins = m_grid->contentsMargins();
     const int usable = height() - margins.top() - margins.bottom() - m_grid->verticalSpacing();
     int wanted = 0;

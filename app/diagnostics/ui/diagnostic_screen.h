@@ -11,12 +11,13 @@ class FreezeFramePanel;
 class LiveState;
 class MisfirePanel;
 class QGridLayout;
+class ReadinessPanel;
 class ShellActions;
 class TunedVehicles;
 class VehicleConnection;
 
-// The advanced mode's diagnostic tab: trouble codes and calibration check
-// above, misfire counters and freeze frame below. Opening it with a car and no
+// The advanced mode's diagnostic tab: trouble codes, readiness monitors and
+// calibration check above, misfire counters and freeze frame below. Opening it with a car and no
 // reading yet reads the codes; while it is shown the misfire counters are polled.
 class DiagnosticScreen : public QWidget {
     Q_OBJECT
@@ -47,6 +48,7 @@ private:
     CalibrationPanel* m_calibrations;
     MisfirePanel* m_misfires;
     FreezeFramePanel* m_freezeFrame;
+    ReadinessPanel* m_readiness;
     bool m_viewing = false;
     QGridLayout* m_grid;
 };

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,7 +26,8 @@ QWidget* valueCell(const FreezeFrameCell& texts) {
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     auto* label = codeui::label(QStringLiteral("freezeFrameLabel"), labelFont, theme::muted);
     label->setText(texts.label);
-    auto* value = codeui::label(QStringLiteral("freezeFrameValue"), theme::figureFont(11), theme::text);
+    auto* value = codeui::label(QStringLiteral("freezeFrameValue"), theme::figureFont(11),
+                                texts.outOfRange ? theme::warning : theme::text);
     value->setText(texts.value);
     column->addWidget(label);
     column->addWidget(value);
@@ -38,6 +40,9 @@ FreezeFramePanel::FreezeFramePanel(const CodeReadings& readings, QWidget* parent
     : Card(parent), m_readings(readings), m_badge(new Badge(QString(), theme::alert)),
       m_empty(codeui::label(QStringLiteral("freezeFrameEmpty"), theme::bodyFont(12), theme::muted, true)),
       m_values(new QWidget), m_grid(new QGridLayout(m_values)) {
+    QFont headingFont = theme::titleFont(7, QFont::Bold);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    m_fuelHeading = codeui::label(QStringLiteral("freezeFrameFuelTitle"), headingFont, theme::accentLight);
     setObjectName(QStringLiteral("freezeFramePanel"));
     m_badge->setObjectName(QStringLiteral("freezeFrameCode"));
     addTitleAccessory(m_badge);
@@ -46,7 +51,13 @@ FreezeFramePanel::FreezeFramePanel(const CodeReadings& readings, QWidget* parent
     m_grid->setSpacing(8);
     m_grid->setAlignment(Qt::AlignTop);
     body()->addWidget(m_empty, 1);
-    body()->addWidget(m_values, 1);
+    // With the mixture below the engine conditions a short panel scrolls
+    // rather than squeezing its cells.
+    QVBoxLayout* column = nullptr;
+    m_scroll = codeui::scrollColumn(QStringLiteral("freezeFrameScroll"), column);
+    column->addWidget(m_values);
+    column->addStretch(1);
+    body()->addWidget(m_scroll, 1);
     refresh();
 }
 
@@ -59,6 +70,7 @@ void FreezeFramePanel::refresh() {
     const bool values = frame && !frame->values.isEmpty();
     m_empty->setVisible(!values);
     m_values->setVisible(values);
+    m_scroll->setVisible(values);
     if (!values) {
         m_empty->setText(::tr(QStringLiteral("Pas d'arrêt sur image (aucun code mémorisé)."),
                               QStringLiteral("No freeze frame (no stored code).")));
@@ -71,8 +83,14 @@ void FreezeFramePanel::refresh() {
 void FreezeFramePanel::rebuild(const FreezeFrame& frame) {
     qDeleteAll(m_cells);
     m_cells.clear();
+    qDeleteAll(m_fuelCells);
+    m_fuelCells.clear();
     for (const FreezeFrameCell& texts : freezeFrameCells(frame))
         m_cells << valueCell(texts);
+    for (const FreezeFrameCell& texts : freezeFrameFuelCells(frame))
+        m_fuelCells << valueCell(texts);
+    m_fuelHeading->setText(::tr(QStringLiteral("MÉLANGE"), QStringLiteral("MIXTURE")));
+    m_fuelHeading->setVisible(!m_fuelCells.isEmpty());
     m_shown = frame;
     m_shownLanguage = currentLanguage();
     m_columns = 0;
@@ -87,8 +105,17 @@ void FreezeFramePanel::arrange() {
         m_grid->setColumnStretch(column, column < columns ? 1 : 0);
     for (QWidget* cell : std::as_const(m_cells))
         m_grid->removeWidget(cell);
+    for (QWidget* cell : std::as_const(m_fuelCells))
+        m_grid->removeWidget(cell);
+    m_grid->removeWidget(m_fuelHeading);
     for (int i = 0; i < m_cells.size(); ++i)
         m_grid->addWidget(m_cells[i], i / columns, i % columns);
+    // The mixture below the engine conditions, under its own heading.
+    int row = int((m_cells.size() + columns - 1) / columns);
+    if (!m_fuelCells.isEmpty())
+        m_grid->addWidget(m_fuelHeading, row++, 0, 1, columns);
+    for (int i = 0; i < m_fuelCells.size(); ++i)
+        m_grid->addWidget(m_fuelCells[i], row + i / columns, i % columns);
     m_columns = columns;
 }
 

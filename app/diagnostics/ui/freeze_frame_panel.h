@@ -11,6 +11,7 @@ class Badge;
 class CodeReadings;
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 
 // The engine conditions stored with the code that turned the lamp on.
 class FreezeFramePanel : public Card {
@@ -34,9 +35,12 @@ private:
     const CodeReadings& m_readings;
     Badge* m_badge;
     QLabel* m_empty;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_values;
     QGridLayout* m_grid;
     QList<QWidget*> m_cells;
+    QLabel* m_fuelHeading = nullptr;
+    QList<QWidget*> m_fuelCells;
     int m_columns = 0;
     std::optional<FreezeFrame> m_shown;
     AppLang m_shownLanguage = AppLang::fr;

@@ -8,6 +8,7 @@
 #include "core/detached.h"
 #include "diagnostics/code_summary.h"
 #include "opening_read.h"
+#include "readiness_answer.h"
 #include "ui/buttons.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
@@ -121,6 +122,7 @@ SimpleCodeCard::SimpleCodeCard(CodeReadings& readings, const VehicleConnection& 
     words->addWidget(m_lamp);
     verdict->addLayout(words, 1);
     body()->addLayout(verdict);
+    body()->addWidget(new ReadinessAnswer(readings));
     body()->addWidget(m_scroll, 1);
     // Takes the room of the list while there is none.
     body()->addStretch(0);

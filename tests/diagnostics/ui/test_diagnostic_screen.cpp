@@ -10,6 +10,8 @@
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/freeze_frame_panel.h"
 #include "diagnostics/ui/misfire_panel.h"
+#include "diagnostics/ui/readiness_answer.h"
+#include "diagnostics/ui/readiness_panel.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "shell/app_controller_timings.h"
 #include "test_main.h"
@@ -678,15 +680,242 @@ private slots:
         QVERIFY(shown(badge));
         QCOMPARE(badge->text(), QStringLiteral("P0174"));
         QCOMPARE(badge->colour(), theme::alert);
-        QCOMPARE(texts(panel, "freezeFrameLabel"), (QStringList{"RÉGIME", "VITESSE", "AVANCE"}));
-        QCOMPARE(texts(panel, "freezeFrameValue"), (QStringList{"2140 tr/min", "87 km/h", "27,5 °"}));
+        // The engine conditions, then the mixture under its own heading.
+        QCOMPARE(texts(panel, "freezeFrameLabel"),
+                 (QStringList{"RÉGIME", "VITESSE", "AVANCE", "STFT B1", "LTFT B2"}));
+        QCOMPARE(texts(panel, "freezeFrameValue"),
+                 (QStringList{"2140 tr/min", "87 km/h", "27,5 °", "+3,1 %", "+14,1 %"}));
+        QCOMPARE(text(panel, "freezeFrameFuelTitle"), QStringLiteral("MÉLANGE"));
+        const QList<QLabel*> values = panel.findChildren<QLabel*>(QStringLiteral("freezeFrameValue"));
+        QCOMPARE(values[3]->palette().color(QPalette::WindowText), theme::text);
+        QCOMPARE(values[4]->palette().color(QPalette::WindowText), theme::warning); // lean beyond 10 %
         QCOMPARE(panel.columns(), 4);
         panel.resize(460, 300);
         QCOMPARE(panel.columns(), 3);
 
         setLanguage("en");
         panel.refresh();
-        QCOMPARE(texts(panel, "freezeFrameValue"), (QStringList{"2140 rpm", "87 km/h", "27.5 °"}));
+        QCOMPARE(texts(panel, "freezeFrameValue"),
+                 (QStringList{"2140 rpm", "87 km/h", "27.5 °", "+3.1 %", "+14.1 %"}));
+        QCOMPARE(text(panel, "freezeFrameFuelTitle"), QStringLiteral("MIXTURE"));
+    }
+
+    // Each monitor since the clear and this drive, merged over the modules,
+    // under the plain answer and a badge; the modules named at the bottom.
+    void readinessPanelShowsEveryMonitor_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("sinceClear"); // replies to 0101 and 0141, headers on
+        QTest::addColumn<QString>("thisCycle");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QStringList>("rows"); // monitor=since|cycle
+        QTest::addColumn<QString>("modules");
+        QTest::newRow("ready, two modules") << "fr"
+                                            << "7E8 06 41 01 00 07 21 00 00\r7EA 06 41 01 00 04 00 00 00\r"
+                                            << "7E8 06 41 41 00 07 21 20 00\r"
+                                            << "Prêt pour le contrôle technique"
+                                            << "PRÊT"
+                                            << QStringList{"Ratés d'allumage=TERMINÉ|TERMINÉ",
+                                                           "Système d'alimentation=TERMINÉ|TERMINÉ",
+                                                           "Composants=TERMINÉ|TERMINÉ",
+                                                           "Catalyseur=TERMINÉ|TERMINÉ",
+                                                           "Catalyseur chauffé=NON GÉRÉ|NON GÉRÉ",
+                                                           "Système d'évaporation=NON GÉRÉ|NON GÉRÉ",
+                                                           "Air secondaire=NON GÉRÉ|NON GÉRÉ",
+                                                           "Fluide de climatisation=NON GÉRÉ|NON GÉRÉ",
+                                                           "Sonde à oxygène=TERMINÉ|INCOMPLET",
+                                                           "Chauffage sonde à oxygène=NON GÉRÉ|NON GÉRÉ",
+                                                           "EGR / distribution variable=NON GÉRÉ|NON GÉRÉ"}
+                                            << "Calculateurs : Moteur (ECM) · Boîte (TCM)";
+        QTest::newRow("diesel after a clear, English, no drive-cycle answer")
+            << "en"
+            << "7E8 06 41 01 00 0F 61 61 00\r"
+            << "NO DATA\r"
+            << "3 monitors not ready yet"
+            << "NOT READY"
+            << QStringList{"Misfire=COMPLETE|—",
+                           "Fuel system=COMPLETE|—",
+                           "Components=COMPLETE|—",
+                           "NMHC catalyst=INCOMPLETE|—",
+                           "NOx / SCR=NOT SUPPORTED|—",
+                           "Boost pressure=NOT SUPPORTED|—",
+                           "Exhaust gas sensor=INCOMPLETE|—",
+                           "Particulate filter=INCOMPLETE|—",
+                           "EGR / VVT=NOT SUPPORTED|—"}
+            << "Modules: Engine (ECM)";
+    }
+    void readinessPanelShowsEveryMonitor() {
+        QFETCH(QString, lang);
+        QFETCH(QString, sinceClear);
+        QFETCH(QString, thisCycle);
+        QFETCH(QString, headline);
+        QFETCH(QString, badge);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, modules);
+        m_controller->setLanguage(lang);
+        // Before any car: the codes are read as soon as one is live.
+        ReadinessPanel panel(m_controller->codes());
+        panel.resize(460, 520);
+        showAndSettle(panel);
+        QCOMPARE(text(panel, "readinessHeadline"),
+                 lang == u"fr" ? QStringLiteral("Lisez les codes pour voir les moniteurs.")
+                               : QStringLiteral("Read the codes to see the monitors."));
+        QVERIFY(!shown(find(panel, "readinessBadge")));
+        QVERIFY(!shown(find(panel, "readinessList")));
+
+        TroubleCodeScan scan = scanOf({});
+        scan.readiness = parseReadiness(sinceClear, thisCycle, ObdBus::can11);
+        connectCar(LinkStatus::live, scan);
+        readNow(); // the panel follows the readings by itself
+        QCOMPARE(text(panel, "readinessHeadline"), headline);
+        auto* badgeWidget = find<Badge>(panel, "readinessBadge");
+        QVERIFY(shown(badgeWidget));
+        QCOMPARE(badgeWidget->text(), badge);
+        const bool ready = badge == u"PRÊT";
+        QCOMPARE(badgeWidget->colour(), ready ? theme::good : theme::warning);
+        QCOMPARE(codeui::colourOf(find<QLabel>(panel, "readinessHeadline")),
+                 ready ? theme::good : theme::warning);
+        QStringList shownRows;
+        for (QWidget* row : panel.findChildren<QWidget*>(QStringLiteral("readinessRow")))
+            shownRows << text(*row, "readinessMonitor") + u'=' + text(*row, "readinessSinceClear") + u'|' +
+                             text(*row, "readinessThisCycle");
+        QCOMPARE(shownRows, rows);
+        // States in their colours: complete good, incomplete warning, not supported quiet grey.
+        for (QWidget* row : panel.findChildren<QWidget*>(QStringLiteral("readinessRow"))) {
+            const QString state = text(*row, "readinessSinceClear");
+            const QColor colour = codeui::colourOf(find<QLabel>(*row, "readinessSinceClear"));
+            if (state == u"TERMINÉ" || state == u"COMPLETE")
+                QCOMPARE(colour, theme::good);
+            else if (state == u"INCOMPLET" || state == u"INCOMPLETE")
+                QCOMPARE(colour, theme::warning);
+            else
+                QCOMPARE(colour, theme::dimText);
+        }
+        QCOMPARE(text(panel, "readinessModules"), modules);
+        QVERIFY(shown(find(panel, "readinessAdvice")));
+    }
+
+    void readinessPanelIsOnTheDiagnosticTab() {
+        connectCar(LinkStatus::live, scanOf({}));
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
+        tab.resize(1280, 720);
+        showAndSettle(tab);
+        auto* panel = find<ReadinessPanel>(tab, "readinessPanel");
+        QVERIFY(shown(panel));
+        auto* codes = find(tab, "codeCard");
+        auto* calibrations = find(tab, "calibrationPanel");
+        QCOMPARE(panel->geometry().top(), codes->geometry().top());
+        QVERIFY(panel->geometry().left() > codes->geometry().right());
+        QVERIFY(calibrations->geometry().left() > panel->geometry().right());
+        QVERIFY(panel->width() >= 380);
+    }
+
+    // Under the simple card's verdict, after a reading: one answer to the
+    // inspection question, ready or how many monitors are not.
+    void simpleCardAnswersTheInspectionQuestion_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("sinceClear");
+        QTest::addColumn<QString>("answer"); // empty: no answer shown
+        QTest::addColumn<QString>("advice"); // a part of it
+        QTest::newRow("ready") << "fr"
+                               << "7E8 06 41 01 00 07 65 00 00\r"
+                               << "Prêt pour le contrôle technique"
+                               << "Tous les autotests antipollution sont terminés.";
+        QTest::newRow("ready, English") << "en"
+                                        << "7E8 06 41 01 00 07 65 00 00\r"
+                                        << "Ready for the inspection"
+                                        << "Every emissions self-test is complete.";
+        QTest::newRow("two not ready") << "fr"
+                                       << "7E8 06 41 01 00 07 65 24 00\r"
+                                       << "2 moniteurs pas encore prêts"
+                                       << "roulez normalement quelques jours";
+        QTest::newRow("one not ready, English") << "en"
+                                                << "7E8 06 41 01 00 07 65 01 00\r"
+                                                << "1 monitor not ready yet"
+                                                << "drive normally for a few days";
+        QTest::newRow("lamp on") << "en"
+                                 << "7E8 06 41 01 81 07 65 00 00\r"
+                                 << "Check engine light on: not ready for the inspection"
+                                 << "have it repaired";
+        QTest::newRow("a car without readiness") << "fr"
+                                                 << "NO DATA\r"
+                                                 << ""
+                                                 << "";
+    }
+    void simpleCardAnswersTheInspectionQuestion() {
+        QFETCH(QString, lang);
+        QFETCH(QString, sinceClear);
+        QFETCH(QString, answer);
+        QFETCH(QString, advice);
+        m_controller->setLanguage(lang);
+        connectCar(LinkStatus::live, scanOf({ecm("P0420")}));
+        m_link->scan.readiness = parseReadiness(sinceClear, {}, ObdBus::can11);
+        SimpleCodeCard card(m_controller->codes(), m_controller->connection(), m_controller->changes(),
+                            m_shell);
+        card.resize(460, 640);
+        QVERIFY(!find(card, "readinessAnswer")->isVisibleTo(&card)); // nothing to answer before a reading
+        showAndSettle(card);
+        QTRY_VERIFY(m_controller->codes().lastScan().has_value()); // read on opening
+        QTRY_VERIFY(!m_controller->codes().isBusy());
+        QCOMPARE(shown(find(card, "readinessAnswer")), !answer.isEmpty());
+        if (answer.isEmpty())
+            return;
+        QCOMPARE(text(card, "inspectionAnswer"), answer);
+        QVERIFY2(text(card, "inspectionAdvice").contains(advice), qPrintable(text(card, "inspectionAdvice")));
+        const bool ready = advice.endsWith(u'.') && !answer.contains(u"light");
+        const QColor colour = ready ? theme::good : theme::warning;
+        QCOMPARE(codeui::colourOf(find<QLabel>(card, "inspectionAnswer")), colour);
+        QCOMPARE(find<IconView>(card, "inspectionIcon")->icon(), ready ? Icon::verified : Icon::warning);
+    }
+
+    // The confirmation names the monitors a clear would reset, after the
+    // warning about them; with none complete it keeps its five lines.
+    void clearConfirmationNamesTheMonitorsItResets_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("sinceClear");
+        QTest::addColumn<QString>("resetLine"); // empty: five lines
+        QTest::newRow("four complete")
+            << "fr"
+            << "7E8 06 41 01 81 07 65 00 00\r"
+            << "• Moniteurs terminés qui seront remis à zéro : Catalyseur, Système "
+               "d'évaporation, Sonde à oxygène, Chauffage sonde à oxygène.";
+        QTest::newRow("two complete, two modules, English")
+            << "en"
+            << "7E8 06 41 01 81 07 21 01 00\r7E9 06 41 01 00 00 80 00 00\r"
+            << "• Complete monitors that will be reset: Oxygen sensor, EGR / VVT.";
+        QTest::newRow("none complete") << "fr"
+                                       << "7E8 06 41 01 81 07 65 65 00\r"
+                                       << "";
+    }
+    void clearConfirmationNamesTheMonitorsItResets() {
+        QFETCH(QString, lang);
+        QFETCH(QString, sinceClear);
+        QFETCH(QString, resetLine);
+        m_controller->setLanguage(lang);
+        connectCar(LinkStatus::live, scanOf({ecm("P0174")}));
+        m_link->scan.readiness = parseReadiness(sinceClear, {}, ObdBus::can11);
+        readNow();
+        DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
+                             m_controller->tuned(), m_controller->session(), m_controller->changes(),
+                             m_shell);
+        tab.resize(1280, 720);
+        showAndSettle(tab);
+        QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
+        QPointer<QDialog> dialog = find<QDialog>(tab, "clearCodesDialog");
+        const QStringList lines = text(*dialog, "clearDialogBody").split(u'\n');
+        if (resetLine.isEmpty()) {
+            QCOMPARE(lines.size(), 5);
+        } else {
+            QCOMPARE(lines.size(), 6);
+            QVERIFY(
+                lines[2].contains(lang == u"fr" ? QStringLiteral("moniteurs") : QStringLiteral("monitors")));
+            QCOMPARE(lines[3], resetLine);
+        }
+        QTest::mouseClick(find(*dialog, "cancelClearButton"), Qt::LeftButton);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(m_link->clears, 0);
     }
 
     void clearWithConfirmation_data() {
@@ -745,6 +974,7 @@ private slots:
         DiagnosticScreen tab(m_controller->live(), m_controller->connection(), m_controller->codes(),
                              m_controller->tuned(), m_controller->session(), m_controller->changes(),
                              m_shell);
+        tab.resize(1280, 720); // a window's size: the tab shares its width among three cards
         showAndSettle(tab);
 
         QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);

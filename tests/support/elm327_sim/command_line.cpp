@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <QFile>
 #include <map>
 #include <optional>
 #include <vector>
@@ -45,6 +46,14 @@ const std::map<QString, FlagInfo>& flags() {
         {"--double-prompt", {"double_prompt", Kind::Flag, "true"}},
         {"--interleave", {"multi_ecu_order", Kind::Flag, "\"interleaved\""}},
         {"--no-atws", {"atws_supported", Kind::Flag, "false"}},
+        {"--echo-stuck", {"echo_stuck", Kind::Flag, "true"}},
+        {"--bt-chatter", {"bt_chatter_rate", Kind::Rate}},
+        {"--duplicate-frames", {"duplicate_frame_rate", Kind::Rate}},
+        {"--stale-answers", {"stale_answer_rate", Kind::Rate}},
+        {"--auto-kline-fails", {"auto_kline_fails", Kind::Flag, "true"}},
+        {"--stall-every", {"stall_every", Kind::Integer}},
+        {"--stall-ms", {"stall_ms", Kind::Integer}},
+        {"--reset-drop", {"reset_drop_ms", Kind::Integer}},
         {"--no-wire-time", {"wire_time", Kind::Flag, "false"}},
         {"--counts-frames", {"counts_frames", Kind::Flag, "true"}},
         {"--set", {"", Kind::SetPair}},
@@ -88,6 +97,8 @@ Options parseCommandLine(const QStringList& args) {
             options.check = true;
         } else if (name == u"--scenario") {
             scenarioPath = value();
+        } else if (name == u"--link") {
+            options.linkPath = QFile::encodeName(value());
         } else if (auto it = flags().find(name); it != flags().end()) {
             const FlagInfo& flag = it->second;
             switch (flag.kind) {
@@ -179,6 +190,9 @@ Flags (each overrides the scenario key in brackets):
                         an adapter with no car modules (every request: NO DATA)
   --until-stdin-closes  exit when standard input reaches end of file (tests
                         start it this way so it never outlives them)
+  --link PATH           keep PATH a symbolic link to the terminal end (it
+                        follows the new terminal after a --reset-drop break;
+                        each new terminal's path is printed on its own line)
   --verbose, -v         log received commands to standard error
   --report-faults       print "elm327_sim: fault KIND EPOCH_MS" on standard error
                         for every fault put on the line (noise, late_prompt,
@@ -216,6 +230,16 @@ Flags (each overrides the scenario key in brackets):
                         a "7F S 78"
   --chunked N           write replies in N-byte pieces         [chunked]
   --chunk-gap MS        time between pieces (default 5)        [chunk_gap_ms]
+  --echo-stuck          ATE0 leaves the echo on                [echo_stuck]
+  --bt-chatter R        "+CONNECTING<<…" lines in that share   [bt_chatter_rate]
+  --duplicate-frames R  a CAN frame twice in that share        [duplicate_frame_rate]
+  --stale-answers R     the previous answer again, first       [stale_answer_rate]
+  --auto-kline-fails    ATSP0 ends in BUS INIT: ...ERROR on a  [auto_kline_fails]
+                        K-line car (set by hand, it answers)
+  --stall-every N       every Nth OBD answer stalls            [stall_every]
+  --stall-ms MS         that long (default 2000)               [stall_ms]
+  --reset-drop MS       ATZ drops the link for MS, then the    [reset_drop_ms]
+                        terminal comes back (see --link)
   --seed N              seed of the random bytes               [seed]
   --set KEY=VALUE       any top-level key; VALUE is JSON, e.g. --set baud=null
 Flags also take the form --latency=20.

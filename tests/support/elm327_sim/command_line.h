@@ -13,6 +13,7 @@ namespace elmsim {
 struct Options {
     Json scenario = Json::object(); // the file's keys with the flags merged in
     bool untilStdinCloses = false;
+    QByteArray linkPath; // --link PATH
     bool verbose = false;
     bool reportFaults = false;
     bool check = false;

@@ -151,6 +151,14 @@ bool Interpreter::linkDropped(qint64 now) const {
     return m_dropAt && now >= *m_dropAt;
 }
 
+std::optional<int> Interpreter::takeLinkBreak(qint64 now) {
+    if (!m_linkBreak || now < m_linkBreak->first)
+        return std::nullopt;
+    const int duration = m_linkBreak->second;
+    m_linkBreak.reset();
+    return duration;
+}
+
 void Interpreter::log(const QString& text) const {
     if (m_log)
         m_log(text);
@@ -259,8 +267,19 @@ void Interpreter::process(const Line& line, qint64 t) {
         reply.lines = {"?"};
     else
         reply = dispatch(command); // may change echo or line ends for what follows
-    if (reply.obd)
+    if (reply.obd) {
         spoil(reply);
+        cloneFaults(reply, command);
+    }
+    // A Bluetooth module's own status line, in a reply or just after its prompt.
+    QByteArray chatterAfter;
+    if (chance(m_sc.btChatterRate)) {
+        fault("bt_chatter");
+        if (m_rng() % 2)
+            reply.lines.prepend(chatterLine());
+        else
+            chatterAfter = "\r\n" + chatterLine() + "\r\n";
+    }
     QByteArray body;
     if (!reply.lines.isEmpty()) {
         if (m_sc.garbage > 0)
@@ -297,6 +316,13 @@ void Interpreter::process(const Line& line, qint64 t) {
     } else {
         schedule(answerAt, body + prompt(), reply.obd);
     }
+    schedule(promptAt, chatterAfter, false);
+    if ((command == "Z" || command == "ATZ" || command == "ATWS") && m_sc.resetDropMs > 0 &&
+        !reply.lines.contains("?")) {
+        // A clone on a Bluetooth module: its reset reboots the module, and the radio link goes with it.
+        fault("link_break");
+        m_linkBreak = {m_lastDue, m_sc.resetDropMs};
+    }
     // Until its prompt, an OBD answer is still under way: a character then stops it.
     if (reply.obd && promptAt > t)
         m_stopUntil = promptAt;
@@ -328,6 +354,40 @@ void Interpreter::spoil(Reply& reply) {
     if (chance(m_sc.lostLineRate)) {
         fault("lost_line");
         reply.lines.removeAt(qsizetype(m_rng() % uint32_t(reply.lines.size())));
+    }
+}
+
+QByteArray Interpreter::chatterLine() {
+    static const char* const lines[] = {"+CONNECTING<<00:1D:A5:68:98:8B", "CONNECT OK", "+CONNECTED",
+                                        "+BTSTATE:4"};
+    return lines[m_rng() % std::size(lines)];
+}
+
+// What cheap clones do to OBD answers: a CAN frame twice, the previous
+// answer again before this one, a stall every few answers.
+void Interpreter::cloneFaults(Reply& reply, const QByteArray& command) {
+    ++m_obdAnswers;
+    if (m_sc.stallEvery > 0 && m_obdAnswers % m_sc.stallEvery == 0) {
+        fault("stall");
+        reply.delay += m_sc.stallMs;
+    }
+    const QList<QByteArray> answer = reply.lines;
+    const bool data = !answer.isEmpty() && answer.back() != "NO DATA" && !answer.back().contains("ERROR") &&
+                      answer.back() != "UNABLE TO CONNECT" && answer.back() != "?";
+    if (data && isCan(busOf(m_protocol)) && chance(m_sc.duplicateFrameRate)) {
+        fault("duplicate_frame");
+        const qsizetype at = qsizetype(m_rng() % uint32_t(reply.lines.size()));
+        if (!reply.lines[at].startsWith("SEARCHING") && !reply.lines[at].startsWith("BUS INIT"))
+            reply.lines.insert(at + 1, reply.lines[at]);
+    }
+    if (data && !m_previousObdLines.isEmpty() && m_previousObdCommand != command &&
+        chance(m_sc.staleAnswerRate)) {
+        fault("stale_answer");
+        reply.lines = m_previousObdLines + reply.lines;
+    }
+    if (data) {
+        m_previousObdCommand = command;
+        m_previousObdLines = answer;
     }
 }
 
@@ -406,6 +466,9 @@ Interpreter::Reply Interpreter::atCommand(const QByteArray& c) {
     for (const auto& [name, target] : switches) {
         const QByteArray n(name);
         if (c.size() == n.size() + 1 && c.startsWith(n) && (c.back() == '0' || c.back() == '1')) {
+            // Some clones say OK to ATE0 and echo on regardless.
+            if (target == &m_echo && m_sc.echoStuck)
+                return ok;
             if (target)
                 *target = c.back() == '1';
             return ok;
@@ -557,6 +620,12 @@ Interpreter::Reply Interpreter::obdRequest(const QByteArray& c) {
             if (car == 0) {
                 m_searchFailed = true;
                 reply.lines = {"UNABLE TO CONNECT"};
+                return reply;
+            }
+            if (m_sc.autoKlineFails && isKLine(car)) {
+                // The search's slow K-line initialisation fails where the car's own protocol, set by hand,
+                // would wake it.
+                reply.lines = {"BUS INIT: ...ERROR"};
                 return reply;
             }
         }

@@ -33,6 +33,9 @@ public:
 
     // True once the drop_after-th reply is out: the link is gone for good.
     bool linkDropped(qint64 nowMs) const;
+    // How long the link goes away once the reply of a reset that drops it is
+    // out (reset_drop_ms); asked once, it is forgotten.
+    std::optional<int> takeLinkBreak(qint64 nowMs);
 
     void setLogger(std::function<void(const QString&)> logger) { m_log = std::move(logger); }
     // Hears of every fault the adapter puts on the line: "noise", "late_prompt",
@@ -76,6 +79,8 @@ private:
     QByteArray joined(const QByteArray& head, const QByteArray& tail) const;
     QByteArray frameText(Bus bus, const Answer& answer) const;
     void spoil(Reply& reply);
+    void cloneFaults(Reply& reply, const QByteArray& command);
+    QByteArray chatterLine();
     QByteArray withNoise(QByteArray body);
     bool chance(double rate);
     void fault(const char* kind) const;
@@ -125,6 +130,12 @@ private:
     int m_received = 0;
     bool m_dropPending = false;
     std::optional<qint64> m_dropAt;
+    // Clone faults: the previous OBD answer (what a stale answer repeats), the
+    // count of OBD answers (stalls), a link break after a reset.
+    QByteArray m_previousObdCommand;
+    QList<QByteArray> m_previousObdLines;
+    int m_obdAnswers = 0;
+    std::optional<std::pair<qint64, int>> m_linkBreak;
 };
 
 } // namespace elmsim

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
                          static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stderr);
         });
-    elmsim::PtyServer server(interpreter, options.untilStdinCloses, wireBaud);
+    elmsim::PtyServer server(interpreter, options.untilStdinCloses, options.linkPath, wireBaud);
     QString error;
     if (!server.open(error)) {
         std::fprintf(stderr, "elm327_sim: %s\n", qPrintable(error));

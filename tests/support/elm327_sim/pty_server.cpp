@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,8 +33,9 @@ int baudOf(speed_t speed) {
 
 } // namespace
 
-PtyServer::PtyServer(Interpreter& interpreter, bool untilStdinCloses, std::optional<int> wireBaud)
-    : m_interpreter(interpreter), m_untilStdinCloses(untilStdinCloses),
+PtyServer::PtyServer(Interpreter& interpreter, bool untilStdinCloses, QByteArray linkPath,
+                     std::optional<int> wireBaud)
+    : m_interpreter(interpreter), m_untilStdinCloses(untilStdinCloses), m_linkPath(std::move(linkPath)),
       m_byteUs(wireBaud && *wireBaud > 0 ? 10 * 1e6 / *wireBaud : 0) {
     m_clock.start();
 }
@@ -115,6 +117,19 @@ bool PtyServer::open(QString& error) {
     const int flags = fcntl(m_master, F_GETFL);
     if (flags < 0 || fcntl(m_master, F_SETFL, flags | O_NONBLOCK) != 0)
         return failed("fcntl");
+    if (!m_linkPath.isEmpty()) {
+        // Only a link of ours is replaced: a file of that name is never deleted.
+        struct stat existing {};
+        if (::lstat(m_linkPath.constData(), &existing) == 0) {
+            if (!S_ISLNK(existing.st_mode)) {
+                errno = EEXIST;
+                return failed("--link names a file that is not a symbolic link");
+            }
+            ::unlink(m_linkPath.constData());
+        }
+        if (::symlink(name, m_linkPath.constData()) != 0)
+            return failed("symlink");
+    }
     return true;
 }
 
@@ -196,6 +211,28 @@ int PtyServer::run() {
                 draining = true;
             }
         }
+        if (m_master >= 0) {
+            if (const auto pause = m_interpreter.takeLinkBreak(now())) {
+                // The Bluetooth module reboots: the terminal goes, and comes back as a new one.
+                std::fprintf(stderr, "elm327_sim: link break for %d ms\n", *pause);
+                dropLink();
+                struct stat existing {};
+                if (!m_linkPath.isEmpty() && ::lstat(m_linkPath.constData(), &existing) == 0 &&
+                    S_ISLNK(existing.st_mode))
+                    ::unlink(m_linkPath.constData());
+                m_backAt = now() + *pause;
+            }
+        }
+        if (m_master < 0 && m_backAt && now() >= *m_backAt) {
+            m_backAt.reset();
+            QString error;
+            if (!open(error)) {
+                std::fprintf(stderr, "elm327_sim: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("%s\n", m_slavePath.constData());
+            std::fflush(stdout);
+        }
         pollfd fds[2] = {};
         nfds_t count = 0;
         if (m_master >= 0)
@@ -205,6 +242,8 @@ int PtyServer::run() {
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
         // Microseconds, so that bytes on the line keep their pace.
         qint64 timeoutUs = draining ? 10'000 : -1;
+        if (m_backAt)
+            timeoutUs = std::clamp<qint64>(*m_backAt - now(), 0, 60000) * 1000;
         if (m_master >= 0 && !draining) {
             if (const auto next = m_interpreter.nextEventMs())
                 timeoutUs = std::clamp<qint64>(*next - now(), 0, 60000) * 1000;

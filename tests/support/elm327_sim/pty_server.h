@@ -18,8 +18,11 @@ namespace elmsim {
 
 class PtyServer {
 public:
+    // `linkPath`, when given, is kept a symbolic link to the terminal end, so a
+    // client finds the terminal again after a link break re-creates it.
     // `wireBaud`: the line speed bytes take their time at; none passes them at once.
-    PtyServer(Interpreter& interpreter, bool untilStdinCloses, std::optional<int> wireBaud = std::nullopt);
+    PtyServer(Interpreter& interpreter, bool untilStdinCloses, QByteArray linkPath = {},
+              std::optional<int> wireBaud = std::nullopt);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
@@ -52,6 +55,8 @@ private:
     QByteArray m_unwritten;
     QElapsedTimer m_clock;
     std::optional<qint64> m_dropSince;
+    QByteArray m_linkPath;
+    std::optional<qint64> m_backAt; // a link break ends then
     qint64 m_lastWrite = 0;
 
     // A direction of the line: pieces waiting, each with the time its last

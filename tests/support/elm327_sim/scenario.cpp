@@ -408,7 +408,15 @@ Scenario scenarioFromJson(const Json& root) {
                "lost_line_rate",
                "late_prompt_rate",
                "response_pending",
-               "response_pending_ms"});
+               "response_pending_ms",
+               "echo_stuck",
+               "bt_chatter_rate",
+               "duplicate_frame_rate",
+               "stale_answer_rate",
+               "auto_kline_fails",
+               "stall_every",
+               "stall_ms",
+               "reset_drop_ms"});
     Scenario s;
     if (root.contains("adapter")) {
         const QByteArray adapter = text(root["adapter"], "adapter");
@@ -532,7 +540,9 @@ Scenario scenarioFromJson(const Json& root) {
         s.linefeeds = boolean(root["linefeeds"], "linefeeds");
     for (auto [key, field] :
          {std::pair{"noise_rate", &s.noiseRate}, std::pair{"buffer_full_rate", &s.bufferFullRate},
-          std::pair{"lost_line_rate", &s.lostLineRate}})
+          std::pair{"lost_line_rate", &s.lostLineRate}, std::pair{"bt_chatter_rate", &s.btChatterRate},
+          std::pair{"duplicate_frame_rate", &s.duplicateFrameRate},
+          std::pair{"stale_answer_rate", &s.staleAnswerRate}})
         if (root.contains(key))
             *field = rate(root[key], key);
     if (root.contains("late_prompt_rate"))
@@ -543,6 +553,16 @@ Scenario scenarioFromJson(const Json& root) {
     }
     if (root.contains("response_pending_ms"))
         s.responsePendingMs = integer(root["response_pending_ms"], "response_pending_ms", 0, 600000);
+    if (root.contains("echo_stuck"))
+        s.echoStuck = boolean(root["echo_stuck"], "echo_stuck");
+    if (root.contains("auto_kline_fails"))
+        s.autoKlineFails = boolean(root["auto_kline_fails"], "auto_kline_fails");
+    if (root.contains("stall_every"))
+        s.stallEvery = integer(root["stall_every"], "stall_every", 0, 1000000);
+    if (root.contains("stall_ms"))
+        s.stallMs = integer(root["stall_ms"], "stall_ms", 0, 600000);
+    if (root.contains("reset_drop_ms"))
+        s.resetDropMs = integer(root["reset_drop_ms"], "reset_drop_ms", 0, 600000);
     const bool obdOnUds = root.contains("obd_on_uds") && boolean(root["obd_on_uds"], "obd_on_uds");
     if (root.contains("ecus")) {
         const Json& ecus = root["ecus"];

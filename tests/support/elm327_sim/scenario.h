@@ -53,6 +53,7 @@ struct Ecu {
     bool obdOnUds = false;                                // answers 22 F4xx instead of service 01
     std::set<uint8_t> silentServices;                     // never answered (NO DATA), e.g. 0A on older cars
     MultiPid multiPid = MultiPid::All;                    // service 01 with several PIDs
+    bool monitorsReset = false;                           // a clear left every readiness monitor incomplete
     std::set<uint8_t> groupedOmits; // PIDs left out of a several-PID answer, answered alone
 };
 
@@ -108,6 +109,15 @@ struct Scenario {
     // Services whose answer comes after a "7F xx 78" (response pending), that long later.
     std::set<uint8_t> responsePending;
     int responsePendingMs = 100;
+    // Faults of clones and Bluetooth modules people own.
+    bool echoStuck = false;   // ATE0 answers OK but the echo stays on
+    double btChatterRate = 0; // a Bluetooth module's status line ("+CONNECTING<<…") in that share of replies
+    double duplicateFrameRate = 0; // that share of CAN answers shows one frame twice
+    double staleAnswerRate = 0;    // that share of OBD answers starts with the previous answer again
+    bool autoKlineFails = false;   // a K-line car the automatic search gives up on (BUS INIT: ...ERROR)
+    int stallEvery = 0;            // every Nth OBD answer stalls
+    int stallMs = 2000;            // for that long
+    int resetDropMs = 0;           // ATZ drops the Bluetooth link for that long, then it comes back
     uint32_t seed = 1;
     std::vector<Ecu> ecus;
 };

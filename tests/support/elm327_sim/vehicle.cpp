@@ -183,15 +183,23 @@ private:
     }
 
     std::optional<QByteArray> pidValue(uint8_t pid) const {
-        if (auto it = m_ecu.pids.find(pid); it != m_ecu.pids.end())
+        if (auto it = m_ecu.pids.find(pid); it != m_ecu.pids.end()) {
+            // After a clear the monitors the module supports start again: D = C.
+            if (pid == 0x01 && m_ecu.monitorsReset && it->second.size() >= 4) {
+                QByteArray reset = it->second;
+                reset[0] = char(m_ecu.mil.value_or(false) ? 0x80 : 0);
+                reset[3] = reset[2];
+                return reset;
+            }
             return it->second;
+        }
         if (isBitmapId(pid))
             return bitmap(pidIds(), pid);
         if (pid == 0x01) {
             // Monitor status from the stored codes, so a cleared car reports MIL off.
             const int count = int(std::min<size_t>(m_ecu.storedDtcs.size(), 0x7F));
             const bool mil = m_ecu.mil.value_or(!m_ecu.storedDtcs.empty());
-            return bytes({(mil ? 0x80 : 0) | count, 0x07, 0x65, 0x00});
+            return bytes({(mil ? 0x80 : 0) | count, 0x07, 0x65, m_ecu.monitorsReset ? 0x65 : 0x00});
         }
         return std::nullopt;
     }
@@ -280,6 +288,7 @@ private:
         m_ecu.pendingDtcs.clear();
         m_ecu.freezeFrame.reset();
         m_ecu.mil.reset();
+        m_ecu.monitorsReset = true;
         return positive;
     }
 

@@ -10,6 +10,7 @@
 #include "diagnostics/ui/speed_rpm_gauge.h"
 #include "diagnostics/ui/throttle_bar.h"
 #include "diagnostics/ui/tile.h"
+#include "diagnostics/ui/trim_tile.h"
 #include "shell/app_controller.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
@@ -57,6 +58,130 @@ class TestDashboardWidgets : public QObject {
 
 private slots:
     void cleanup() { applyLanguage(QStringLiteral("fr")); }
+
+    // A row per trim of each bank the car reports, the bar from the centre,
+    // lean and rich coloured beyond 10 %, what is not reported left out.
+    void trimTileShowsEachReportedBank_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QList<int>>("supported"); // Sig values
+        QTest::addColumn<QList<double>>("values"); // stft1, ltft1, stft2, ltft2; NaN: none yet
+        QTest::addColumn<QStringList>("rows");     // label=value:level
+        const double none = qQNaN();
+        const QList<int> both{int(Sig::stft1), int(Sig::ltft1), int(Sig::stft2), int(Sig::ltft2)};
+        QTest::newRow("two banks, within 10 %")
+            << "fr" << both << QList<double>{3.1, -4.7, 0, 9.9}
+            << QStringList{"BANC 1 · COURT TERME=+3.1 %:normal", "BANC 1 · LONG TERME=-4.7 %:normal",
+                           "BANC 2 · COURT TERME=0.0 %:normal", "BANC 2 · LONG TERME=+9.9 %:normal"};
+        QTest::newRow("lean and rich beyond 10 %, English")
+            << "en" << both << QList<double>{10.2, 17.2, -10.1, -30}
+            << QStringList{"BANK 1 · SHORT TERM=+10.2 %:lean", "BANK 1 · LONG TERM=+17.2 %:lean",
+                           "BANK 2 · SHORT TERM=-10.1 %:rich", "BANK 2 · LONG TERM=-30.0 %:rich"};
+        QTest::newRow("one bank, its long-term trim not read yet")
+            << "fr" << QList<int>{int(Sig::stft1), int(Sig::ltft1)} << QList<double>{2.0, none, 12, 12}
+            << QStringList{"BANC 1 · COURT TERME=+2.0 %:normal", "BANC 1 · LONG TERME=—:none"};
+        QTest::newRow("long-term trims only")
+            << "en" << QList<int>{int(Sig::ltft1), int(Sig::ltft2)} << QList<double>{none, 4, none, -11}
+            << QStringList{"BANK 1 · SHORT TERM=—:none", "BANK 1 · LONG TERM=+4.0 %:normal",
+                           "BANK 2 · SHORT TERM=—:none", "BANK 2 · LONG TERM=-11.0 %:rich"};
+        QTest::newRow("no trim reported")
+            << "fr" << QList<int>{} << QList<double>{1, 2, 3, 4} << QStringList{};
+    }
+    void trimTileShowsEachReportedBank() {
+        QFETCH(QString, lang);
+        QFETCH(QList<int>, supported);
+        QFETCH(QList<double>, values);
+        QFETCH(QStringList, rows);
+        applyLanguage(lang);
+        LiveState live;
+        std::set<Sig> sigs;
+        for (int sig : supported)
+            sigs.insert(Sig(sig));
+        live.setSupported(sigs);
+        const Sig order[] = {Sig::stft1, Sig::ltft1, Sig::stft2, Sig::ltft2};
+        QMap<Sig, double> published;
+        for (int i = 0; i < 4; ++i)
+            if (!std::isnan(values[i]))
+                published.insert(order[i], values[i]);
+        live.publish(published);
+        TrimTile tile(live);
+        tile.resize(560, 170);
+        tile.refresh();
+        QStringList shown;
+        for (const TrimRow& row : tile.rows()) {
+            const char* level = !row.hasValue                  ? "none"
+                                : row.level == TrimLevel::lean ? "lean"
+                                : row.level == TrimLevel::rich ? "rich"
+                                                               : "normal";
+            shown << row.label + u'=' + row.value + u':' + QLatin1String(level);
+        }
+        QCOMPARE(shown, rows);
+        for (const TrimRow& row : tile.rows())
+            QVERIFY(row.fraction >= -1 && row.fraction <= 1);
+        // It paints whatever it holds, the unsupported line included, without a display.
+        QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        tile.render(&image);
+    }
+
+    // The bar's end and colour as drawn: lean to the right in warning, rich
+    // to the left in blue, a normal trim in good.
+    void trimBarsAreDrawnFromTheCentre_data() {
+        QTest::addColumn<double>("trim");
+        QTest::addColumn<double>("probe"); // share of the half width, signed
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("lean 20 %") << 20.0 << 0.6 << TrimTile::levelColour(TrimLevel::lean);
+        QTest::newRow("rich 20 %") << -20.0 << -0.6 << TrimTile::levelColour(TrimLevel::rich);
+        QTest::newRow("normal 8 %") << 8.0 << 0.2 << TrimTile::levelColour(TrimLevel::normal);
+        QTest::newRow("beyond the scale: the bar stops at its end") << 60.0 << 0.97 << theme::warning;
+    }
+    void trimBarsAreDrawnFromTheCentre() {
+        QFETCH(double, trim);
+        QFETCH(double, probe);
+        QFETCH(QColor, colour);
+        LiveState live;
+        live.setSupported({Sig::stft1});
+        live.publish({{Sig::stft1, trim}});
+        TrimTile tile(live);
+        tile.resize(400, 120);
+        tile.refresh();
+        QCOMPARE(tile.rows().size(), 2);
+        QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        tile.render(&image);
+        // Find the short-term bar's track: the row of the first bar, scanning down the middle column.
+        const int centre = tile.width() / 2;
+        const int x = centre + int(probe * (tile.width() / 2.0 - 12));
+        bool found = false;
+        for (int y = 0; y < tile.height() / 2 + 10 && !found; ++y)
+            found = near(image.pixelColor(x, y), colour, 30);
+        QVERIFY2(found, qPrintable(QStringLiteral("no %1 at x=%2").arg(colour.name()).arg(x)));
+        // Nothing of the bar on the other side of the centre.
+        const int mirrored = centre - int(probe * (tile.width() / 2.0 - 12));
+        for (int y = 0; y < tile.height() / 2 + 10; ++y)
+            QVERIFY(!near(image.pixelColor(mirrored, y), colour, 30));
+    }
+
+    void dashboardHasTheTrimTileBesideLambdaAndMap() {
+        AppController controller;
+        DashboardScreen screen(controller.live(), controller.connection(), controller.changes(),
+                               kNoAnimation);
+        screen.resize(1280, 720);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        TrimTile* trims = screen.trimTile();
+        QVERIFY(trims);
+        Tile* map = screen.tile(Sig::map);
+        QCOMPARE(trims->geometry().top(), map->geometry().top());
+        QVERIFY(trims->geometry().left() > map->geometry().right());
+        QVERIFY2(trims->width() >= 2 * map->width() - 20, qPrintable(QString::number(trims->width())));
+        QVERIFY(trims->height() >= 140); // four rows stay readable at 1280×720
+        controller.live().setSupported({Sig::stft1, Sig::ltft1});
+        controller.live().publish({{Sig::stft1, 12.5}, {Sig::ltft1, 3}});
+        screen.refresh();
+        QCOMPARE(trims->rows().size(), 2);
+        QCOMPARE(trims->rows().constFirst().value, QStringLiteral("+12.5 %"));
+        QCOMPARE(trims->rows().constFirst().level, TrimLevel::lean);
+    }
 
     void ringWritesContentAndStoichiometricRatio_data() {
         QTest::addColumn<QString>("lang");

@@ -556,6 +556,82 @@ private slots:
                  qPrintable(QString::number(faults.value(QStringLiteral("lost_line")))));
     }
 
+    // The faults of clones and Bluetooth modules, each at rate 1.
+    void cloneFaults_data() {
+        conversationColumns();
+        QTest::newRow("echo stays on after ATE0")
+            << with(kCan11, R"({"echo_stuck": true})") << QByteArrayList{"ATE0", "ATSP6"}
+            << QByteArray("010D") << QByteArray("010D\r41 0D 32\r\r>");
+        QTest::newRow("ATE1 and ATE0 still answer OK")
+            << with(kCan11, R"({"echo_stuck": true})") << QByteArrayList{"ATE0"} << QByteArray("ATE0")
+            << QByteArray("ATE0\rOK\r\r>");
+        QTest::newRow("the previous answer before this one")
+            << with(kCan11, R"({"stale_answer_rate": 1})") << QByteArrayList{"ATE0", "ATSP6", "010C"}
+            << QByteArray("010D") << QByteArray("41 0C 1A F8\r41 0D 32\r\r>");
+        QTest::newRow("the same request again is not stale")
+            << with(kCan11, R"({"stale_answer_rate": 1})") << QByteArrayList{"ATE0", "ATSP6", "010D"}
+            << QByteArray("010D") << QByteArray("41 0D 32\r\r>");
+        QTest::newRow("a frame twice, headers on")
+            << with(kCan11, R"({"duplicate_frame_rate": 1})") << QByteArrayList{"ATE0", "ATSP6", "ATH1"}
+            << QByteArray("010D")
+            << QByteArray("7E8 03 41 0D 32 00 00 00 00\r7E8 03 41 0D 32 00 00 00 00\r\r>");
+        QTest::newRow("K-line car, automatic search")
+            << with(kKwp, R"({"auto_kline_fails": true})") << QByteArrayList{"ATE0"} << QByteArray("0100")
+            << QByteArray("SEARCHING...\rBUS INIT: ...ERROR\r\r>");
+        QTest::newRow("K-line car, its protocol by hand")
+            << with(kKwp, R"({"auto_kline_fails": true})") << QByteArrayList{"ATE0", "ATSP5"}
+            << QByteArray("010C") << QByteArray("BUS INIT: ...OK\r41 0C 1A F8\r\r>");
+    }
+    void cloneFaults() { checkConversation(); }
+
+    void bluetoothChatterInOrAfterReplies() {
+        Interpreter in(quick(with(kCan11, R"({"bt_chatter_rate": 1, "seed": 3})")));
+        int inside = 0;
+        int after = 0;
+        qint64 now = 0;
+        in.receive("ATE0\r", now);
+        takeAll(in, now += kLater);
+        for (int i = 0; i < 40; ++i) {
+            in.receive("ATRV\r", now);
+            const QByteArray out = takeAll(in, now += kLater);
+            const qsizetype prompt = out.indexOf('>');
+            const qsizetype chatter = std::max(out.indexOf("CONNECT"),
+                                               std::max(out.indexOf("+BTSTATE"), out.indexOf("+CONNECTED")));
+            QVERIFY2(chatter >= 0, out.constData());
+            QVERIFY(out.contains("12.4V"));
+            (chatter < prompt ? inside : after) += 1;
+        }
+        QVERIFY(inside > 5 && after > 5);
+    }
+
+    void stallEveryFewAnswers() {
+        Interpreter in(quick(with(kCan11, R"({"stall_every": 3, "stall_ms": 2000})")));
+        qint64 now = 0;
+        in.receive("ATE0\rATSP6\r", now);
+        takeAll(in, now += kLater);
+        QList<bool> stalled;
+        for (int i = 0; i < 6; ++i) {
+            in.receive("010D\r", now);
+            const QByteArray atOnce = takeAll(in, now + 100);
+            stalled << !atOnce.contains('>');
+            QVERIFY(takeAll(in, now + 2100).size() + atOnce.size() > 0);
+            now += 3000;
+        }
+        QCOMPARE(stalled, (QList<bool>{false, false, true, false, false, true}));
+    }
+
+    void resetBreaksTheLinkOnceItsReplyIsOut() {
+        Interpreter in(quick(with(kCan11, R"({"reset_drop_ms": 1500})")));
+        in.receive("ATI\r", 0);
+        takeAll(in, 100);
+        QVERIFY(!in.takeLinkBreak(100));
+        in.receive("ATWS\r", 100);
+        QVERIFY(!in.takeLinkBreak(100)); // the banner goes first
+        QVERIFY(takeAll(in, 1000).contains("ELM327"));
+        QCOMPARE(in.takeLinkBreak(1000), std::optional(1500));
+        QVERIFY(!in.takeLinkBreak(1000)); // once
+    }
+
     void latePromptsAnywhereInTheirRange() {
         Interpreter in(quick(with(kCan11, R"({"late_prompt_ms": [100, 200], "late_prompt_rate": 1})")));
         in.receive("ATE0\rATSP6\r", 0);
