@@ -1,5 +1,6 @@
 #include "card.h"
 
+#include "elided_label.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ constexpr int kPadding = 16;
 } // namespace
 
 Card::Card(QWidget* parent)
-    : QWidget(parent), m_title(new QLabel), m_titleRow(new QHBoxLayout), m_body(new QVBoxLayout) {
+    : QWidget(parent), m_title(new ElidedLabel), m_titleRow(new QHBoxLayout), m_body(new QVBoxLayout) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding - 2, kPadding, kPadding);
     layout->setSpacing(10);
@@ -33,8 +34,11 @@ Card::Card(QWidget* parent)
     m_title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
     m_titleRow->setSpacing(10);
     m_titleRow->addWidget(mark, 0, Qt::AlignVCenter);
-    m_titleRow->addWidget(m_title, 0, Qt::AlignVCenter);
-    m_titleRow->addStretch(1);
+    // The title gives way (elided, whole in its tooltip) before the accessory
+    // at its right, which usually says something the title does not.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_title->setMinimumWidth(m_title->minimumSizeHint().width());
+    m_titleRow->addWidget(m_title, 1, Qt::AlignVCenter);
     layout->addLayout(m_titleRow);
 
     m_body->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +47,7 @@ Card::Card(QWidget* parent)
 }
 
 void Card::setTitle(const QString& title) {
-    m_title->setText(title.toUpper());
+    m_title->setFullText(title.toUpper());
 }
 
 QString Card::title() const {

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+class ElidedLabel;
 class QHBoxLayout;
-class QLabel;
 class QPainter;
 class QVBoxLayout;
 
@@ -34,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_title;
+    ElidedLabel* m_title;
     QHBoxLayout* m_titleRow;
     QVBoxLayout* m_body;
     std::optional<QColor> m_tint;
