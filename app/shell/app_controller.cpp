@@ -86,6 +86,12 @@ AppController::AppController(Timings timings, QObject* parent)
         tuned->setStatus(TunedVehicleStatus::fromReply(DemoSimulator::tunedStatus()));
     });
     connect(m_tuned, &TunedVehicles::changed, this, &AppController::setDirty);
+    // A replay shows the codes its log holds; no car is asked.
+    connect(m_connection, &VehicleConnection::replayStarted, m_codes,
+            [connection = m_connection, codes = m_codes] {
+                if (const ReplayLink* replay = connection->replay())
+                    codes->showStored(replay->storedCodes(), replay->storedFreezeFrame());
+            });
     m_recorder->setVehicleRecordSource([store = m_vehicleInfo]() -> std::optional<ordered_json> {
         return store->current() ? store->current()->logRecord() : std::nullopt;
     });
@@ -247,6 +253,10 @@ QCoro::Task<> AppController::disconnect() {
 
 QCoro::Task<> AppController::startDemo() {
     return m_connection->startDemo();
+}
+
+QCoro::Task<> AppController::startReplay(std::shared_ptr<const Drive> drive, std::optional<double> from) {
+    return m_connection->startReplay(std::move(drive), from);
 }
 
 QCoro::Task<> AppController::readCodesAction() {

@@ -155,6 +155,8 @@ public:
     QCoro::Task<> disconnect();
     // Puts the simulated flex-fuel car in place of a real one.
     QCoro::Task<> startDemo();
+    // Plays a recorded drive on the dashboards, from `from` (the review's cursor).
+    QCoro::Task<> startReplay(std::shared_ptr<const Drive> drive, std::optional<double> from = std::nullopt);
 
     // --- Trouble codes
     QCoro::Task<> readCodesAction();
