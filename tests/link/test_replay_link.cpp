@@ -4,6 +4,8 @@
 #include "diagnostics/live_state.h"
 #include "link/replay_link.h"
 #include "recording/recorder.h"
+#include "review/drive_review.h"
+#include "review/replay_follow.h"
 #include "review_fixtures.h"
 #include "shell/app_controller.h"
 #include "test_main.h"
@@ -188,6 +190,35 @@ private slots:
         link.seek(3);
         link.step(true);
         QCOMPARE(live.updateCount(Sig::speed), before);
+    }
+
+    // The review's cursor follows the replay of its own drive, and only it.
+    void theReviewCursorFollowsTheReplay() {
+        QTemporaryDir dir;
+        const LogInfo log = writeReviewLog(dir.filePath("logs"), std::nullopt);
+        DriveReview review;
+        await(review.open(log.path));
+        QVERIFY(review.drive());
+        QSignalSpy changed(&review, &DriveReview::changed);
+        LiveState live;
+        HandClock clock;
+        ReplayLink other(replayedDrive(), live, clock.clock()); // the same samples, another drive
+        other.start(3.0);
+        QVERIFY(!followReplay(review, &other));
+        QVERIFY(!followReplay(review, nullptr));
+        review.view().setRange(0, 1.5);
+        ReplayLink link(review.sharedDrive(), live, clock.clock());
+        link.start(1.0);
+        QVERIFY(followReplay(review, &link));
+        QCOMPARE(review.view().cursor(), std::optional(1.0));
+        QVERIFY(!followReplay(review, &link)); // nothing moved
+        clock.advance(2500);
+        link.tick();
+        QVERIFY(followReplay(review, &link));
+        QCOMPARE(review.view().cursor(), std::optional(3.5));
+        // The stretch shown came along with the cursor.
+        QVERIFY(review.view().start() <= 3.5 && review.view().end() >= 3.5);
+        QCOMPARE(changed.count(), 2);
     }
 
     // Through the controller as one more link: nothing recorded, sent or

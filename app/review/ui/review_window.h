@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
+#include <optional>
 
+struct Drive;
 class DrivePlot;
 class DriveReview;
 class QLabel;
@@ -31,6 +34,11 @@ public:
     explicit ReviewWindow(DriveReview& review, Choosers choosers = fileDialogs(), QWidget* parent = nullptr);
 
     DrivePlot* plot() const { return m_plot; }
+    DriveReview& review() const { return m_review; }
+    // Offers "REJOUER" / "REPLAY": plays the drive on the dashboards from the cursor.
+    using ReplayStarter = std::function<void(std::shared_ptr<const Drive>, std::optional<double> from)>;
+    void setReplayStarter(ReplayStarter starter);
+    void startReplay();
     // The last message of an action (an export written, a failure).
     QString notice() const;
 
@@ -59,6 +67,8 @@ private:
     QPushButton* m_pngButton;
     QPushButton* m_wholeButton;
     QPushButton* m_detailsButton;
+    QPushButton* m_replayButton;
+    ReplayStarter m_replayStarter;
     DrivePlot* m_plot;
     QTableWidget* m_channels;
     const void* m_shownDrive = nullptr;

@@ -9,9 +9,11 @@
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
 #include "link/ui/connection_dialog.h"
+#include "link/ui/replay_bar.h"
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
 #include "review/open_log_request.h"
+#include "review/replay_follow.h"
 #include "review/ui/review_window.h"
 #include "shell/app_controller.h"
 #include "shell/ui/top_bar.h"
@@ -91,6 +93,9 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_topBar);
+    auto* replayBar = new ReplayBar(controller.connection());
+    layout->addWidget(replayBar);
+    connect(&m_controller, &AppController::changed, replayBar, &ReplayBar::refresh);
     auto* bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(16, 12, 16, 0);
     bannerRow->addWidget(m_banner);
@@ -184,9 +189,16 @@ void MainShell::openDriveReview(const QString& path) {
 
 void MainShell::openDriveReviewWithKey(const QString& path, const QString& keyPath) {
     AppController& controller = m_controller;
-    m_review = openReviewWindow(this, path, keyPath, [&controller](const QString& chosen) {
+    ReviewWindow* window = openReviewWindow(this, path, keyPath, [&controller](const QString& chosen) {
         controller.changeSettings([chosen](Settings& s) { s.shopKeyPath = chosen; });
     });
+    m_review = window;
+    window->setReplayStarter([&controller](std::shared_ptr<const Drive> drive, std::optional<double> from) {
+        runDetached(controller.startReplay(std::move(drive), from));
+    });
+    // The review's cursor follows the replay of its drive.
+    connect(&controller, &AppController::changed, window,
+            [window, &controller] { followReplay(window->review(), controller.connection().replay()); });
 }
 
 void MainShell::reviewLog(const QString& path, const QString& keyPath) {
