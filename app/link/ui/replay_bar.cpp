@@ -33,7 +33,7 @@ ReplayBar::ReplayBar(VehicleConnection& connection, QWidget* parent)
     : QWidget(parent), m_connection(connection), m_title(new QLabel),
       m_back(buttons::flat(QStringLiteral("◀◀"))), m_play(buttons::filled(QString())),
       m_forward(buttons::flat(QStringLiteral("▶▶"))), m_speed(new QComboBox),
-      m_scrubber(new QSlider(Qt::Horizontal)), m_time(new QLabel) {
+      m_scrubber(new QSlider(Qt::Horizontal)), m_time(new QLabel), m_review(buttons::flat(QString())) {
     setObjectName(QStringLiteral("replayBar"));
     m_title->setObjectName(QStringLiteral("replayTitle"));
     m_play->setObjectName(QStringLiteral("replayPlay"));
@@ -42,6 +42,8 @@ ReplayBar::ReplayBar(VehicleConnection& connection, QWidget* parent)
     m_speed->setObjectName(QStringLiteral("replaySpeed"));
     m_scrubber->setObjectName(QStringLiteral("replayScrubber"));
     m_time->setObjectName(QStringLiteral("replayTime"));
+    m_review->setObjectName(QStringLiteral("replayReview"));
+    m_review->setVisible(false);
     m_title->setFont(theme::titleFont(9, QFont::Bold));
     m_title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::accent.name()));
     m_time->setFont(theme::figureFont(10));
@@ -62,6 +64,11 @@ ReplayBar::ReplayBar(VehicleConnection& connection, QWidget* parent)
     layout->addWidget(m_speed);
     layout->addWidget(m_scrubber, 1);
     layout->addWidget(m_time);
+    layout->addWidget(m_review);
+    connect(m_review, &QPushButton::clicked, this, [this] {
+        if (m_reviewOpener)
+            m_reviewOpener();
+    });
 
     connect(m_play, &QPushButton::clicked, this, [this] {
         if (ReplayLink* replay = m_connection.replay())
@@ -87,12 +94,19 @@ ReplayBar::ReplayBar(VehicleConnection& connection, QWidget* parent)
     refresh();
 }
 
+void ReplayBar::setReviewOpener(std::function<void()> opener) {
+    m_reviewOpener = std::move(opener);
+    refresh();
+}
+
 void ReplayBar::refresh() {
     ReplayLink* replay = m_connection.replay();
     setVisible(replay != nullptr);
     if (!replay)
         return;
     m_updating = true;
+    m_review->setText(::tr(QStringLiteral("REVUE"), QStringLiteral("REVIEW")));
+    m_review->setVisible(bool(m_reviewOpener));
     m_title->setText(::tr(QStringLiteral("RELECTURE · %1"), QStringLiteral("REPLAY · %1"))
                          .arg(replayDateText(replay->drive())));
     m_play->setText(replay->isPlaying() ? ::tr(QStringLiteral("PAUSE"), QStringLiteral("PAUSE"))

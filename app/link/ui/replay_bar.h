@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -18,6 +19,8 @@ public:
     explicit ReplayBar(VehicleConnection& connection, QWidget* parent = nullptr);
 
     void refresh();
+    // Offers "REVUE" / "REVIEW": brings back the review the replay came from.
+    void setReviewOpener(std::function<void()> opener);
 
 private:
     VehicleConnection& m_connection;
@@ -28,6 +31,8 @@ private:
     QComboBox* m_speed;
     QSlider* m_scrubber;
     QLabel* m_time;
+    QPushButton* m_review;
+    std::function<void()> m_reviewOpener;
     bool m_updating = false;
 };
 

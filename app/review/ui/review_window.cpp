@@ -7,6 +7,7 @@
 #include "review/csv_export.h"
 #include "review/drive_review.h"
 #include "review/review_texts.h"
+#include "trim_window.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
 
@@ -178,7 +179,8 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
       m_pngButton(buttons::outlined(QString(), theme::muted, Icon::download)),
       m_wholeButton(buttons::outlined(QString(), theme::muted, Icon::compress)),
       m_detailsButton(buttons::filled(QString(), Icon::article)),
-      m_replayButton(buttons::outlined(QString(), theme::accent, Icon::play)), m_plot(new DrivePlot(review)),
+      m_replayButton(buttons::outlined(QString(), theme::accent, Icon::play)),
+      m_trimButton(buttons::outlined(QString(), theme::accent, Icon::drop)), m_plot(new DrivePlot(review)),
       m_channels(new QTableWidget(0, columnCount)) {
     setObjectName(QStringLiteral("reviewWindow"));
     setModal(false);
@@ -191,6 +193,7 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     m_detailsButton->setObjectName(QStringLiteral("reviewDetailsButton"));
     m_replayButton->setObjectName(QStringLiteral("reviewReplayButton"));
     m_replayButton->setVisible(false);
+    m_trimButton->setObjectName(QStringLiteral("reviewTrimButton"));
     m_channels->setObjectName(QStringLiteral("reviewChannels"));
     m_problem->setStyleSheet(m_problem->styleSheet() +
                              QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:8px;"
@@ -205,8 +208,8 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     layout->addWidget(m_facts);
     auto* tools = new QHBoxLayout;
     tools->setSpacing(8);
-    for (QPushButton* button :
-         {m_detailsButton, m_replayButton, m_wholeButton, m_csvButton, m_pngButton, m_keyButton})
+    for (QPushButton* button : {m_detailsButton, m_trimButton, m_replayButton, m_wholeButton, m_csvButton,
+                                m_pngButton, m_keyButton})
         tools->addWidget(button);
     tools->addSpacing(12);
     tools->addWidget(m_notice, 1);
@@ -262,6 +265,7 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     });
     connect(m_detailsButton, &QPushButton::clicked, this, &ReviewWindow::showDetails);
     connect(m_replayButton, &QPushButton::clicked, this, &ReviewWindow::startReplay);
+    connect(m_trimButton, &QPushButton::clicked, this, &ReviewWindow::showTrims);
     connect(&review, &DriveReview::changed, this, &ReviewWindow::refresh);
     // Another language: every text again, the table's headings and areas too.
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this, [this] {
@@ -296,6 +300,8 @@ void ReviewWindow::refresh() {
     m_detailsButton->setText(::tr(QStringLiteral("CODES · RATÉS"), QStringLiteral("CODES · MISFIRES")));
     m_wholeButton->setText(::tr(QStringLiteral("TOUT LE TRAJET"), QStringLiteral("WHOLE DRIVE")));
     m_replayButton->setText(::tr(QStringLiteral("REJOUER"), QStringLiteral("REPLAY")));
+    m_trimButton->setText(::tr(QStringLiteral("CORRECTIONS E85"), QStringLiteral("E85 FUEL TRIMS")));
+    m_trimButton->setEnabled(m_review.loaded().wholeDrive());
     m_replayButton->setToolTip(
         ::tr(QStringLiteral("Rejouer le trajet sur les tableaux de bord, depuis le curseur"),
              QStringLiteral("Replay the drive on the dashboards, from the cursor")));
@@ -500,6 +506,18 @@ void ReviewWindow::showDetails() {
 void ReviewWindow::setReplayStarter(ReplayStarter starter) {
     m_replayStarter = std::move(starter);
     refresh();
+}
+
+TrimWindow* ReviewWindow::showTrims() {
+    if (!m_trims) {
+        m_trims = new TrimWindow(m_review, this);
+        m_trims->setAttribute(Qt::WA_DeleteOnClose);
+        // Over the review, a little inside it.
+        m_trims->setGeometry(geometry().adjusted(40, 40, -40, -40));
+    }
+    m_trims->show();
+    m_trims->raise();
+    return m_trims;
 }
 
 void ReviewWindow::startReplay() {

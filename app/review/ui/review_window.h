@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@ class DriveReview;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TrimWindow;
 
 // The review of one recorded drive: a header (vehicle, VIN, profile, date,
 // duration, customer), the stacked plots on one time axis, and beside them
@@ -39,6 +41,8 @@ public:
     using ReplayStarter = std::function<void(std::shared_ptr<const Drive>, std::optional<double> from)>;
     void setReplayStarter(ReplayStarter starter);
     void startReplay();
+    // The E85 fuel analysis of this drive, in its own window.
+    TrimWindow* showTrims();
     // The last message of an action (an export written, a failure).
     QString notice() const;
 
@@ -68,6 +72,8 @@ private:
     QPushButton* m_wholeButton;
     QPushButton* m_detailsButton;
     QPushButton* m_replayButton;
+    QPushButton* m_trimButton;
+    QPointer<TrimWindow> m_trims;
     ReplayStarter m_replayStarter;
     DrivePlot* m_plot;
     QTableWidget* m_channels;

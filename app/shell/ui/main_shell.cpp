@@ -95,6 +95,13 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
     layout->addWidget(m_topBar);
     auto* replayBar = new ReplayBar(controller.connection());
     layout->addWidget(replayBar);
+    // The review a replay came from comes back from the bar.
+    replayBar->setReviewOpener([this] {
+        if (m_review) {
+            m_review->show();
+            m_review->raise();
+        }
+    });
     connect(&m_controller, &AppController::changed, replayBar, &ReplayBar::refresh);
     auto* bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(16, 12, 16, 0);
@@ -193,9 +200,12 @@ void MainShell::openDriveReviewWithKey(const QString& path, const QString& keyPa
         controller.changeSettings([chosen](Settings& s) { s.shopKeyPath = chosen; });
     });
     m_review = window;
-    window->setReplayStarter([&controller](std::shared_ptr<const Drive> drive, std::optional<double> from) {
-        runDetached(controller.startReplay(std::move(drive), from));
-    });
+    // The replay shows on the dashboards under the review: the review steps aside.
+    window->setReplayStarter(
+        [&controller, window](std::shared_ptr<const Drive> drive, std::optional<double> from) {
+            window->hide();
+            runDetached(controller.startReplay(std::move(drive), from));
+        });
     // The review's cursor follows the replay of its drive.
     connect(&controller, &AppController::changed, window,
             [window, &controller] { followReplay(window->review(), controller.connection().replay()); });
