@@ -1,5 +1,6 @@
 #include "review_window.h"
 
+#include "compare_panel.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
@@ -215,6 +216,13 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     tools->addWidget(m_notice, 1);
     layout->addLayout(tools);
     layout->addWidget(m_problem);
+    auto* compare = new ComparePanel(m_review, [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(
+            parent, ::tr(QStringLiteral("Trajet à comparer"), QStringLiteral("Drive to compare")), QString(),
+            ::tr(QStringLiteral("Logs QEM (*.qemlog);;Tous les fichiers (*)"),
+                 QStringLiteral("QEM logs (*.qemlog);;All files (*)")));
+    });
+    layout->addWidget(compare);
     auto* body = new QHBoxLayout;
     body->setSpacing(10);
     body->addWidget(m_plot, 1);
