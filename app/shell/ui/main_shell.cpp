@@ -28,6 +28,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -203,6 +204,16 @@ void MainShell::openDriveReviewWithKey(const QString& path, const QString& keyPa
     // The replay shows on the dashboards under the review: the review steps aside.
     window->setReplayStarter(
         [&controller, window](std::shared_ptr<const Drive> drive, std::optional<double> from) {
+            // A car or the demo in use ends only once the user says so (a recording is saved first).
+            const LinkStatus status = controller.linkStatus();
+            if ((status == LinkStatus::live || status == LinkStatus::demo) &&
+                QMessageBox::question(
+                    window, ::tr(QStringLiteral("Rejouer le trajet"), QStringLiteral("Replay the drive")),
+                    ::tr(QStringLiteral("La relecture remplace la connexion en cours (un enregistrement en "
+                                        "cours est d'abord sauvegardé). Continuer ?"),
+                         QStringLiteral("The replay takes the place of the current connection (a recording "
+                                        "under way is saved first). Go on?"))) != QMessageBox::Yes)
+                return;
             window->hide();
             runDetached(controller.startReplay(std::move(drive), from));
         });
