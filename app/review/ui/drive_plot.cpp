@@ -1,5 +1,6 @@
 #include "drive_plot.h"
 
+#include "core/texts.h"
 #include "review/drive_review.h"
 #include "review/review_texts.h"
 #include "ui/theme.h"
@@ -418,9 +419,23 @@ void DrivePlot::paintLegends(QPainter& painter, const QSize& size) {
             const std::size_t index = areas[a][k];
             const DriveChannel& channel = m_drive->channels[index];
             QString text = channel.label;
-            if (cursor)
-                text += QStringLiteral("  ") + cursorValueText(valueAt(m_drive->t, channel.values, *cursor),
-                                                               channel.decimals, channel.unit);
+            if (cursor) {
+                const std::optional<double> value = valueAt(m_drive->t, channel.values, *cursor);
+                text += QStringLiteral("  ") + cursorValueText(value, channel.decimals, channel.unit);
+                // The compared drive's value there, and the difference.
+                const DriveOverlay* overlay = m_review.overlay();
+                if (const std::optional<std::size_t> other =
+                        overlay ? overlay->otherIndex(index) : std::nullopt) {
+                    const std::optional<double> compared =
+                        valueAt(overlay->other().t, overlay->other().channels[*other].values,
+                                overlay->otherTime(*cursor));
+                    text += QStringLiteral(" ┆ ") + cursorValueText(compared, channel.decimals, channel.unit);
+                    if (value && compared)
+                        text += QStringLiteral(" (Δ %1%2)")
+                                    .arg(*compared >= *value ? QStringLiteral("+") : QString(),
+                                         formatDecimal(*compared - *value, channel.decimals));
+                }
+            }
             const qreal width = metrics.horizontalAdvance(text) + 20;
             const QString more = QStringLiteral("+%1").arg(areas[a].size() - k);
             const qreal moreWidth = metrics.horizontalAdvance(more) + 12;

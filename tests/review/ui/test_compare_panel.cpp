@@ -74,6 +74,27 @@ private slots:
         QVERIFY(panel.table()->isHidden());
     }
 
+    // Ctrl-drag on the plots slides the compared drive; a plain drag still pans.
+    void aCtrlDragSlidesTheOtherDrive() {
+        DriveReview review;
+        await(review.open(m_base));
+        review.setOverlay(std::make_shared<const Drive>(
+            driveFromJson(QByteArray::fromStdString(logObject(trimDrive()).dump()))));
+        DrivePlot plot(review);
+        plot.resize(900, 500);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        const double secondsPerPixel =
+            (review.view().end() - review.view().start()) / plot.plotRect().width();
+        const QPoint from = plot.plotRect().center().toPoint();
+        QTest::mousePress(&plot, Qt::LeftButton, Qt::ControlModifier, from);
+        QTest::mouseMove(&plot, from + QPoint(100, 0));
+        QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ControlModifier, from + QPoint(100, 0));
+        QVERIFY2(std::abs(review.overlay()->offset() - 100 * secondsPerPixel) < 1e-9,
+                 qPrintable(QString::number(review.overlay()->offset())));
+        QCOMPARE(review.view().start(), 0.0); // the view did not pan
+    }
+
     void aDriveThatDoesNotOpenIsTold() {
         DriveReview review;
         await(review.open(m_base));
