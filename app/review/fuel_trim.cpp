@@ -275,6 +275,9 @@ QString trimTableTsv(const TrimTable& table, bool decimalComma) {
         return decimalComma ? text.replace(u'.', u',') : text;
     };
     QString out = table.yChannel + u'\\' + table.xChannel;
+    // Channel ids come from the log: one that starts like a formula would run as one in a spreadsheet.
+    if (!out.isEmpty() && QStringLiteral("=+-@").contains(out.front()))
+        out.prepend(u'\'');
     for (double x : table.xBreaks)
         out += u'\t' + cell(x);
     out += u'\n';

@@ -227,6 +227,10 @@ private slots:
                                                            "50\t\t6\t\n"
                                                            "80\t\t\t-7\n"));
         QVERIFY(trimTableTsv(table, false).contains(QStringLiteral("20\t4.75\t\t\n")));
+        // A channel id from the log that reads as a formula stays text.
+        TrimTable hostile = table;
+        hostile.yChannel = QStringLiteral("=HYPERLINK(\"x\")");
+        QVERIFY(trimTableTsv(hostile, false).startsWith(QStringLiteral("'=HYPERLINK")));
     }
 
     void theTableAsJson() {
