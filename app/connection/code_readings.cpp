@@ -16,6 +16,11 @@ CodeReadings::CodeReadings(VehicleConnection& connection, Telemetry& telemetry, 
     : QObject(parent), m_connection(connection), m_telemetry(telemetry) {
     connect(&connection, &VehicleConnection::vehicleReset, this, &CodeReadings::forget);
     connect(&connection, &VehicleConnection::changed, this, &CodeReadings::readOnceLive);
+    // A replay shows the codes its log holds; no car is asked.
+    connect(&connection, &VehicleConnection::replayStarted, this, [this] {
+        if (const ReplayLink* replay = m_connection.replay())
+            showStored(replay->storedCodes(), replay->storedFreezeFrame());
+    });
 }
 
 void CodeReadings::readOnceLive() {
@@ -41,6 +46,14 @@ void CodeReadings::forget() {
     emit changed();
 }
 
+void CodeReadings::showStored(std::optional<TroubleCodeScan> scan, std::optional<FreezeFrame> frame) {
+    m_lastScan = std::move(scan);
+    m_freezeFrame = std::move(frame);
+    m_message.reset();
+    m_cleared = false;
+    emit changed();
+}
+
 QCoro::Task<> CodeReadings::read() {
     co_await readCodes(false);
 }
@@ -59,7 +72,8 @@ QCoro::Task<CodeSnapshot> CodeReadings::readForRecording(bool withFreezeFrame) {
 // is still stored: it is the same frame the engine module keeps.
 QCoro::Task<CodeSnapshot> CodeReadings::readCodes(bool keepMessage, bool withFreezeFrame) {
     VehicleLink* link = m_connection.link();
-    if (!link || m_busy)
+    // A replay shows the log's codes: there is no car to read, nothing to report.
+    if (!link || m_busy || m_connection.status() == LinkStatus::replay)
         co_return CodeSnapshot{};
     QPointer<CodeReadings> self(this);
     const quint64 generation = m_connection.generation();
@@ -119,7 +133,7 @@ QCoro::Task<CodeSnapshot> CodeReadings::readCodes(bool keepMessage, bool withFre
 
 QCoro::Task<bool> CodeReadings::clear() {
     VehicleLink* link = m_connection.link();
-    if (!link || m_busy)
+    if (!link || m_busy || m_connection.status() == LinkStatus::replay)
         co_return false;
     QPointer<CodeReadings> self(this);
     const quint64 generation = m_connection.generation();

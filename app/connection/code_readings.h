@@ -45,6 +45,10 @@ public:
     // like the user's. Waits for a reading or clearing under way to end first.
     QCoro::Task<CodeSnapshot> readForRecording(bool withFreezeFrame);
 
+    // The codes and freeze frame a recorded drive holds, shown in place of a
+    // reading while it plays back; nothing is asked of a car.
+    void showStored(std::optional<TroubleCodeScan> scan, std::optional<FreezeFrame> frame);
+
 signals:
     void changed();
 

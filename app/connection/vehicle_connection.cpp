@@ -407,3 +407,28 @@ QCoro::Task<> VehicleConnection::startDemo() {
     simulator->start();
     endAttempt();
 }
+
+QCoro::Task<> VehicleConnection::startReplay(std::shared_ptr<const Drive> drive, std::optional<double> from,
+                                             ReplayLink::Clock clock, ReplayLinkTimings timings) {
+    if (!drive || drive->t.empty())
+        co_return;
+    co_await beginAttempt();
+    resetVehicle();
+    auto replay = std::make_unique<ReplayLink>(drive, m_live, std::move(clock), timings);
+    ReplayLink* link = replay.get();
+    m_link = std::move(replay);
+    // The chip names the drive by its date.
+    m_adapter.name = replayDateText(*drive);
+    m_vin = drive->vin();
+    link->setChangeListener([this] { emit changed(); });
+    emit replayStarted();
+    setStatus(LinkStatus::replay,
+              ::tr(QStringLiteral("Relecture du trajet du %1"), QStringLiteral("Replay of the drive of %1"))
+                  .arg(replayDateText(*drive)));
+    link->start(from);
+    endAttempt();
+}
+
+ReplayLink* VehicleConnection::replay() const {
+    return dynamic_cast<ReplayLink*>(m_link.get());
+}

@@ -2,6 +2,7 @@
 
 #include "connection/demo_simulator.h"
 #include "connection/live_link_timings.h"
+#include "connection/replay_link.h"
 #include "connection/vehicle_link.h"
 #include "core/async.h"
 #include "core/link_status.h"
@@ -107,6 +108,13 @@ public:
     QCoro::Task<> disconnect();
     // Puts the simulated flex-fuel car in place of a real one.
     QCoro::Task<> startDemo();
+    // Plays a recorded drive back in place of a car, from `from` (the drive's
+    // start when not given): no adapter, no report, no event. `timings` and
+    // `clock` are the playback's (tests).
+    QCoro::Task<> startReplay(std::shared_ptr<const Drive> drive, std::optional<double> from = std::nullopt,
+                              ReplayLink::Clock clock = {}, ReplayLinkTimings timings = {});
+    // The replay under way, or null.
+    ReplayLink* replay() const;
 
     // The program is quitting: the search stops at its next step and the
     // port is released now, without waiting for anything.
@@ -120,6 +128,8 @@ signals:
     void connectedOn(const QString& port);
     // The demo car took the place of a real one, its identity set.
     void demoStarted();
+    // A recorded drive took the place of the car.
+    void replayStarted();
 
 private:
     QCoro::Task<quint64> beginAttempt();

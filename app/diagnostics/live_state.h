@@ -128,9 +128,16 @@ private:
 };
 
 // The values on screen no longer arrive: the link was lost, ended or is
-// being replaced. Only a live car or the demo keeps them fresh.
+// being replaced. A live car, the demo or a replay keeps them fresh.
 inline bool liveValuesStale(LinkStatus status) {
-    return status != LinkStatus::live && status != LinkStatus::demo;
+    return status != LinkStatus::live && status != LinkStatus::demo && status != LinkStatus::replay;
+}
+
+// The screens grey the values from the moment they stop arriving. A replay is
+// the exception: paused, or between two samples of a sparse log, it shows the
+// drive as it was at that moment, not a car that went quiet.
+inline bool shownValuesStale(LinkStatus status, const LiveState& live) {
+    return liveValuesStale(status) || (status != LinkStatus::replay && live.arrivalsStopped());
 }
 
 // All 17 built-in signals.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "review/drive_loader.h"
+#include "review/drive_overlay.h"
 #include "review/drive_view.h"
 
 #include <QObject>
@@ -36,6 +37,16 @@ public:
     // Another private key: remembered (keyPathChosen) and the open log read
     // again with it. Only the file's path is kept, never the key.
     QCoro::Task<> useKey(QString keyPath);
+    // A second drive over this one (opened with the same key), or none.
+    // Opening one while it loads drops the earlier one; a failure says why.
+    QCoro::Task<> openOverlay(QString path);
+    void setOverlay(std::shared_ptr<const Drive> other);
+    void closeOverlay();
+    DriveOverlay* overlay() { return m_overlay ? &*m_overlay : nullptr; }
+    const DriveOverlay* overlay() const { return m_overlay ? &*m_overlay : nullptr; }
+    const QString& overlayPath() const { return m_overlayPath; }
+    const QString& overlayProblem() const { return m_overlayProblem; }
+
     // The view changed (zoom, pan, cursor, channels): tells the screens.
     void viewChanged() { emit changed(); }
 
@@ -50,4 +61,8 @@ private:
     LoadedDrive m_loaded;
     DriveView m_view;
     int m_generation = 0;
+    std::optional<DriveOverlay> m_overlay;
+    QString m_overlayPath;
+    QString m_overlayProblem;
+    int m_overlayGeneration = 0;
 };

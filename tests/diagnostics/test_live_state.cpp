@@ -5,6 +5,7 @@
 #include <limits>
 
 Q_DECLARE_METATYPE(Sig)
+Q_DECLARE_METATYPE(LinkStatus)
 
 namespace {
 
@@ -58,6 +59,34 @@ private slots:
         // A new connection: nothing on screen, nothing stale.
         m_state.resetLive();
         QVERIFY(!m_state.arrivalsStopped());
+    }
+
+    // Whether the screens grey the values: quiet values of a car or the demo
+    // are stale; a replay's are the drive at that moment (paused, or between
+    // two samples of a sparse log); without a link nothing is fresh.
+    void shownValuesStaleByStatus_data() {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("live, arriving") << LinkStatus::live << false << false;
+        QTest::newRow("live, quiet") << LinkStatus::live << true << true;
+        QTest::newRow("demo, quiet") << LinkStatus::demo << true << true;
+        QTest::newRow("replay, arriving") << LinkStatus::replay << false << false;
+        QTest::newRow("replay, paused") << LinkStatus::replay << true << false;
+        QTest::newRow("off") << LinkStatus::off << false << true;
+        QTest::newRow("error") << LinkStatus::error << false << true;
+        QTest::newRow("connecting") << LinkStatus::connecting << false << true;
+    }
+
+    void shownValuesStaleByStatus() {
+        QFETCH(LinkStatus, status);
+        QFETCH(bool, quiet);
+        QFETCH(bool, stale);
+        publishAt(0, Sig::rpm, 800);
+        if (quiet)
+            m_now = kStart + LiveState::kQuietAfterMs + 1;
+        QCOMPARE(m_state.arrivalsStopped(), quiet);
+        QCOMPARE(shownValuesStale(status, m_state), stale);
     }
 
     void startsEmptyWithEverySignalSupported() {

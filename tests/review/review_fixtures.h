@@ -76,4 +76,41 @@ inline LogInfo writeReviewLog(const QString& folder, const std::optional<LogKey>
     return writeLogFiles(logObject(drive), key, folder);
 }
 
+// Twelve samples 0.5 s apart whose fuel-trim table is worked out by hand in
+// the tests: a tip-in at 1.5 s (throttle +28 % in 0.5 s), a deceleration
+// fuel cut at 3 s (throttle shut at 2600 rpm, lambda 1.99), nulls on the
+// trims of one bank or the other and on the engine speed.
+inline DriveLog trimDrive() {
+    DriveLog drive;
+    drive.createdAt = QStringLiteral("2026-04-02T09:30:00.000");
+    drive.durationS = 5.5;
+    drive.vehicle = ordered_json{{"vin", "1QEME85DEMO000085"}};
+    drive.profile = ordered_json{{"id", "e85"}, {"name", "E85"}, {"author", "QEM"}};
+    drive.channels = {ChannelInfo{"rpm", "Régime", "tr/min", 0, 8000, 0},
+                      ChannelInfo{"load", "Charge", "%", 0, 100, 0},
+                      ChannelInfo{"throttle", "Papillon", "%", 0, 100, 0},
+                      ChannelInfo{"lambda", "Lambda", "λ", 0.5, 1.5, 3},
+                      ChannelInfo{"eth", "Éthanol", "%", 0, 100, 0},
+                      ChannelInfo{"stft1", "STFT B1", "%", -25, 25, 1},
+                      ChannelInfo{"ltft1", "LTFT B1", "%", -25, 25, 1},
+                      ChannelInfo{"stft2", "STFT B2", "%", -25, 25, 1},
+                      ChannelInfo{"ltft2", "LTFT B2", "%", -25, 25, 1}};
+    auto series = std::make_shared<RecordedSeries>();
+    series->t = {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5};
+    series->columns = {
+        {1000, 1100, 2100, 2400, 3000, 3100, 2600, 1300, 1000, 2000, kNaN, 2000},
+        {20, 25, 45, 55, 80, 78, 30, 22, 20, 50, 50, 65},
+        {10, 10, 12, 40, 42, 41, 0, 0, 5, 15, 15, 15},
+        {1, 1, 1, 0.9, 0.85, 0.85, 1.99, 1, 1, 1, 1, 1},
+        {85, 85, 84, 84, 84, 84, 83, 83, 83, 83, 83, 82},
+        {2, 4, -1, 8, -6, -5, 0, 1, 1, kNaN, 1, 2},
+        {3, 3, 3, 4, -1, -2, 3, 3, 2, 2, 1, 2},
+        {1, kNaN, 0, 6, -4, -5, 0, 1, kNaN, 0, 1, 2},
+        {1, 1, 1, 4, -2, -1, 2, 1, kNaN, 0, 1, 2},
+    };
+    drive.series = series;
+    drive.events = ordered_json::array();
+    return drive;
+}
+
 } // namespace qem_test

@@ -1,6 +1,7 @@
 #include "diag_process.h"
 #include "plain_log.h"
 #include "recording/log_envelope.h"
+#include "review_fixtures.h"
 #include "test_files.h"
 #include "test_main.h"
 
@@ -135,6 +136,13 @@ private slots:
             << QStringList{"profiles", "import", "a", "b"} << "argument en trop : b";
         QTest::newRow("record without a duration")
             << QStringList{"record", "--demo"} << "record : --seconds N est nécessaire";
+        QTest::newRow("a replay faster than 8x")
+            << QStringList{"live", "--replay", "x.qemlog", "--speed", "20"}
+            << "--speed : 0 (au plus vite) ou de 0,25 à 8 attendu, pas « 20 »";
+        QTest::newRow("a replay and the demo")
+            << QStringList{"live", "--replay", "x.qemlog", "--demo"} << "ni --port ni --demo avec";
+        QTest::newRow("a key without a replay") << QStringList{"live", "--demo", "--key", "k.pem"}
+                                                << "--key et --speed ne servent qu'avec --replay";
         QTest::newRow("a marker while watching") << QStringList{"live", "--demo", "--marker", "x"}
                                                  << "--marker ne s'applique pas à la commande live";
         QTest::newRow("an empty profile id")
@@ -340,6 +348,68 @@ private slots:
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.errText(), message + u'\n');
         QVERIFY(!QDir(qem_test::dataFilePath("Profils")).exists(QStringLiteral("x.qemprofile")));
+    }
+
+    void liveReplaysALog_data() {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<bool>("sealed");
+        QTest::addColumn<double>("leastSeconds"); // real time the run takes at least
+        QTest::newRow("as fast as possible") << QStringList{"--speed", "0"} << false << 0.0;
+        QTest::newRow("8x, sealed") << QStringList{"--speed", "8"} << true << 4.5 / 8;
+    }
+
+    // Every line is a sample of the log: its time and the non-null values of
+    // its built-in signals; the summary counts them.
+    void liveReplaysALog() {
+        QFETCH(QStringList, extra);
+        QFETCH(bool, sealed);
+        QFETCH(double, leastSeconds);
+        QTemporaryDir dir;
+        const qem_test::TestKeyPair keys = qem_test::makeKeyPair(2048, "atelier");
+        const LogInfo log =
+            qem_test::writeReviewLog(dir.filePath("logs"), sealed ? std::optional(keys.key) : std::nullopt);
+        QStringList arguments{"live", "--replay", log.path};
+        if (sealed)
+            arguments << "--key" << keys.privatePath;
+        QElapsedTimer clock;
+        clock.start();
+        const auto run = runDiag(arguments + extra);
+        QEM_VERIFY_EXIT(run, 0);
+        QVERIFY(double(clock.elapsed()) / 1000 >= leastSeconds);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        const DriveLog drive = qem_test::reviewDrive();
+        QCOMPARE(lines.size(), qsizetype(drive.series->t.size() + 1));
+        // The built-in signals in their order: rpm, speed, ect, lambda.
+        const std::vector<std::pair<const char*, std::size_t>> columns{
+            {"rpm", 0}, {"speed", 1}, {"ect", 3}, {"lambda", 2}};
+        for (std::size_t i = 0; i < drive.series->t.size(); ++i) {
+            json expected{{"t", drive.series->t[i]}};
+            for (const auto& [name, column] : columns)
+                if (std::isfinite(drive.series->columns[column][i]))
+                    expected[name] = drive.series->columns[column][i];
+            const json line = json::parse(lines[qsizetype(i)].toStdString(), nullptr, false);
+            QVERIFY2(line == expected,
+                     qPrintable(QString::fromStdString(line.dump() + " ≠ " + expected.dump())));
+        }
+        const json summary = json::parse(lines.last().toStdString(), nullptr, false);
+        QCOMPARE(summary["summary"]["seconds"].get<double>(), 4.5);
+        const json counted = summary["summary"]["updates"];
+        QVERIFY2(counted == (json{{"rpm", 8}, {"speed", 10}, {"ect", 10}, {"lambda", 9}}),
+                 counted.dump().c_str());
+    }
+
+    void aReplayNeedsTheWholeDrive() {
+        QTemporaryDir dir;
+        const qem_test::TestKeyPair keys = qem_test::makeKeyPair(2048, "atelier");
+        const LogInfo log = qem_test::writeReviewLog(dir.filePath("logs"), keys.key);
+        // Without the key only the digest opens: not a drive to replay.
+        const auto run = runDiag({"live", "--replay", log.path, "--speed", "0"});
+        QEM_VERIFY_EXIT(run, 1);
+        QVERIFY2(run.errText().contains("clé privée"), qPrintable(run.errText()));
+        QVERIFY(run.out.isEmpty());
+        const auto missing = runDiag({"live", "--replay", dir.filePath("nowhere.qemlog")});
+        QEM_VERIFY_EXIT(missing, 1);
+        QVERIFY(missing.out.isEmpty());
     }
 
     void liveStreamsDemoValues_data() {

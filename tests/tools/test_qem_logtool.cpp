@@ -4,6 +4,7 @@
 #include "recording/log_files.h"
 #include "recording/log_key.h"
 #include "recording/log_object.h"
+#include "review_fixtures.h"
 #include "test_files.h"
 #include "test_main.h"
 
@@ -192,6 +193,66 @@ private slots:
         VERIFY_EXIT(run, code);
         QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
         QVERIFY(!QFileInfo::exists("out.csv"));
+    }
+
+    // The trim table of the small drive worked out by hand (its cells are
+    // checked one by one in the review's tests): the JSON the shop's scripts read.
+    void tableGivesTheTrimTable() {
+        const QString folder = m_dir.filePath("table");
+        QDir().mkpath(folder);
+        const QString log = writeLogFiles(logObject(qem_test::trimDrive()), m_key, folder).path;
+        const Run run = logtool({"table", log, "--key", m_keys + "/qem_private_key.pem", "--x", "rpm", "--y",
+                                 "load", "--x-breaks", "1000,2000,3000", "--y-breaks", "20 50 80", "--bank",
+                                 "1", "--min-hits", "2", "--max-throttle-rate", "20"});
+        VERIFY_EXIT(run, 0);
+        const ordered_json table = run.json();
+        QEM_COMPARE_JSON(table["x"],
+                         (ordered_json{{"channel", "rpm"}, {"breaks", {1000.0, 2000.0, 3000.0}}}));
+        QEM_COMPARE_JSON(table["y"]["breaks"], (ordered_json{20.0, 50.0, 80.0}));
+        QEM_COMPARE_JSON(table["samples"], ordered_json(8));
+        const ordered_json none = ordered_json{{"mean", nullptr}, {"count", 0}, {"state", nullptr}};
+        QEM_COMPARE_JSON(table["cells"],
+                         (ordered_json{{{{"mean", 4.75}, {"count", 4}, {"state", "ok"}}, none, none},
+                                       {none, {{"mean", 3.0}, {"count", 2}, {"state", "ok"}}, none},
+                                       {none, none, {{"mean", -7.0}, {"count", 2}, {"state", "rich"}}}}));
+        // Default breakpoints: engine speed from 800 rpm, load by tens.
+        const Run defaults =
+            logtool({"table", log, "--key", m_keys + "/qem_private_key.pem", "--x", "rpm", "--y", "load"});
+        VERIFY_EXIT(defaults, 0);
+        QCOMPARE(defaults.json()["x"]["breaks"].front().get<double>(), 800.0);
+        QCOMPARE(defaults.json()["y"]["breaks"].size(), std::size_t(10));
+        QEM_COMPARE_JSON(defaults.json()["samples"], ordered_json(11));
+    }
+
+    void tableRefusesWhatItCannotDo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no key for a sealed log")
+            << QStringList{"--x", "rpm", "--y", "load"} << 1 << "donnez la clé privée avec --key";
+        QTest::newRow("a channel the drive lacks")
+            << QStringList{"--key", "KEY", "--x", "rpm", "--y", "map"} << 1 << "pas de voie « map »";
+        QTest::newRow("no y axis") << QStringList{"--key", "KEY", "--x", "rpm"} << 2
+                                   << "--y VOIE est nécessaire";
+        QTest::newRow("breakpoints not rising")
+            << QStringList{"--key", "KEY", "--x", "rpm", "--y", "load", "--x-breaks", "2000,1000"} << 2
+            << "n'est pas une liste de nombres croissants";
+        QTest::newRow("no hits") << QStringList{"--key", "KEY",  "--x",        "rpm",
+                                                "--y",   "load", "--min-hits", "0"}
+                                 << 2 << "--min-hits : « 0 » n'est pas un nombre d'au moins 1";
+        QTest::newRow("a third bank")
+            << QStringList{"--key", "KEY", "--x", "rpm", "--y", "load", "--bank", "3"} << 2
+            << "--bank : 1, 2 ou both";
+    }
+    void tableRefusesWhatItCannotDo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        arguments.replaceInStrings(QStringLiteral("KEY"), m_keys + "/qem_private_key.pem");
+        const Run run = logtool(QStringList{"table", writeSealed("table-refused")} + arguments);
+        VERIFY_EXIT(run, code);
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+        QVERIFY(run.out.isEmpty());
     }
 
     void badLogsAndKeysAreToldClearly_data() {

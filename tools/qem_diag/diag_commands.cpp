@@ -4,6 +4,7 @@
 #include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
 #include "connection/code_readings.h"
+#include "connection/replay_link.h"
 #include "connection/vehicle_connection.h"
 #include "connection/vehicle_link.h"
 #include "console.h"
@@ -21,6 +22,7 @@
 #include "recording/log_store.h"
 #include "recording/profile_store.h"
 #include "recording/recorder.h"
+#include "review/drive_loader.h"
 #include "shell/app_controller.h"
 #include "vehicle/recalls_service.h"
 #include "vehicle/tuned_vehicles.h"
@@ -223,6 +225,55 @@ QCoro::Task<int> streamLive(AppController& controller, const DiagOptions& option
     // The connection was lost: the poll loop gave up.
     if (controller.connection().status() == LinkStatus::error)
         throw ObdError(controller.connection().statusMessage());
+    co_return kExitSuccess;
+}
+
+// A recorded drive through the replay link instead of a car: one line per
+// sample, "t" at the drive's time, at its pace times the speed (0: at once).
+// No controller: nothing records, reports or asks the backend.
+QCoro::Task<int> replayLive(const DiagOptions& options) {
+    QCoro::Task<LoadedDrive> loading = loadDrive(*options.replayLog, options.keyFile.value_or(QString()));
+    const LoadedDrive loaded = co_await std::move(loading);
+    if (!loaded.wholeDrive())
+        throw AppError(loaded.problem);
+    const std::shared_ptr<const Drive> drive = loaded.drive;
+    if (drive->t.empty())
+        throw AppError(tr(QStringLiteral("Ce trajet n'a aucun échantillon à rejouer."),
+                          QStringLiteral("This drive has no sample to replay.")));
+    QList<Sig> watched = options.signalFilter;
+    if (watched.isEmpty()) {
+        for (Sig sig : kAllSignals)
+            if (const std::optional<std::size_t> index = drive->channelIndex(sigName(sig))) {
+                const std::vector<double>& values = drive->channels[*index].values;
+                if (std::any_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
+                    watched << sig;
+            }
+    }
+    LiveState live;
+    ReplayLink link(drive, live);
+    LiveLines lines(live, watched);
+    const auto driveMs = [&drive](double t) {
+        return qint64(std::llround((t - drive->t.front()) * 1000));
+    };
+    link.setSampleListener([&](std::size_t index) {
+        if (const std::optional<ordered_json> line = lines.take(qint64(std::llround(drive->t[index] * 1000))))
+            writeJson(*line, false);
+    });
+    catchInterrupt();
+    if (options.replaySpeed == 0) {
+        link.start();
+        link.advanceTo(link.endTime());
+    } else {
+        link.setSpeed(options.replaySpeed);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 limitMs = options.seconds ? qint64(std::min(*options.seconds, 1e9) * 1000) : -1;
+        link.start();
+        while (link.isPlaying() && !interruptRequested() && (limitMs < 0 || clock.elapsed() < limitMs))
+            co_await QCoro::sleepFor(20ms);
+        link.pause();
+    }
+    writeJson(lines.summary(driveMs(link.position())), false);
     co_return kExitSuccess;
 }
 
@@ -640,8 +691,11 @@ QCoro::Task<int> runCommand(DiagOptions options) {
                 co_return kExitFailure;
             }
             break;
-        case DiagCommand::info:
         case DiagCommand::live:
+            if (options.replayLog)
+                co_return co_await replayLive(options);
+            break;
+        case DiagCommand::info:
         case DiagCommand::codes:
         case DiagCommand::record:
             break;

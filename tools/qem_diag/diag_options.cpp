@@ -74,6 +74,18 @@ constexpr OptionDef kOptions[] = {
      [](DiagCommand c) {
          return c == DiagCommand::live;
      }},
+    {"replay", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::live;
+     }},
+    {"key", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::live;
+     }},
+    {"speed", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::live;
+     }},
     {"yes", false,
      [](DiagCommand c) {
          return c == DiagCommand::clear;
@@ -216,7 +228,8 @@ QString commandHelp(DiagCommand command) {
     case DiagCommand::live:
         return usage +
                QStringLiteral(
-                   "live [--port PORT | --demo] [--seconds N] [--signals a,b] [--lang fr|en]\n\n") +
+                   "live [--port PORT | --demo | --replay LOG [--key PEM] [--speed N]] [--seconds N]\n"
+                   "     [--signals a,b] [--lang fr|en]\n\n") +
                tr(QStringLiteral(
                       "Se connecte et écrit une ligne JSON par rafraîchissement d'écran (33 ms) au plus, "
                       "quand des valeurs sont arrivées, et non une par valeur : {\"t\": secondes, "
@@ -241,7 +254,21 @@ QString commandHelp(DiagCommand command) {
                   QStringLiteral(
                       "  --seconds N    stops after N seconds (default: at Ctrl+C)\n"
                       "  --signals a,b  only these signals (default: all the vehicle's) among:\n")) +
-               QStringLiteral("                 ") + signalNames() + u'\n' + commonHelp();
+               QStringLiteral("                 ") + signalNames() + u'\n' +
+               tr(QStringLiteral(
+                      "  --replay LOG   rejoue un trajet enregistré au lieu d'une voiture : une ligne par\n"
+                      "                 échantillon, \"t\" au temps du trajet ; rien n'est enregistré ni "
+                      "envoyé\n"
+                      "  --key PEM      la clé privée de l'atelier, pour un log chiffré\n"
+                      "  --speed N      N fois le rythme du trajet, de 0,25 à 8 (défaut 1) ; 0 : au plus "
+                      "vite\n"),
+                  QStringLiteral(
+                      "  --replay LOG   plays a recorded drive instead of a car: one line per sample,\n"
+                      "                 \"t\" at the drive's time; nothing is recorded or sent\n"
+                      "  --key PEM      the shop's private key, for an encrypted log\n"
+                      "  --speed N      N times the drive's pace, 0.25 to 8 (default 1); 0: as fast as "
+                      "possible\n")) +
+               commonHelp();
     case DiagCommand::codes:
         return usage + QStringLiteral("codes [--port PORT | --demo] [--lang fr|en]\n\n") +
                tr(QStringLiteral(
@@ -620,6 +647,23 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
                       QStringLiteral("--seconds: a positive number of seconds is expected, not “%1”"))
                 .arg(given.value);
         options.seconds = seconds;
+    } else if (name == QLatin1String("replay")) {
+        if (given.value.trimmed().isEmpty())
+            return tr(QStringLiteral("--replay : fichier de log vide"),
+                      QStringLiteral("--replay: empty log file"));
+        options.replayLog = given.value;
+    } else if (name == QLatin1String("key")) {
+        if (given.value.trimmed().isEmpty())
+            return tr(QStringLiteral("--key : fichier de clé vide"), QStringLiteral("--key: empty key file"));
+        options.keyFile = given.value;
+    } else if (name == QLatin1String("speed")) {
+        bool ok = false;
+        const double speed = given.value.toDouble(&ok);
+        if (!ok || !(speed == 0 || (speed >= 0.25 && speed <= 8)))
+            return tr(QStringLiteral("--speed : 0 (au plus vite) ou de 0,25 à 8 attendu, pas « %1 »"),
+                      QStringLiteral("--speed: 0 (as fast as possible) or 0.25 to 8 is expected, not “%1”"))
+                .arg(given.value);
+        options.replaySpeed = speed;
     } else if (name == QLatin1String("signals")) {
         options.signalFilter.clear();
         for (const QString& part : given.value.split(u',')) {
@@ -722,6 +766,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     if (options.port && options.demo)
         return usageError(tr(QStringLiteral("--port et --demo s'excluent"),
                              QStringLiteral("--port and --demo cannot be used together")));
+    if (options.replayLog && (options.port || options.demo))
+        return usageError(
+            tr(QStringLiteral("--replay rejoue un trajet enregistré : ni --port ni --demo avec"),
+               QStringLiteral("--replay plays a recorded drive: neither --port nor --demo with it")));
+    if (!options.replayLog && (options.keyFile || options.replaySpeed != 1))
+        return usageError(tr(QStringLiteral("--key et --speed ne servent qu'avec --replay"),
+                             QStringLiteral("--key and --speed only go with --replay")));
     if (!help && options.command == DiagCommand::record && !options.seconds)
         return usageError(tr(QStringLiteral("record : --seconds N est nécessaire"),
                              QStringLiteral("record: --seconds N is required")));

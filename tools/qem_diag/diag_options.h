@@ -35,6 +35,9 @@ struct DiagOptions {
     bool demo = false;                 // --demo
     std::optional<double> seconds;     // live: nothing means until interrupted; record: required
     QList<Sig> signalFilter;           // live: empty means every supported signal
+    std::optional<QString> replayLog;  // live --replay LOG: a recorded drive instead of a car
+    std::optional<QString> keyFile;    // live --key PEM: the shop's private key for a sealed log
+    double replaySpeed = 1;            // live --speed N: times the drive's pace; 0 as fast as possible
     bool yes = false;                  // clear: no confirmation asked
     QString formula;                   // formula: the formula to evaluate…
     QByteArray replyBytes;             // …on these bytes

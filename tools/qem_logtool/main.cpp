@@ -1,6 +1,7 @@
 // qem_logtool: the shop's side of the encrypted logs. Makes the key pair whose
 // public half the program seals logs under, opens the logs customers send, and
-// describes a log's envelope without a key, and exports a drive as CSV.
+// describes a log's envelope without a key, exports a drive as CSV and gives
+// its fuel-trim table.
 
 #include "../qem_diag/console.h"
 #include "core/settings_store.h"
@@ -10,6 +11,7 @@
 #include "recording/log_key.h"
 #include "review/csv_export.h"
 #include "review/drive.h"
+#include "review/fuel_trim.h"
 #include "review/log_reader.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -65,7 +68,15 @@ QString help() {
             "      écrit le trajet en CSV : une ligne par échantillon, le temps en secondes, une colonne "
             "par\n"
             "      voie avec son unité. --decimal comma (défaut en français) : point-virgule et virgule\n"
-            "      décimale ; --decimal point (défaut en anglais) : virgule et point.\n\n"
+            "      décimale ; --decimal point (défaut en anglais) : virgule et point.\n"
+            "  qem_logtool table LOG [--key PRIVEE.pem] --x VOIE --y VOIE [--x-breaks 800,1200,…]\n"
+            "                    [--y-breaks …] [--min-hits N] [--bank 1|2|both] [--max-throttle-rate %/s]\n"
+            "                    [--cut-margin S] [--threshold %]\n"
+            "      la correction carburant totale (court + long terme) moyenne par case de VOIE x × VOIE y,\n"
+            "      en JSON (moyenne, nombre d'échantillons, pauvre / riche au-delà du seuil). Chaque\n"
+            "      échantillon va au point d'axe le plus proche. --max-throttle-rate écarte les\n"
+            "      transitoires ; --cut-margin les échantillons à moins de S s d'une coupure en "
+            "décélération.\n\n"
             "Options communes : --lang fr|en, --help.\n"
             "Code de sortie : 0 réussite, 1 échec (mauvaise clé, fichier tronqué ou altéré…), 2 mauvaise "
             "utilisation.\n"),
@@ -85,7 +96,14 @@ QString help() {
             "  qem_logtool export LOG [--key PRIVATE.pem] --csv FILE [--decimal point|comma]\n"
             "      writes the drive as CSV: one row per sample, the time in seconds, one column per channel\n"
             "      with its unit. --decimal comma (French default): semicolons and decimal commas;\n"
-            "      --decimal point (English default): commas and decimal points.\n\n"
+            "      --decimal point (English default): commas and decimal points.\n"
+            "  qem_logtool table LOG [--key PRIVATE.pem] --x CHANNEL --y CHANNEL [--x-breaks 800,1200,…]\n"
+            "                    [--y-breaks …] [--min-hits N] [--bank 1|2|both] [--max-throttle-rate %/s]\n"
+            "                    [--cut-margin S] [--threshold %]\n"
+            "      the mean total fuel trim (short + long term) per cell of CHANNEL x × CHANNEL y, as JSON\n"
+            "      (mean, sample count, lean / rich beyond the threshold). Each sample goes to the nearest\n"
+            "      breakpoint. --max-throttle-rate leaves transients out; --cut-margin the samples within\n"
+            "      S s of a deceleration fuel cut.\n\n"
             "Common options: --lang fr|en, --help.\n"
             "Exit code: 0 success, 1 failure (wrong key, truncated or altered file…), 2 bad usage.\n"));
 }
@@ -99,9 +117,14 @@ struct Arguments {
 
 // --name VALUE or --name=VALUE; every option takes a value.
 std::optional<Failure> parse(const QStringList& arguments, Arguments& parsed) {
-    static const QStringList known{QStringLiteral("out"),    QStringLiteral("kid"),  QStringLiteral("email"),
-                                   QStringLiteral("key"),    QStringLiteral("lang"), QStringLiteral("csv"),
-                                   QStringLiteral("decimal")};
+    static const QStringList known{QStringLiteral("out"),        QStringLiteral("kid"),
+                                   QStringLiteral("email"),      QStringLiteral("key"),
+                                   QStringLiteral("lang"),       QStringLiteral("csv"),
+                                   QStringLiteral("decimal"),    QStringLiteral("x"),
+                                   QStringLiteral("y"),          QStringLiteral("x-breaks"),
+                                   QStringLiteral("y-breaks"),   QStringLiteral("min-hits"),
+                                   QStringLiteral("bank"),       QStringLiteral("max-throttle-rate"),
+                                   QStringLiteral("cut-margin"), QStringLiteral("threshold")};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -239,6 +262,25 @@ int openCommand(const Arguments& arguments) {
     return kExitSuccess;
 }
 
+// The whole drive of the log, opened with --key when it is sealed.
+Drive readDrive(const Arguments& arguments, const QString& log) {
+    std::unique_ptr<PrivateLogKey> key;
+    if (const auto given = arguments.options.find(QStringLiteral("key")); given != arguments.options.end())
+        key = std::make_unique<PrivateLogKey>(
+            readWhole(given->second, tr(QStringLiteral("Clé privée"), QStringLiteral("Private key"))));
+    const std::optional<EnvelopeParts> parts =
+        splitEnvelope(readWhole(log, tr(QStringLiteral("Log"), QStringLiteral("Log"))));
+    if (!parts)
+        throw notAWholeLog();
+    if (parts->form == EnvelopeForm::sealed && !key)
+        throw failure(tr(QStringLiteral("Ce log est chiffré (clé « %1 ») : donnez la clé privée avec --key."),
+                         QStringLiteral("This log is encrypted (key “%1”): give the private key with --key."))
+                          .arg(QString::fromUtf8(parts->kid)));
+    return driveFromPayload(parts->form == EnvelopeForm::sealed ? openSealedPayload(*parts, *key)
+                                                                : parts->body,
+                            kMaxOpenedLogSize);
+}
+
 int exportCommand(const Arguments& arguments) {
     const QString log = logArgument(arguments);
     const auto csv = arguments.options.find(QStringLiteral("csv"));
@@ -257,27 +299,75 @@ int exportCommand(const Arguments& arguments) {
                            QStringLiteral("--decimal: “%1” is neither point nor comma"))
                             .arg(given->second));
     }
-    std::unique_ptr<PrivateLogKey> key;
-    if (const auto given = arguments.options.find(QStringLiteral("key")); given != arguments.options.end())
-        key = std::make_unique<PrivateLogKey>(
-            readWhole(given->second, tr(QStringLiteral("Clé privée"), QStringLiteral("Private key"))));
-    const std::optional<EnvelopeParts> parts =
-        splitEnvelope(readWhole(log, tr(QStringLiteral("Log"), QStringLiteral("Log"))));
-    if (!parts)
-        throw notAWholeLog();
-    if (parts->form == EnvelopeForm::sealed && !key)
-        throw failure(tr(QStringLiteral("Ce log est chiffré (clé « %1 ») : donnez la clé privée avec --key."),
-                         QStringLiteral("This log is encrypted (key “%1”): give the private key with --key."))
-                          .arg(QString::fromUtf8(parts->kid)));
-    const Drive drive =
-        driveFromPayload(parts->form == EnvelopeForm::sealed ? openSealedPayload(*parts, *key) : parts->body,
-                         kMaxOpenedLogSize);
+    const Drive drive = readDrive(arguments, log);
     writeDriveCsv(csv->second, drive, allChannels(drive), decimal);
     writeJson(ordered_json{{"csv", utf8(csv->second)},
                            {"rows", drive.t.size()},
                            {"channels", drive.channels.size()},
                            {"decimal", decimal == CsvDecimal::comma ? "comma" : "point"}},
               true);
+    return kExitSuccess;
+}
+
+double numberOption(const Arguments& arguments, const char* name, double fallback, double least) {
+    const auto given = arguments.options.find(QLatin1String(name));
+    if (given == arguments.options.end())
+        return fallback;
+    bool ok = false;
+    const double value = given->second.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < least)
+        throw usage(tr(QStringLiteral("--%1 : « %2 » n'est pas un nombre d'au moins %3"),
+                       QStringLiteral("--%1: “%2” is not a number of at least %3"))
+                        .arg(QLatin1String(name), given->second)
+                        .arg(least));
+    return value;
+}
+
+std::vector<double> breaksOption(const Arguments& arguments, const char* name, const Drive& drive,
+                                 const QString& channel) {
+    const auto given = arguments.options.find(QLatin1String(name));
+    if (given == arguments.options.end())
+        return defaultBreaks(drive, channel);
+    const std::optional<std::vector<double>> breaks = parseBreaks(given->second);
+    if (!breaks)
+        throw usage(tr(QStringLiteral("--%1 : « %2 » n'est pas une liste de nombres croissants"),
+                       QStringLiteral("--%1: “%2” is not a list of rising numbers"))
+                        .arg(QLatin1String(name), given->second));
+    return *breaks;
+}
+
+int tableCommand(const Arguments& arguments) {
+    const QString log = logArgument(arguments);
+    const auto axis = [&arguments](const char* name) {
+        const auto given = arguments.options.find(QLatin1String(name));
+        if (given == arguments.options.end() || given->second.isEmpty())
+            throw usage(tr(QStringLiteral("table : --%1 VOIE est nécessaire"),
+                           QStringLiteral("table: --%1 CHANNEL is required"))
+                            .arg(QLatin1String(name)));
+        return given->second;
+    };
+    const QString x = axis("x");
+    const QString y = axis("y");
+    TrimTableBank bank = TrimTableBank::both;
+    if (const auto given = arguments.options.find(QStringLiteral("bank")); given != arguments.options.end()) {
+        if (given->second == QLatin1String("1"))
+            bank = TrimTableBank::bank1;
+        else if (given->second == QLatin1String("2"))
+            bank = TrimTableBank::bank2;
+        else if (given->second != QLatin1String("both"))
+            throw usage(tr(QStringLiteral("--bank : 1, 2 ou both"), QStringLiteral("--bank: 1, 2 or both")));
+    }
+    TrimFilters filters;
+    filters.minHits = int(numberOption(arguments, "min-hits", 1, 1));
+    if (arguments.options.count(QStringLiteral("max-throttle-rate")))
+        filters.maxThrottleRate = numberOption(arguments, "max-throttle-rate", 0, 0);
+    if (arguments.options.count(QStringLiteral("cut-margin")))
+        filters.fuelCutMarginS = numberOption(arguments, "cut-margin", 0, 0);
+    filters.threshold = numberOption(arguments, "threshold", filters.threshold, 0);
+    const Drive drive = readDrive(arguments, log);
+    const TrimTable table = trimTable(drive, x, y, breaksOption(arguments, "x-breaks", drive, x),
+                                      breaksOption(arguments, "y-breaks", drive, y), bank, filters);
+    writeJson(trimTableJson(table, bank), true);
     return kExitSuccess;
 }
 
@@ -314,6 +404,11 @@ int run(const Arguments& arguments) {
     if (arguments.command == QLatin1String("export")) {
         allowed({"key", "csv", "decimal"});
         return exportCommand(arguments);
+    }
+    if (arguments.command == QLatin1String("table")) {
+        allowed({"key", "x", "y", "x-breaks", "y-breaks", "min-hits", "bank", "max-throttle-rate",
+                 "cut-margin", "threshold"});
+        return tableCommand(arguments);
     }
     if (arguments.command == QLatin1String("info")) {
         allowed({});

@@ -105,7 +105,7 @@ void DashboardScreen::refresh() {
                        valueIfSupported(live, Sig::throttle));
 
     // Greyed from the moment the values stop arriving.
-    const bool stale = liveValuesStale(m_connection.status()) || live.arrivalsStopped();
+    const bool stale = shownValuesStale(m_connection.status(), live);
     setStaleLook(m_fuel, stale);
     setStaleLook(m_engine, stale);
     setStaleLook(m_trims, stale);

@@ -9,7 +9,7 @@ namespace dashboard {
 
 QString ethanolMessage(std::optional<double> percent, LinkStatus status) {
     if (!percent) {
-        if (status == LinkStatus::live || status == LinkStatus::demo)
+        if (status == LinkStatus::live || status == LinkStatus::demo || status == LinkStatus::replay)
             return tr(QStringLiteral("Ce véhicule n'indique pas son taux d'éthanol."),
                       QStringLiteral("This vehicle does not report its ethanol content."));
         return tr(QStringLiteral("Branchez votre véhicule."), QStringLiteral("Plug in your vehicle."));

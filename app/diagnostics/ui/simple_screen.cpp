@@ -50,7 +50,7 @@ void SimpleScreen::refresh() {
     const LiveState& live = m_live;
     const bool shown = ethanolShown(m_connection.status(), live);
     m_ethanol->setVisible(shown);
-    setStaleLook(m_ethanol, liveValuesStale(m_connection.status()) || live.arrivalsStopped());
+    setStaleLook(m_ethanol, shownValuesStale(m_connection.status(), live));
     if (shown)
         m_ethanol->setState(live.isSupported(Sig::eth) ? live.value(Sig::eth) : std::nullopt,
                             m_connection.status());

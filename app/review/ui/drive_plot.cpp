@@ -1,5 +1,6 @@
 #include "drive_plot.h"
 
+#include "core/texts.h"
 #include "review/drive_review.h"
 #include "review/review_texts.h"
 #include "ui/theme.h"
@@ -169,10 +170,15 @@ void DrivePlot::paintPlot(QPainter& painter, const QSize& size, qreal dpr) {
     // While the view moves every frame (a pan, a zoom), the plots are painted
     // straight onto the screen; once a frame repeats the last one's view (the
     // cursor moved), they are kept as a picture and only the cursor is painted.
-    const bool sameView = m_layerStart == view.start() && m_layerEnd == view.end() && m_layerAreas == areas &&
-                          m_layerSize == size && m_layerDpr == dpr;
+    const DriveOverlay* overlay = m_review.overlay();
+    const double overlayOffset = overlay ? overlay->offset() : std::numeric_limits<double>::quiet_NaN();
+    const bool sameOverlay = overlay == m_layerOverlay && (!overlay || overlayOffset == m_layerOffset);
+    const bool sameView = sameOverlay && m_layerStart == view.start() && m_layerEnd == view.end() &&
+                          m_layerAreas == areas && m_layerSize == size && m_layerDpr == dpr;
     if (!sameView) {
         m_layer = QPixmap();
+        m_layerOverlay = overlay;
+        m_layerOffset = overlayOffset;
         m_layerStart = view.start();
         m_layerEnd = view.end();
         m_layerAreas = areas;
@@ -222,11 +228,20 @@ void DrivePlot::paintArea(QPainter& painter, const QRectF& area, const std::vect
 }
 
 void DrivePlot::paintChannel(QPainter& painter, const QRectF& area, std::size_t index) {
-    const DriveChannel& channel = m_drive->channels[index];
+    paintLine(painter, area, index, *m_drive, index, 0);
+    // The compared drive: the same channel, dashed, in the same colour.
+    if (const DriveOverlay* overlay = m_review.overlay())
+        if (const std::optional<std::size_t> other = overlay->otherIndex(index))
+            paintLine(painter, area, index, overlay->other(), *other, overlay->offset());
+}
+
+void DrivePlot::paintLine(QPainter& painter, const QRectF& area, std::size_t index, const Drive& drive,
+                          std::size_t channelIndex, double offset) {
+    const DriveChannel& channel = drive.channels[channelIndex];
     const DriveView& view = m_review.view();
     const qreal dpr = painter.device()->devicePixelRatioF();
     const int columns = std::max(1, int(area.width() * dpr));
-    decimateColumns(m_drive->t, channel.values, view.start(), view.end(), columns, m_columns);
+    decimateColumns(drive.t, channel.values, view.start() - offset, view.end() - offset, columns, m_columns);
     const Scale& scale = m_scales[index];
     const double top = area.top() + 3;
     const double height = area.height() - 6;
@@ -240,10 +255,13 @@ void DrivePlot::paintChannel(QPainter& painter, const QRectF& area, std::size_t 
     const auto x = [&](std::size_t slot) {
         const ColumnExtent& column = m_columns[slot];
         if (slot == 0 || slot == m_columns.size() - 1)
-            return xAt(m_drive->t[std::size_t(column.firstIndex)]);
+            return xAt(drive.t[std::size_t(column.firstIndex)] + offset);
         return area.left() + (double(slot) - 0.5) * columnWidth;
     };
-    painter.setPen(QPen(channelColour(index), 0));
+    QPen pen(channelColour(index), 0);
+    if (&drive != m_drive)
+        pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
     // Whole pixels: the raster engine's integer polyline is the fastest way
     // to a one-pixel line, and an aliased line lands on whole pixels anyway.
     m_points.resize(m_columns.size() * 4 + 2);
@@ -401,9 +419,23 @@ void DrivePlot::paintLegends(QPainter& painter, const QSize& size) {
             const std::size_t index = areas[a][k];
             const DriveChannel& channel = m_drive->channels[index];
             QString text = channel.label;
-            if (cursor)
-                text += QStringLiteral("  ") + cursorValueText(valueAt(m_drive->t, channel.values, *cursor),
-                                                               channel.decimals, channel.unit);
+            if (cursor) {
+                const std::optional<double> value = valueAt(m_drive->t, channel.values, *cursor);
+                text += QStringLiteral("  ") + cursorValueText(value, channel.decimals, channel.unit);
+                // The compared drive's value there, and the difference.
+                const DriveOverlay* overlay = m_review.overlay();
+                if (const std::optional<std::size_t> other =
+                        overlay ? overlay->otherIndex(index) : std::nullopt) {
+                    const std::optional<double> compared =
+                        valueAt(overlay->other().t, overlay->other().channels[*other].values,
+                                overlay->otherTime(*cursor));
+                    text += QStringLiteral(" ┆ ") + cursorValueText(compared, channel.decimals, channel.unit);
+                    if (value && compared)
+                        text += QStringLiteral(" (Δ %1%2)")
+                                    .arg(*compared >= *value ? QStringLiteral("+") : QString(),
+                                         formatDecimal(*compared - *value, channel.decimals));
+                }
+            }
             const qreal width = metrics.horizontalAdvance(text) + 20;
             const QString more = QStringLiteral("+%1").arg(areas[a].size() - k);
             const qreal moreWidth = metrics.horizontalAdvance(more) + 12;
@@ -440,6 +472,11 @@ void DrivePlot::mousePressEvent(QMouseEvent* event) {
     const bool box = event->button() == Qt::RightButton ||
                      (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ShiftModifier));
     m_gesture = box ? Gesture::box : event->button() == Qt::LeftButton ? Gesture::pan : Gesture::none;
+    // Ctrl-drag slides the compared drive along the time axis.
+    if (m_gesture == Gesture::pan && event->modifiers().testFlag(Qt::ControlModifier) && m_review.overlay()) {
+        m_gesture = Gesture::offset;
+        m_pressOffset = m_review.overlay()->offset();
+    }
 }
 
 void DrivePlot::mouseMoveEvent(QMouseEvent* event) {
@@ -447,7 +484,10 @@ void DrivePlot::mouseMoveEvent(QMouseEvent* event) {
         return;
     const double x = event->position().x();
     DriveView& view = m_review.view();
-    if (m_gesture == Gesture::pan) {
+    if (m_gesture == Gesture::offset && m_review.overlay()) {
+        const double secondsPerPixel = (view.end() - view.start()) / plotRect().width();
+        m_review.overlay()->setOffset(m_pressOffset + (x - m_pressX) * secondsPerPixel);
+    } else if (m_gesture == Gesture::pan) {
         const double secondsPerPixel = (view.end() - view.start()) / plotRect().width();
         view.pan(m_pressStart - (x - m_pressX) * secondsPerPixel - view.start());
     } else if (m_gesture == Gesture::box) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 class DriveReview;
+class DriveOverlay;
 struct Drive;
 
 // The drive's plot areas stacked on one time axis, the markers and the codes
@@ -14,7 +15,8 @@ struct Drive;
 // them. Each line is folded per pixel column, so a frame costs what the
 // screen holds, not what the drive holds. The plots are kept as a picture
 // while only the cursor moves. Wheel: zoom around the cursor; drag: pan;
-// right-drag (or Shift-drag): zoom to a box; double click: the whole drive.
+// right-drag (or Shift-drag): zoom to a box; double click: the whole drive;
+// Ctrl-drag: slide the compared drive (drawn dashed) along the time axis.
 class DrivePlot : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +57,9 @@ private:
     void paintLayer(QPainter& painter, const QSize& size);
     void paintArea(QPainter& painter, const QRectF& area, const std::vector<std::size_t>& channels);
     void paintChannel(QPainter& painter, const QRectF& area, std::size_t channel);
+    // One drive's line of a channel, its times shifted by `offset` (the compared drive's, dashed).
+    void paintLine(QPainter& painter, const QRectF& area, std::size_t index, const Drive& drive,
+                   std::size_t channelIndex, double offset);
     void paintTimeAxis(QPainter& painter, const QRectF& plot, const QSize& size);
     void paintEventsBand(QPainter& painter, const QRectF& plot);
     void paintOverlay(QPainter& painter, const QSize& size);
@@ -75,9 +80,12 @@ private:
     QSize m_layerSize;
     qreal m_layerDpr = 0;
     // Mouse gestures.
-    enum class Gesture { none, pan, box };
+    enum class Gesture { none, pan, box, offset };
     Gesture m_gesture = Gesture::none;
     double m_pressX = 0;
     double m_pressStart = 0;
     double m_boxEndX = 0;
+    double m_pressOffset = 0;
+    const DriveOverlay* m_layerOverlay = nullptr;
+    double m_layerOffset = 0;
 };

@@ -1,5 +1,6 @@
 #include "review_window.h"
 
+#include "compare_panel.h"
 #include "core/app_error.h"
 #include "core/detached.h"
 #include "core/texts.h"
@@ -7,6 +8,7 @@
 #include "review/csv_export.h"
 #include "review/drive_review.h"
 #include "review/review_texts.h"
+#include "trim_window.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
 
@@ -177,7 +179,9 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
       m_csvButton(buttons::outlined(QString(), theme::muted, Icon::download)),
       m_pngButton(buttons::outlined(QString(), theme::muted, Icon::download)),
       m_wholeButton(buttons::outlined(QString(), theme::muted, Icon::compress)),
-      m_detailsButton(buttons::filled(QString(), Icon::article)), m_plot(new DrivePlot(review)),
+      m_detailsButton(buttons::filled(QString(), Icon::article)),
+      m_replayButton(buttons::outlined(QString(), theme::accent, Icon::play)),
+      m_trimButton(buttons::outlined(QString(), theme::accent, Icon::drop)), m_plot(new DrivePlot(review)),
       m_channels(new QTableWidget(0, columnCount)) {
     setObjectName(QStringLiteral("reviewWindow"));
     setModal(false);
@@ -188,6 +192,9 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     m_pngButton->setObjectName(QStringLiteral("reviewPngButton"));
     m_wholeButton->setObjectName(QStringLiteral("reviewWholeButton"));
     m_detailsButton->setObjectName(QStringLiteral("reviewDetailsButton"));
+    m_replayButton->setObjectName(QStringLiteral("reviewReplayButton"));
+    m_replayButton->setVisible(false);
+    m_trimButton->setObjectName(QStringLiteral("reviewTrimButton"));
     m_channels->setObjectName(QStringLiteral("reviewChannels"));
     m_problem->setStyleSheet(m_problem->styleSheet() +
                              QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:8px;"
@@ -202,12 +209,20 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     layout->addWidget(m_facts);
     auto* tools = new QHBoxLayout;
     tools->setSpacing(8);
-    for (QPushButton* button : {m_detailsButton, m_wholeButton, m_csvButton, m_pngButton, m_keyButton})
+    for (QPushButton* button : {m_detailsButton, m_trimButton, m_replayButton, m_wholeButton, m_csvButton,
+                                m_pngButton, m_keyButton})
         tools->addWidget(button);
     tools->addSpacing(12);
     tools->addWidget(m_notice, 1);
     layout->addLayout(tools);
     layout->addWidget(m_problem);
+    auto* compare = new ComparePanel(m_review, [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(
+            parent, ::tr(QStringLiteral("Trajet à comparer"), QStringLiteral("Drive to compare")), QString(),
+            ::tr(QStringLiteral("Logs QEM (*.qemlog);;Tous les fichiers (*)"),
+                 QStringLiteral("QEM logs (*.qemlog);;All files (*)")));
+    });
+    layout->addWidget(compare);
     auto* body = new QHBoxLayout;
     body->setSpacing(10);
     body->addWidget(m_plot, 1);
@@ -257,6 +272,8 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
         m_review.viewChanged();
     });
     connect(m_detailsButton, &QPushButton::clicked, this, &ReviewWindow::showDetails);
+    connect(m_replayButton, &QPushButton::clicked, this, &ReviewWindow::startReplay);
+    connect(m_trimButton, &QPushButton::clicked, this, &ReviewWindow::showTrims);
     connect(&review, &DriveReview::changed, this, &ReviewWindow::refresh);
     // Another language: every text again, the table's headings and areas too.
     connect(&LanguageNotifier::instance(), &LanguageNotifier::languageChanged, this, [this] {
@@ -290,6 +307,14 @@ void ReviewWindow::refresh() {
     m_keyButton->setVisible(m_review.loaded().sealed || m_review.state() == DriveReview::State::failed);
     m_detailsButton->setText(::tr(QStringLiteral("CODES · RATÉS"), QStringLiteral("CODES · MISFIRES")));
     m_wholeButton->setText(::tr(QStringLiteral("TOUT LE TRAJET"), QStringLiteral("WHOLE DRIVE")));
+    m_replayButton->setText(::tr(QStringLiteral("REJOUER"), QStringLiteral("REPLAY")));
+    m_trimButton->setText(::tr(QStringLiteral("CORRECTIONS E85"), QStringLiteral("E85 FUEL TRIMS")));
+    m_trimButton->setEnabled(m_review.loaded().wholeDrive());
+    m_replayButton->setToolTip(
+        ::tr(QStringLiteral("Rejouer le trajet sur les tableaux de bord, depuis le curseur"),
+             QStringLiteral("Replay the drive on the dashboards, from the cursor")));
+    // A digest's few hundred points are no drive to replay.
+    m_replayButton->setVisible(m_replayStarter && m_review.loaded().wholeDrive());
     m_csvButton->setText(QStringLiteral("CSV"));
     m_pngButton->setText(QStringLiteral("PNG"));
     for (QPushButton* button : {m_detailsButton, m_wholeButton, m_csvButton, m_pngButton})
@@ -484,6 +509,28 @@ void ReviewWindow::showDetails() {
     layout->addWidget(close, 0, Qt::AlignRight);
     dialog->resize(520, 560);
     dialog->show();
+}
+
+void ReviewWindow::setReplayStarter(ReplayStarter starter) {
+    m_replayStarter = std::move(starter);
+    refresh();
+}
+
+TrimWindow* ReviewWindow::showTrims() {
+    if (!m_trims) {
+        m_trims = new TrimWindow(m_review, this);
+        m_trims->setAttribute(Qt::WA_DeleteOnClose);
+        // Over the review, a little inside it.
+        m_trims->setGeometry(geometry().adjusted(40, 40, -40, -40));
+    }
+    m_trims->show();
+    m_trims->raise();
+    return m_trims;
+}
+
+void ReviewWindow::startReplay() {
+    if (m_replayStarter && m_review.loaded().wholeDrive())
+        m_replayStarter(m_review.sharedDrive(), m_review.view().cursor());
 }
 
 ReviewWindow* openReviewWindow(QWidget* parent, const QString& path, const QString& keyPath,

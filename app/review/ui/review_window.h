@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
+#include <memory>
+#include <optional>
 
+struct Drive;
 class DrivePlot;
 class DriveReview;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TrimWindow;
 
 // The review of one recorded drive: a header (vehicle, VIN, profile, date,
 // duration, customer), the stacked plots on one time axis, and beside them
@@ -31,6 +36,13 @@ public:
     explicit ReviewWindow(DriveReview& review, Choosers choosers = fileDialogs(), QWidget* parent = nullptr);
 
     DrivePlot* plot() const { return m_plot; }
+    DriveReview& review() const { return m_review; }
+    // Offers "REJOUER" / "REPLAY": plays the drive on the dashboards from the cursor.
+    using ReplayStarter = std::function<void(std::shared_ptr<const Drive>, std::optional<double> from)>;
+    void setReplayStarter(ReplayStarter starter);
+    void startReplay();
+    // The E85 fuel analysis of this drive, in its own window.
+    TrimWindow* showTrims();
     // The last message of an action (an export written, a failure).
     QString notice() const;
 
@@ -59,6 +71,10 @@ private:
     QPushButton* m_pngButton;
     QPushButton* m_wholeButton;
     QPushButton* m_detailsButton;
+    QPushButton* m_replayButton;
+    QPushButton* m_trimButton;
+    QPointer<TrimWindow> m_trims;
+    ReplayStarter m_replayStarter;
     DrivePlot* m_plot;
     QTableWidget* m_channels;
     const void* m_shownDrive = nullptr;

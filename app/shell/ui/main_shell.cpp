@@ -3,6 +3,7 @@
 #include "cloud/telemetry.h"
 #include "connection/code_readings.h"
 #include "connection/ui/connection_dialog.h"
+#include "connection/ui/replay_bar.h"
 #include "connection/vehicle_connection.h"
 #include "core/detached.h"
 #include "core/json.h"
@@ -15,6 +16,7 @@
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
 #include "review/open_log_request.h"
+#include "review/replay_follow.h"
 #include "review/ui/review_window.h"
 #include "shell/app_controller.h"
 #include "shell/ui/screen_objects.h"
@@ -30,6 +32,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -96,6 +99,15 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_topBar);
+    auto* replayBar = new ReplayBar(controller.connection(), controller.changes());
+    layout->addWidget(replayBar);
+    // The review a replay came from comes back from the bar.
+    replayBar->setReviewOpener([this] {
+        if (m_review) {
+            m_review->show();
+            m_review->raise();
+        }
+    });
     auto* bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(16, 12, 16, 0);
     bannerRow->addWidget(m_banner);
@@ -192,9 +204,29 @@ void MainShell::openDriveReview(const QString& path) {
 
 void MainShell::openDriveReviewWithKey(const QString& path, const QString& keyPath) {
     AppController& controller = m_controller;
-    m_review = openReviewWindow(this, path, keyPath, [&controller](const QString& chosen) {
+    ReviewWindow* window = openReviewWindow(this, path, keyPath, [&controller](const QString& chosen) {
         controller.changeSettings([chosen](Settings& s) { s.shopKeyPath = chosen; });
     });
+    m_review = window;
+    // The replay shows on the dashboards under the review: the review steps aside.
+    window->setReplayStarter(
+        [&controller, window](std::shared_ptr<const Drive> drive, std::optional<double> from) {
+            // A car or the demo in use ends only once the user says so (a recording is saved first).
+            const LinkStatus status = controller.connection().status();
+            if ((status == LinkStatus::live || status == LinkStatus::demo) &&
+                QMessageBox::question(
+                    window, ::tr(QStringLiteral("Rejouer le trajet"), QStringLiteral("Replay the drive")),
+                    ::tr(QStringLiteral("La relecture remplace la connexion en cours (un enregistrement en "
+                                        "cours est d'abord sauvegardé). Continuer ?"),
+                         QStringLiteral("The replay takes the place of the current connection (a recording "
+                                        "under way is saved first). Go on?"))) != QMessageBox::Yes)
+                return;
+            window->hide();
+            runDetached(controller.connection().startReplay(std::move(drive), from));
+        });
+    // The review's cursor follows the replay of its drive.
+    connect(&controller.changes(), &ChangeNotifier::changed, window,
+            [window, &controller] { followReplay(window->review(), controller.connection().replay()); });
 }
 
 void MainShell::reviewLog(const QString& path, const QString& keyPath) {

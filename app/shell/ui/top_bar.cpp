@@ -40,6 +40,9 @@ QString statusChipText(LinkStatus status, const std::optional<QString>& adapterN
         return ::tr(QStringLiteral("MODE DÉMO"), QStringLiteral("DEMO MODE"));
     case LinkStatus::error:
         return ::tr(QStringLiteral("ERREUR — RECONNECTER"), QStringLiteral("ERROR — RECONNECT"));
+    case LinkStatus::replay: // the adapter's name is then the drive's date
+        return ::tr(QStringLiteral("RELECTURE"), QStringLiteral("REPLAY")) +
+               (adapterName && !adapterName->isEmpty() ? QStringLiteral(" · ") + *adapterName : QString());
     }
     return {};
 }
@@ -59,6 +62,7 @@ QColor statusChipColour(LinkStatus status) {
     case LinkStatus::live:
         return theme::live;
     case LinkStatus::demo:
+    case LinkStatus::replay:
         return theme::accent;
     case LinkStatus::error:
         return theme::error;

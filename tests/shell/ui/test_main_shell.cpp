@@ -227,6 +227,10 @@ private slots:
                                << "ERREUR — RECONNECTER" << theme::error;
         QTest::newRow("error en") << LinkStatus::error << "en"
                                   << "ERROR — RECONNECT" << theme::error;
+        QTest::newRow("replay") << LinkStatus::replay << "fr"
+                                << "RELECTURE" << theme::accent;
+        QTest::newRow("replay en") << LinkStatus::replay << "en"
+                                   << "REPLAY" << theme::accent;
     }
 
     void statusChipFollowsTheLink() {
@@ -248,6 +252,9 @@ private slots:
     void statusChipNamesTheAdapterAndListsItsDetails() {
         QCOMPARE(statusChipText(LinkStatus::live, QStringLiteral("ELM327 v1.5")),
                  QStringLiteral("EN DIRECT · ELM327 v1.5"));
+        // A replay's chip names the drive by its date.
+        QCOMPARE(statusChipText(LinkStatus::replay, QStringLiteral("05/03/2026 14:07")),
+                 QStringLiteral("RELECTURE · 05/03/2026 14:07"));
         QCOMPARE(statusChipTooltip(QStringLiteral("ELM327 v1.5"), QStringLiteral("ISO 15765-4"),
                                    QStringLiteral("A12345 · USB")),
                  QStringLiteral("ELM327 v1.5\nISO 15765-4\nN° adaptateur : A12345 · USB"));
