@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 Overlay::Overlay(QWidget* host, int panelWidth)
@@ -34,7 +35,10 @@ void Overlay::open() {
     setGeometry(parentWidget()->rect());
     raise();
     show();
-    setFocus();
+    if (m_initialFocus)
+        m_initialFocus->setFocus();
+    else
+        setFocus();
 }
 
 void Overlay::fitPanel() {
@@ -53,8 +57,23 @@ void Overlay::dismiss() {
         return;
     m_dismissed = true;
     hide();
+    if (m_accepted)
+        emit accepted();
+    else
+        emit rejected();
     emit dismissed();
     deleteLater();
+}
+
+void Overlay::accept() {
+    if (m_dismissed)
+        return;
+    m_accepted = true;
+    dismiss();
+}
+
+void Overlay::setDefaultButton(QPushButton* button) {
+    m_default = button;
 }
 
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {
@@ -71,6 +90,9 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
 void Overlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         dismiss();
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_default &&
+             m_default->isEnabled())
+        m_default->click();
     else
         QWidget::keyPressEvent(event);
 }

@@ -5,10 +5,10 @@
 #include "core/detached.h"
 #include "core/texts.h"
 #include "ui/buttons.h"
+#include "ui/overlay.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -19,6 +19,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr int kPanelWidth = 520;
 
 QString warnings() {
     return QStringList{
@@ -54,24 +56,20 @@ QCoro::Task<> clearAndReport(CodeReadings* readings, ShellActions* shell, QPoint
 
 } // namespace
 
-QDialog* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWidget* screen) {
-    auto* dialog = new QDialog(screen);
+Overlay* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWidget* screen) {
+    // The window holds it, so that the backdrop dims all of it.
+    auto* dialog = new Overlay(screen->window(), kPanelWidth);
     dialog->setObjectName(QStringLiteral("clearCodesDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString title =
         tr(QStringLiteral("Effacer les codes défaut ?"), QStringLiteral("Clear the trouble codes?"));
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
 
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 20);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = dialog->panelLayout();
     auto* heading = codeui::label(QStringLiteral("clearDialogTitle"), theme::titleFont(12), theme::text);
     heading->setText(title);
     layout->addWidget(heading);
     auto* body = codeui::label(QStringLiteral("clearDialogBody"), theme::bodyFont(12), theme::text, true);
     body->setText(warnings());
-    body->setMinimumWidth(440);
     layout->addWidget(body);
 
     auto* row = new QHBoxLayout;
@@ -83,14 +81,16 @@ QDialog* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWid
     confirm->setObjectName(QStringLiteral("confirmClearButton"));
     row->addWidget(cancel);
     row->addWidget(confirm);
+    layout->addSpacing(4);
     layout->addLayout(row);
 
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog,
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &Overlay::dismiss);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &Overlay::accept);
+    QObject::connect(dialog, &Overlay::accepted, dialog,
                      [readings = &readings, shell = &shell, target = QPointer<QWidget>(screen)] {
                          runDetached(clearAndReport(readings, shell, target));
                      });
+    dialog->fitPanel();
     dialog->open();
     return dialog;
 }
