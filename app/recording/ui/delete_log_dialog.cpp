@@ -5,25 +5,26 @@
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
 #include "ui/buttons.h"
+#include "ui/overlay.h"
 #include "ui/theme.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QDialog* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* parent) {
-    auto* dialog = new QDialog(parent);
+namespace {
+constexpr int kPanelWidth = 480;
+} // namespace
+
+Overlay* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* parent) {
+    auto* dialog = new Overlay(parent->window(), kPanelWidth);
     dialog->setObjectName(QStringLiteral("deleteLogDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString title = ::tr(QStringLiteral("Supprimer ce log ?"), QStringLiteral("Delete this log?"));
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
 
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 20);
+    QVBoxLayout* layout = dialog->panelLayout();
     layout->setSpacing(12);
     auto* heading =
         recordingui::label(QStringLiteral("deleteDialogTitle"), theme::titleFont(12), theme::text);
@@ -41,7 +42,6 @@ QDialog* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* par
                         QStringLiteral("The file will be erased from this PC."))
                  : ::tr(QStringLiteral("Ce log n'a pas été envoyé à QEM : il sera perdu pour de bon."),
                         QStringLiteral("This log has not been sent to QEM: it will be lost for good.")));
-    warning->setMinimumWidth(400);
     layout->addWidget(warning);
 
     auto* row = new QHBoxLayout;
@@ -55,10 +55,11 @@ QDialog* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* par
     row->addWidget(confirm);
     layout->addSpacing(4);
     layout->addLayout(row);
+    dialog->fitPanel();
 
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [logs = &logs, log] { logs->deleteLog(log); });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &Overlay::dismiss);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &Overlay::accept);
+    QObject::connect(dialog, &Overlay::accepted, dialog, [logs = &logs, log] { logs->deleteLog(log); });
     dialog->open();
     return dialog;
 }

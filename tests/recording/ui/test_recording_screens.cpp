@@ -544,7 +544,7 @@ private slots:
         const LogInfo log = controller().logs().logs().first();
 
         click(screen, "logDeleteButton");
-        auto* dialog = screen.findChild<QDialog*>(QStringLiteral("deleteLogDialog"));
+        auto* dialog = screen.findChild<Overlay*>(QStringLiteral("deleteLogDialog"));
         QVERIFY(dialog);
         QVERIFY(find<QLabel>(*dialog, QStringLiteral("deleteDialogLog"))->text().startsWith(log.profile));
         click(*dialog, "cancelDeleteButton");
@@ -553,7 +553,7 @@ private slots:
         QVERIFY(QFile::exists(log.path));
 
         click(screen, "logDeleteButton");
-        dialog = screen.findChild<QDialog*>(QStringLiteral("deleteLogDialog"));
+        dialog = screen.findChild<Overlay*>(QStringLiteral("deleteLogDialog"));
         QVERIFY(dialog);
         click(*dialog, "confirmDeleteButton");
         QTRY_VERIFY(controller().logs().logs().isEmpty());
