@@ -7,11 +7,11 @@
 #include "shell/ui/root_view.h"
 #include "test_files.h"
 #include "test_main.h"
+#include "ui/overlay.h"
 #include "ui/theme.h"
 #include "widget_find.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -84,14 +84,14 @@ private slots:
             QVERIFY(view.close());
             QVERIFY(!controller.recorder().isRecording());
             QCOMPARE(controller.logs().logs().size(), 1);
-            QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+            QVERIFY(!view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog")));
             return;
         }
         // The window stays and says what would be lost.
         QVERIFY(!view.close());
         QVERIFY(view.isVisible());
         QCOMPARE(controller.recorder().unsavedCount(), 1);
-        auto* dialog = view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog"));
+        auto* dialog = view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog"));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(
@@ -104,7 +104,7 @@ private slots:
             dialog->grab().save(folder + QStringLiteral("/lose-drives-dialog.png"));
         // Asked again while it shows: still one dialog.
         QVERIFY(!view.close());
-        QCOMPARE(view.findChildren<QDialog*>(QStringLiteral("loseDrivesDialog")).size(), 1);
+        QCOMPARE(view.findChildren<Overlay*>(QStringLiteral("loseDrivesDialog")).size(), 1);
 
         qem_test::find<QPushButton>(*dialog, answer)->click();
         if (answer == QStringLiteral("quitAnywayButton")) {
@@ -112,7 +112,7 @@ private slots:
             QVERIFY(QFile::remove(logs));
             return;
         }
-        QTRY_VERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+        QTRY_VERIFY(!view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog")));
         QVERIFY(view.isVisible());
         QCOMPARE(controller.recorder().unsavedCount(), 1);
         // Room again: the next close saves it and goes.
@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(controller.recorder().unsavedCount(), roomAgain ? 0 : 2);
         QCOMPARE(controller.logs().logs().size(), roomAgain ? 2 : 0);
         QVERIFY(view.close());
-        QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+        QVERIFY(!view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog")));
         if (!roomAgain)
             QVERIFY(QFile::remove(logs));
     }
