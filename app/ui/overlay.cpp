@@ -3,6 +3,7 @@
 #include "theme.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,6 +71,17 @@ void Overlay::accept() {
         return;
     m_accepted = true;
     dismiss();
+}
+
+void Overlay::addAnswers(QPushButton* no, QPushButton* yes) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(no);
+    row->addWidget(yes);
+    m_panelLayout->addSpacing(4);
+    m_panelLayout->addLayout(row);
+    connect(no, &QPushButton::clicked, this, &Overlay::dismiss);
+    connect(yes, &QPushButton::clicked, this, &Overlay::accept);
 }
 
 void Overlay::setDefaultButton(QPushButton* button) {

@@ -24,6 +24,9 @@ public:
     // The button that Enter and Return press when the focused widget leaves
     // them unused (a line edit does, a text area does not).
     void setDefaultButton(QPushButton* button);
+    // Ends the panel with its answers, right-aligned: `no` dismisses, `yes`
+    // accepts.
+    void addAnswers(QPushButton* no, QPushButton* yes);
     // What takes the keyboard on open(); the overlay itself by default.
     void setInitialFocus(QWidget* widget) { m_initialFocus = widget; }
     // Shows the overlay over its host and gives it the keyboard.

@@ -8,7 +8,6 @@
 #include "ui/overlay.h"
 #include "ui/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,22 +41,15 @@ Overlay* startDemoAskingFirst(VehicleConnection& connection, const Recorder& rec
     text->setStyleSheet(QStringLiteral("color:%1;").arg(theme::text.name()));
     layout->addWidget(text);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(::tr(QStringLiteral("Annuler"), QStringLiteral("Cancel")));
     cancel->setObjectName(QStringLiteral("confirmCancelButton"));
     auto* confirm = buttons::filled(stopAndGoOnText(), std::nullopt, theme::warning);
     confirm->setObjectName(QStringLiteral("confirmButton"));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addSpacing(4);
-    layout->addLayout(row);
+    dialog->addAnswers(cancel, confirm);
     dialog->fitPanel();
     // Going on stays a deliberate click.
     dialog->setDefaultButton(cancel);
 
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &Overlay::dismiss);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &Overlay::accept);
     QObject::connect(dialog, &Overlay::accepted, dialog,
                      [connection = &connection] { runDetached(connection->startDemo()); });
     dialog->open();

@@ -9,7 +9,6 @@
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -72,20 +71,13 @@ Overlay* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWid
     body->setText(warnings());
     layout->addWidget(body);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     cancel->setObjectName(QStringLiteral("cancelClearButton"));
     auto* confirm =
         buttons::filled(tr(QStringLiteral("EFFACER"), QStringLiteral("CLEAR")), Icon::sweep, theme::alert);
     confirm->setObjectName(QStringLiteral("confirmClearButton"));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addSpacing(4);
-    layout->addLayout(row);
+    dialog->addAnswers(cancel, confirm);
 
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &Overlay::dismiss);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &Overlay::accept);
     QObject::connect(dialog, &Overlay::accepted, dialog,
                      [readings = &readings, shell = &shell, target = QPointer<QWidget>(screen)] {
                          runDetached(clearAndReport(readings, shell, target));

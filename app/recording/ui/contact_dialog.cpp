@@ -6,7 +6,6 @@
 #include "ui/buttons.h"
 #include "ui/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,30 +34,23 @@ ContactDialog::ContactDialog(AppState& app, QWidget* parent)
     layout->addWidget(m_name);
     layout->addWidget(m_phone);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     cancel->setObjectName(QStringLiteral("contactCancelButton"));
     auto* proceed = buttons::filled(::tr(QStringLiteral("CONTINUER"), QStringLiteral("CONTINUE")));
     proceed->setObjectName(QStringLiteral("contactContinueButton"));
+    addAnswers(cancel, proceed);
     setDefaultButton(proceed);
     setInitialFocus(m_name);
-    row->addWidget(cancel);
-    row->addWidget(proceed);
-    layout->addSpacing(4);
-    layout->addLayout(row);
     fitPanel();
-
-    connect(cancel, &QPushButton::clicked, this, &Overlay::dismiss);
-    connect(proceed, &QPushButton::clicked, this, &ContactDialog::storeAndContinue);
+    // Connected first: those who wait for accepted() find the contact stored.
+    connect(this, &Overlay::accepted, this, &ContactDialog::store);
 }
 
-void ContactDialog::storeAndContinue() {
+void ContactDialog::store() {
     const QString name = m_name->text().trimmed();
     const QString phone = m_phone->text().trimmed();
     m_app.changeSettings([&name, &phone](Settings& settings) {
         settings.clientName = name;
         settings.clientPhone = phone;
     });
-    accept();
 }

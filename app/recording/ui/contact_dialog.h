@@ -19,7 +19,7 @@ public:
     QLineEdit* phoneField() const { return m_phone; }
 
 private:
-    void storeAndContinue();
+    void store();
 
     AppState& m_app;
     QLineEdit* m_name;

@@ -8,7 +8,6 @@
 #include "ui/overlay.h"
 #include "ui/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -44,21 +43,14 @@ Overlay* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* par
                         QStringLiteral("This log has not been sent to QEM: it will be lost for good.")));
     layout->addWidget(warning);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
     auto* confirm = buttons::filled(::tr(QStringLiteral("SUPPRIMER"), QStringLiteral("DELETE")), Icon::trash,
                                     theme::alert);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addSpacing(4);
-    layout->addLayout(row);
+    dialog->addAnswers(cancel, confirm);
     dialog->fitPanel();
 
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &Overlay::dismiss);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &Overlay::accept);
     QObject::connect(dialog, &Overlay::accepted, dialog, [logs = &logs, log] { logs->deleteLog(log); });
     dialog->open();
     return dialog;

@@ -6,7 +6,6 @@
 #include "ui/theme.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -49,20 +48,13 @@ SendReportDialog::SendReportDialog(QWidget* host)
                               2 * int(m_message->document()->documentMargin()));
     layout->addWidget(m_message);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     cancel->setObjectName(QStringLiteral("sendReportCancelButton"));
     auto* send = buttons::filled(::tr(QStringLiteral("ENVOYER"), QStringLiteral("SEND")), Icon::send);
     send->setObjectName(QStringLiteral("sendReportSendButton"));
-    row->addWidget(cancel);
-    row->addWidget(send);
-    layout->addSpacing(4);
-    layout->addLayout(row);
+    addAnswers(cancel, send);
     fitPanel();
 
-    connect(cancel, &QPushButton::clicked, this, &Overlay::dismiss);
-    connect(send, &QPushButton::clicked, this, &Overlay::accept);
     setInitialFocus(m_message);
 }
 

@@ -134,25 +134,18 @@ Overlay* askBeforeLosingDrives(const Recorder& recorder, QWidget* host, std::fun
     reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(reason);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* stay = buttons::flat(::tr(QStringLiteral("RESTER"), QStringLiteral("STAY")));
     stay->setObjectName(QStringLiteral("stayButton"));
     auto* confirm = buttons::filled(
         ::tr(QStringLiteral("QUITTER SANS SAUVEGARDER"), QStringLiteral("QUIT WITHOUT SAVING")), Icon::close,
         theme::alert);
     confirm->setObjectName(QStringLiteral("quitAnywayButton"));
-    row->addWidget(stay);
-    row->addWidget(confirm);
-    layout->addSpacing(4);
-    layout->addLayout(row);
+    dialog->addAnswers(stay, confirm);
     dialog->fitPanel();
     // Staying is what Enter, Escape and a click beside it do: losing drives
     // takes a deliberate click.
     dialog->setDefaultButton(stay);
 
-    QObject::connect(stay, &QPushButton::clicked, dialog, &Overlay::dismiss);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &Overlay::accept);
     QObject::connect(dialog, &Overlay::accepted, dialog, std::move(quit));
     dialog->open();
     return dialog;
