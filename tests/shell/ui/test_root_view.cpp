@@ -63,6 +63,10 @@ private slots:
         QTest::newRow("saved on the way out") << false << QString();
         QTest::newRow("cannot be saved, the user stays") << true << QStringLiteral("stayButton");
         QTest::newRow("cannot be saved, the user quits") << true << QStringLiteral("quitAnywayButton");
+        // Losing drives takes a deliberate click: the keyboard and a stray click stay.
+        QTest::newRow("cannot be saved, Enter stays") << true << QStringLiteral("Enter");
+        QTest::newRow("cannot be saved, Escape stays") << true << QStringLiteral("Escape");
+        QTest::newRow("cannot be saved, a click beside it stays") << true << QStringLiteral("beside");
     }
     void closingSavesTheDriveOrAsksBeforeLosingIt() {
         QFETCH(bool, folderBroken);
@@ -106,7 +110,14 @@ private slots:
         QVERIFY(!view.close());
         QCOMPARE(view.findChildren<Overlay*>(QStringLiteral("loseDrivesDialog")).size(), 1);
 
-        qem_test::find<QPushButton>(*dialog, answer)->click();
+        if (answer == QLatin1String("Enter"))
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else if (answer == QLatin1String("Escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (answer == QLatin1String("beside"))
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        else
+            qem_test::find<QPushButton>(*dialog, answer)->click();
         if (answer == QStringLiteral("quitAnywayButton")) {
             QTRY_VERIFY(!view.isVisible());
             QVERIFY(QFile::remove(logs));
