@@ -105,7 +105,7 @@ private slots:
                     ->text()
                     .contains(QStringLiteral("L'enregistrement est gardé")));
         if (const QString folder = qEnvironmentVariable("QEM_SHOT_DIR"); !folder.isEmpty())
-            dialog->grab().save(folder + QStringLiteral("/lose-drives-dialog.png"));
+            view.grab().save(folder + QStringLiteral("/lose-drives-dialog.png"));
         // Asked again while it shows: still one dialog.
         QVERIFY(!view.close());
         QCOMPARE(view.findChildren<Overlay*>(QStringLiteral("loseDrivesDialog")).size(), 1);
