@@ -3,9 +3,11 @@
 #include "theme.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 Overlay::Overlay(QWidget* host, int panelWidth)
@@ -34,7 +36,10 @@ void Overlay::open() {
     setGeometry(parentWidget()->rect());
     raise();
     show();
-    setFocus();
+    if (m_initialFocus)
+        m_initialFocus->setFocus();
+    else
+        setFocus();
 }
 
 void Overlay::fitPanel() {
@@ -53,8 +58,34 @@ void Overlay::dismiss() {
         return;
     m_dismissed = true;
     hide();
+    if (m_accepted)
+        emit accepted();
+    else
+        emit rejected();
     emit dismissed();
     deleteLater();
+}
+
+void Overlay::accept() {
+    if (m_dismissed)
+        return;
+    m_accepted = true;
+    dismiss();
+}
+
+void Overlay::addAnswers(QPushButton* no, QPushButton* yes) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(no);
+    row->addWidget(yes);
+    m_panelLayout->addSpacing(4);
+    m_panelLayout->addLayout(row);
+    connect(no, &QPushButton::clicked, this, &Overlay::dismiss);
+    connect(yes, &QPushButton::clicked, this, &Overlay::accept);
+}
+
+void Overlay::setDefaultButton(QPushButton* button) {
+    m_default = button;
 }
 
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {
@@ -71,6 +102,9 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
 void Overlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         dismiss();
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_default &&
+             m_default->isEnabled())
+        m_default->click();
     else
         QWidget::keyPressEvent(event);
 }

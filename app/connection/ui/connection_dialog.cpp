@@ -7,6 +7,7 @@
 #include "core/detached.h"
 #include "core/platform.h"
 #include "core/texts.h"
+#include "demo_confirmation.h"
 #include "recording/recorder.h"
 #include "ui/busy_indicator.h"
 #include "ui/buttons.h"
@@ -504,14 +505,12 @@ void ConnectionDialog::refresh() {
     m_confirmFrame->setVisible(m_confirming.has_value());
     m_confirmText->setText(
         m_confirming == Action::demo
-            ? ::tr(QStringLiteral("Un enregistrement est en cours : le mode démo l'arrête (le trajet est "
-                                  "sauvegardé)."),
-                   QStringLiteral("A recording is running: demo mode ends it (the drive is saved)."))
+            ? demoEndsRecordingText()
             : ::tr(QStringLiteral(
                        "Un enregistrement est en cours : une nouvelle connexion l'arrête (le trajet "
                        "est sauvegardé)."),
                    QStringLiteral("A recording is running: a new connection ends it (the drive is saved).")));
-    m_confirmButton->setText(::tr(QStringLiteral("ARRÊTER ET CONTINUER"), QStringLiteral("STOP AND GO ON")));
+    m_confirmButton->setText(stopAndGoOnText());
     m_confirmCancel->setText(::tr(QStringLiteral("Annuler"), QStringLiteral("Cancel")));
 
     m_autoButton->setEnabled(!m_busy);

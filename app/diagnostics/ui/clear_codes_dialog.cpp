@@ -6,11 +6,10 @@
 #include "core/texts.h"
 #include "diagnostics/readiness.h"
 #include "ui/buttons.h"
+#include "ui/overlay.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +19,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr int kPanelWidth = 520;
 
 // The five warnings, with the monitors a clear would reset after the third
 // when the last reading had some complete.
@@ -59,18 +60,15 @@ QCoro::Task<> clearAndReport(CodeReadings* readings, ShellActions* shell, QPoint
 
 } // namespace
 
-QDialog* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWidget* screen) {
-    auto* dialog = new QDialog(screen);
+Overlay* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWidget* screen) {
+    // The window holds it, so that the backdrop dims all of it.
+    auto* dialog = new Overlay(screen->window(), kPanelWidth);
     dialog->setObjectName(QStringLiteral("clearCodesDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString title =
         tr(QStringLiteral("Effacer les codes défaut ?"), QStringLiteral("Clear the trouble codes?"));
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
 
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 20);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = dialog->panelLayout();
     auto* heading = codeui::label(QStringLiteral("clearDialogTitle"), theme::titleFont(12), theme::text);
     heading->setText(title);
     layout->addWidget(heading);
@@ -81,23 +79,18 @@ QDialog* clearWithConfirmation(CodeReadings& readings, ShellActions& shell, QWid
     body->setMinimumWidth(440);
     layout->addWidget(body);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     cancel->setObjectName(QStringLiteral("cancelClearButton"));
     auto* confirm =
         buttons::filled(tr(QStringLiteral("EFFACER"), QStringLiteral("CLEAR")), Icon::sweep, theme::alert);
     confirm->setObjectName(QStringLiteral("confirmClearButton"));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addLayout(row);
+    dialog->addAnswers(cancel, confirm);
 
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog,
+    QObject::connect(dialog, &Overlay::accepted, dialog,
                      [readings = &readings, shell = &shell, target = QPointer<QWidget>(screen)] {
                          runDetached(clearAndReport(readings, shell, target));
                      });
+    dialog->fitPanel();
     dialog->open();
     return dialog;
 }

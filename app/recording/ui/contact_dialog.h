@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/overlay.h"
 
 class AppState;
 class QLineEdit;
 
 // Asks the customer's name and phone before a driving diagnosis, so that the
 // shop can call back. CONTINUE stores both (trimmed, empty accepted) in the
-// settings and accepts; CANCEL rejects and stores nothing. Opened window-modal
-// without a nested event loop; it deletes itself once closed.
-class ContactDialog : public QDialog {
+// settings and accepts; CANCEL (Escape, a click beside it) rejects and stores
+// nothing. A panel over the dimmed window that holds `parent`, without a
+// nested event loop; it deletes itself once closed.
+class ContactDialog : public Overlay {
     Q_OBJECT
 public:
     ContactDialog(AppState& app, QWidget* parent);
@@ -18,7 +19,7 @@ public:
     QLineEdit* phoneField() const { return m_phone; }
 
 private:
-    void storeAndContinue();
+    void store();
 
     AppState& m_app;
     QLineEdit* m_name;

@@ -5,25 +5,25 @@
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
 #include "ui/buttons.h"
+#include "ui/overlay.h"
 #include "ui/theme.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QDialog* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* parent) {
-    auto* dialog = new QDialog(parent);
+namespace {
+constexpr int kPanelWidth = 480;
+} // namespace
+
+Overlay* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* parent) {
+    auto* dialog = new Overlay(parent->window(), kPanelWidth);
     dialog->setObjectName(QStringLiteral("deleteLogDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString title = ::tr(QStringLiteral("Supprimer ce log ?"), QStringLiteral("Delete this log?"));
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
 
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 20);
+    QVBoxLayout* layout = dialog->panelLayout();
     layout->setSpacing(12);
     auto* heading =
         recordingui::label(QStringLiteral("deleteDialogTitle"), theme::titleFont(12), theme::text);
@@ -41,24 +41,17 @@ QDialog* deleteWithConfirmation(LogStore& logs, const LogInfo& log, QWidget* par
                         QStringLiteral("The file will be erased from this PC."))
                  : ::tr(QStringLiteral("Ce log n'a pas été envoyé à QEM : il sera perdu pour de bon."),
                         QStringLiteral("This log has not been sent to QEM: it will be lost for good.")));
-    warning->setMinimumWidth(400);
     layout->addWidget(warning);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
     auto* confirm = buttons::filled(::tr(QStringLiteral("SUPPRIMER"), QStringLiteral("DELETE")), Icon::trash,
                                     theme::alert);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addSpacing(4);
-    layout->addLayout(row);
+    dialog->addAnswers(cancel, confirm);
+    dialog->fitPanel();
 
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [logs = &logs, log] { logs->deleteLog(log); });
+    QObject::connect(dialog, &Overlay::accepted, dialog, [logs = &logs, log] { logs->deleteLog(log); });
     dialog->open();
     return dialog;
 }

@@ -241,7 +241,7 @@ void DrivingDiagnosisCard::mainPressed() {
 
 void DrivingDiagnosisCard::askContactThenStart() {
     auto* dialog = new ContactDialog(m_objects.app, this);
-    connect(dialog, &QDialog::accepted, this, [this] { runDetached(start()); });
+    connect(dialog, &Overlay::accepted, this, [this] { runDetached(start()); });
     dialog->open();
 }
 

@@ -58,13 +58,13 @@ void sendLog(Delivery& delivery, const BackendClient& backend, ShellActions& she
     // The window holds the dialog, so that what the user is typing stays
     // when the list of logs is rebuilt under it.
     auto* dialog = new SendReportDialog(from->window());
-    QObject::connect(dialog, &QDialog::accepted, dialog,
+    QObject::connect(dialog, &Overlay::accepted, dialog,
                      [delivery = &delivery, target = NoticeTarget(shell), from = QPointer<QWidget>(from), log,
                       dialog, finished] {
                          runDetached(
                              deliverAndTell(delivery, target, from, log, dialog->message(), finished));
                      });
-    QObject::connect(dialog, &QDialog::rejected, dialog, [from = QPointer<QWidget>(from), finished] {
+    QObject::connect(dialog, &Overlay::rejected, dialog, [from = QPointer<QWidget>(from), finished] {
         if (from && finished)
             finished(std::nullopt);
     });

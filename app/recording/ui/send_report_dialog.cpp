@@ -6,7 +6,6 @@
 #include "ui/theme.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,19 +14,17 @@
 namespace {
 // The field shows this many lines; a longer text scrolls.
 constexpr int kVisibleLines = 5;
+constexpr int kPanelWidth = 540;
 } // namespace
 
-SendReportDialog::SendReportDialog(QWidget* parent) : QDialog(parent), m_message(new QPlainTextEdit) {
+SendReportDialog::SendReportDialog(QWidget* host)
+    : Overlay(host, kPanelWidth), m_message(new QPlainTextEdit) {
     setObjectName(QStringLiteral("sendReportDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
     const QString title = ::tr(QStringLiteral("Envoyer le bilan à QEM Zezidevevav"),
                                QStringLiteral("Send the report to QEM Zezidevevav"));
     setWindowTitle(title);
-    setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 20);
+    QVBoxLayout* layout = panelLayout();
     layout->setSpacing(12);
     auto* heading = recordingui::label(QStringLiteral("sendReportTitle"), theme::titleFont(12), theme::text);
     heading->setText(title);
@@ -49,23 +46,16 @@ SendReportDialog::SendReportDialog(QWidget* parent) : QDialog(parent), m_message
     const QFontMetrics metrics(m_message->font());
     m_message->setFixedHeight(metrics.lineSpacing() * kVisibleLines + 2 * (6 + 1) +
                               2 * int(m_message->document()->documentMargin()));
-    m_message->setMinimumWidth(460);
     layout->addWidget(m_message);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = buttons::flat(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
     cancel->setObjectName(QStringLiteral("sendReportCancelButton"));
     auto* send = buttons::filled(::tr(QStringLiteral("ENVOYER"), QStringLiteral("SEND")), Icon::send);
     send->setObjectName(QStringLiteral("sendReportSendButton"));
-    row->addWidget(cancel);
-    row->addWidget(send);
-    layout->addSpacing(4);
-    layout->addLayout(row);
+    addAnswers(cancel, send);
+    fitPanel();
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(send, &QPushButton::clicked, this, &QDialog::accept);
-    m_message->setFocus();
+    setInitialFocus(m_message);
 }
 
 QString SendReportDialog::message() const {

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/overlay.h"
 
 class QPlainTextEdit;
 
 // Asks a signed-in customer to describe the problem before a log goes to the
-// shop. SEND accepts, CANCEL (or closing) rejects. Opened window-modal without
-// a nested event loop; it deletes itself once closed.
-class SendReportDialog : public QDialog {
+// shop. SEND accepts, CANCEL (Escape, a click beside it) rejects. A panel
+// over the dimmed `host`, without a nested event loop; it deletes itself once
+// closed.
+class SendReportDialog : public Overlay {
     Q_OBJECT
 public:
-    explicit SendReportDialog(QWidget* parent);
+    explicit SendReportDialog(QWidget* host);
 
     // What the customer wrote, trimmed.
     QString message() const;

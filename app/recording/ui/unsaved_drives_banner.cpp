@@ -7,10 +7,10 @@
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
 #include "ui/buttons.h"
+#include "ui/overlay.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -104,17 +104,14 @@ QCoro::Task<> UnsavedDrivesBanner::save(std::optional<QString> folder) {
     }
 }
 
-QDialog* askBeforeLosingDrives(const Recorder& recorder, QWidget* parent, std::function<void()> quit) {
-    auto* dialog = new QDialog(parent);
+Overlay* askBeforeLosingDrives(const Recorder& recorder, QWidget* host, std::function<void()> quit) {
+    auto* dialog = new Overlay(host, 520);
     dialog->setObjectName(QStringLiteral("loseDrivesDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString title =
         ::tr(QStringLiteral("Quitter sans sauvegarder ?"), QStringLiteral("Quit without saving?"));
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;}").arg(theme::panel.name()));
 
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 20);
+    QVBoxLayout* layout = dialog->panelLayout();
     layout->setSpacing(12);
     auto* heading = recordingui::label(QStringLiteral("loseDrivesTitle"), theme::titleFont(12), theme::text);
     heading->setText(title);
@@ -130,7 +127,6 @@ QDialog* askBeforeLosingDrives(const Recorder& recorder, QWidget* parent, std::f
                                          "perdus si vous quittez."),
                           QStringLiteral("%1 recordings could not be saved: they will be lost if you quit."))
                          .arg(count));
-    body->setMinimumWidth(440);
     layout->addWidget(body);
     auto* reason =
         recordingui::label(QStringLiteral("loseDrivesReason"), theme::bodyFont(11.5), theme::muted, true);
@@ -138,24 +134,19 @@ QDialog* askBeforeLosingDrives(const Recorder& recorder, QWidget* parent, std::f
     reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(reason);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* stay = buttons::flat(::tr(QStringLiteral("RESTER"), QStringLiteral("STAY")));
     stay->setObjectName(QStringLiteral("stayButton"));
     auto* confirm = buttons::filled(
         ::tr(QStringLiteral("QUITTER SANS SAUVEGARDER"), QStringLiteral("QUIT WITHOUT SAVING")), Icon::close,
         theme::alert);
     confirm->setObjectName(QStringLiteral("quitAnywayButton"));
-    row->addWidget(stay);
-    row->addWidget(confirm);
-    layout->addSpacing(4);
-    layout->addLayout(row);
-    // Staying is what Enter and Escape do: losing drives takes a deliberate click.
-    stay->setDefault(true);
+    dialog->addAnswers(stay, confirm);
+    dialog->fitPanel();
+    // Staying is what Enter, Escape and a click beside it do: losing drives
+    // takes a deliberate click.
+    dialog->setDefaultButton(stay);
 
-    QObject::connect(stay, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog, std::move(quit));
+    QObject::connect(dialog, &Overlay::accepted, dialog, std::move(quit));
     dialog->open();
     return dialog;
 }

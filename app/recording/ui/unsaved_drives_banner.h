@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-class QDialog;
+class Overlay;
 class QLabel;
 class QPushButton;
 class Recorder;
@@ -37,7 +37,7 @@ private:
 
 // Asks before the window closes with drives that could not be saved: STAY
 // keeps the window (and the drives, for the banner's two ways out), QUIT
-// loses them. Window-modal without a nested event loop; deletes itself once
-// closed. `quit` runs on QUIT. Its buttons are named "stayButton" and
-// "quitAnywayButton".
-QDialog* askBeforeLosingDrives(const Recorder& recorder, QWidget* parent, std::function<void()> quit);
+// loses them. A panel over the dimmed `host`, without a nested event loop;
+// deletes itself once closed. `quit` runs on QUIT. Its buttons are named
+// "stayButton" and "quitAnywayButton".
+Overlay* askBeforeLosingDrives(const Recorder& recorder, QWidget* host, std::function<void()> quit);

@@ -3,6 +3,7 @@
 #include "cloud/telemetry.h"
 #include "connection/code_readings.h"
 #include "connection/ui/connection_dialog.h"
+#include "connection/ui/demo_confirmation.h"
 #include "connection/ui/replay_bar.h"
 #include "connection/vehicle_connection.h"
 #include "core/detached.h"
@@ -64,8 +65,11 @@ public:
         layout->addWidget(m_reconnect, 0, Qt::AlignVCenter);
         layout->addWidget(m_demo, 0, Qt::AlignVCenter);
         connect(m_reconnect, &QPushButton::clicked, this, [&shell] { shell.openConnectionDialog(); });
-        connect(m_demo, &QPushButton::clicked, this,
-                [&controller] { runDetached(controller.connection().startDemo()); });
+        // The demo ends the link and a recording with it: asked first, as the
+        // connection dialog does.
+        connect(m_demo, &QPushButton::clicked, this, [this, &controller] {
+            startDemoAskingFirst(controller.connection(), controller.recorder(), this);
+        });
     }
 
     void refresh(const QString& message) {

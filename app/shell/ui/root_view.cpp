@@ -6,10 +6,10 @@
 #include "recording/ui/unsaved_drives_banner.h"
 #include "shell/app_controller.h"
 #include "shell/ui/startup_gate.h"
+#include "ui/overlay.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QVBoxLayout>
 
 RootView::RootView(const QStringList& arguments, StartupSequence::Timings timings, QWidget* parent)

@@ -8,7 +8,7 @@
 #include <memory>
 
 class AppController;
-class QDialog;
+class Overlay;
 class MainShell;
 class SignInScreen;
 class StartupGate;
@@ -47,6 +47,6 @@ signals:
 private:
     std::unique_ptr<AppController> m_controller;
     StartupGate* m_gate;
-    QPointer<QDialog> m_loseDrivesDialog;
+    QPointer<Overlay> m_loseDrivesDialog;
     bool m_quitConfirmed = false;
 };

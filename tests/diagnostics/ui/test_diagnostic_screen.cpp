@@ -15,13 +15,13 @@
 #include "diagnostics/ui/simple_code_card.h"
 #include "shell/app_controller_timings.h"
 #include "test_main.h"
+#include "ui/overlay.h"
 #include "ui/shell_actions.h"
 #include "ui/theme.h"
 #include "widget_find.h"
 
 #include <QApplication>
 #include <QCoroTimer>
-#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -922,44 +922,52 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("vin");
         QTest::addColumn<bool>("accepted");
-        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("answer"); // a button, "Escape" or "beside"
         QTest::addColumn<bool>("dropLink");
         QTest::addColumn<bool>("hideScreen");
         QTest::addColumn<int>("clears");
         QTest::addColumn<QString>("notice"); // empty: none
 
         QTest::newRow("accepted") << "fr"
-                                  << "" << true << true << false << false << 1 << "Codes effacés.";
-        QTest::newRow("accepted, English") << "en"
-                                           << "" << true << true << false << false << 1 << "Codes cleared.";
+                                  << "" << true << "confirmClearButton" << false << false << 1
+                                  << "Codes effacés.";
+        QTest::newRow("accepted, English")
+            << "en"
+            << "" << true << "confirmClearButton" << false << false << 1 << "Codes cleared.";
         QTest::newRow("refused by the engine module")
             << "fr"
-            << "1G1ZC5EU7CF214386" << false << true << false << false << 1
+            << "1G1ZC5EU7CF214386" << false << "confirmClearButton" << false << false << 1
             << "Le calculateur a refusé l'effacement (moteur à l'arrêt, contact mis ?)";
         QTest::newRow("refused by the security gateway")
             << "fr"
-            << "2C3CDXHG5JH123456" << false << true << false << false << 1
+            << "2C3CDXHG5JH123456" << false << "confirmClearButton" << false << false << 1
             << "Effacement refusé : depuis 2018, les Dodge, RAM, Jeep et Chrysler ont une passerelle de "
                "sécurité (SGW) qui bloque l'effacement des codes par les outils non autorisés. La lecture "
                "des "
                "codes fonctionne. Contactez QEM pour l'effacement.";
-        QTest::newRow("refused, English") << "en"
-                                          << "2C3CDXHG5HH123456" << false << true << false << false << 1
-                                          << "The ECU refused to clear the codes (engine off, ignition on?)";
+        QTest::newRow("refused, English")
+            << "en"
+            << "2C3CDXHG5HH123456" << false << "confirmClearButton" << false << false << 1
+            << "The ECU refused to clear the codes (engine off, ignition on?)";
         QTest::newRow("link gone before confirming")
             << "fr"
-            << "" << true << true << true << false << 0 << "Effacement refusé.";
-        QTest::newRow("screen closed meanwhile") << "fr"
-                                                 << "" << true << true << false << true << 1 << "";
+            << "" << true << "confirmClearButton" << true << false << 0 << "Effacement refusé.";
+        QTest::newRow("screen closed meanwhile")
+            << "fr"
+            << "" << true << "confirmClearButton" << false << true << 1 << "";
         QTest::newRow("cancelled") << "fr"
-                                   << "" << true << false << false << false << 0 << "";
+                                   << "" << true << "cancelClearButton" << false << false << 0 << "";
+        QTest::newRow("Escape cancels") << "fr"
+                                        << "" << true << "Escape" << false << false << 0 << "";
+        QTest::newRow("a click beside it cancels") << "fr"
+                                                   << "" << true << "beside" << false << false << 0 << "";
     }
 
     void clearWithConfirmation() {
         QFETCH(QString, language);
         QFETCH(QString, vin);
         QFETCH(bool, accepted);
-        QFETCH(bool, confirm);
+        QFETCH(QString, answer);
         QFETCH(bool, dropLink);
         QFETCH(bool, hideScreen);
         QFETCH(int, clears);
@@ -978,7 +986,7 @@ private slots:
         showAndSettle(tab);
 
         QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
-        QPointer<QDialog> dialog = find<QDialog>(tab, "clearCodesDialog");
+        QPointer<Overlay> dialog = find<Overlay>(tab, "clearCodesDialog");
         QVERIFY(dialog->isVisible());
         const bool english = language == QLatin1String("en");
         QCOMPARE(dialog->windowTitle(), english ? QStringLiteral("Clear the trouble codes?")
@@ -998,8 +1006,12 @@ private slots:
 
         if (dropLink)
             m_controller->connection().setLink(nullptr);
-        QTest::mouseClick(find(*dialog, confirm ? "confirmClearButton" : "cancelClearButton"),
-                          Qt::LeftButton);
+        if (answer == QLatin1String("Escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (answer == QLatin1String("beside"))
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        else
+            QTest::mouseClick(find(*dialog, answer), Qt::LeftButton);
         if (hideScreen)
             tab.hide();
         QTRY_VERIFY(dialog.isNull());
@@ -1043,7 +1055,7 @@ private slots:
         QTRY_COMPARE(tab.findChildren<MisfireCell*>().size(), DemoSimulator::kCylinders);
 
         QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
-        QTest::mouseClick(find(*find<QDialog>(tab, "clearCodesDialog"), "confirmClearButton"),
+        QTest::mouseClick(find(*find<Overlay>(tab, "clearCodesDialog"), "confirmClearButton"),
                           Qt::LeftButton);
         QTRY_COMPARE(m_shell.notices, QStringList{QStringLiteral("Codes effacés.")});
         QTRY_VERIFY(shown(find(tab, "codesClean")));

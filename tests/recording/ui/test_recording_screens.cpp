@@ -156,11 +156,15 @@ private slots:
 
     void contactPromptCancelStartsAndStoresNothing_data() {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("no name stored") << QString();
-        QTest::newRow("only spaces stored") << QStringLiteral("   ");
+        QTest::addColumn<QString>("answer"); // the cancel button, "Escape" or "beside"
+        QTest::newRow("no name stored") << QString() << "contactCancelButton";
+        QTest::newRow("only spaces stored") << QStringLiteral("   ") << "contactCancelButton";
+        QTest::newRow("Escape") << QString() << "Escape";
+        QTest::newRow("a click beside it") << QString() << "beside";
     }
     void contactPromptCancelStartsAndStoresNothing() {
         QFETCH(QString, stored);
+        QFETCH(QString, answer);
         setClientName(stored);
         connectCar();
         DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
@@ -172,7 +176,12 @@ private slots:
                  QStringLiteral("Pour que QEM vous rappelle"));
         QVERIFY(dialog->nameField()->text().isEmpty());
         dialog->nameField()->setText(QStringLiteral("Jean"));
-        click(*dialog, "contactCancelButton");
+        if (answer == QLatin1String("Escape"))
+            QTest::keyClick(dialog->nameField(), Qt::Key_Escape);
+        else if (answer == QLatin1String("beside"))
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+        else
+            click(*dialog, qPrintable(answer));
         QTest::qWait(20);
         QVERIFY(!controller().recorder().isRecording());
         QVERIFY(!controller().recorder().isBusy());
@@ -199,7 +208,8 @@ private slots:
         QVERIFY(dialog);
         dialog->nameField()->setText(QStringLiteral("  Jean Dupont "));
         dialog->phoneField()->setText(QStringLiteral(" 06 12 34 56 78  "));
-        click(*dialog, "contactContinueButton");
+        // Enter in a field is CONTINUE.
+        QTest::keyClick(dialog->phoneField(), Qt::Key_Return);
         QTRY_VERIFY(controller().recorder().isRecording() && !controller().recorder().isBusy());
         controller().notifyNow();
         QCOMPARE(controller().settings().clientName, QStringLiteral("Jean Dupont"));
@@ -544,7 +554,7 @@ private slots:
         const LogInfo log = controller().logs().logs().first();
 
         click(screen, "logDeleteButton");
-        auto* dialog = screen.findChild<QDialog*>(QStringLiteral("deleteLogDialog"));
+        auto* dialog = screen.findChild<Overlay*>(QStringLiteral("deleteLogDialog"));
         QVERIFY(dialog);
         QVERIFY(find<QLabel>(*dialog, QStringLiteral("deleteDialogLog"))->text().startsWith(log.profile));
         click(*dialog, "cancelDeleteButton");
@@ -553,7 +563,7 @@ private slots:
         QVERIFY(QFile::exists(log.path));
 
         click(screen, "logDeleteButton");
-        dialog = screen.findChild<QDialog*>(QStringLiteral("deleteLogDialog"));
+        dialog = screen.findChild<Overlay*>(QStringLiteral("deleteLogDialog"));
         QVERIFY(dialog);
         click(*dialog, "confirmDeleteButton");
         QTRY_VERIFY(controller().logs().logs().isEmpty());

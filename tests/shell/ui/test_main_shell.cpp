@@ -18,6 +18,7 @@
 #include "recording/log_files.h"
 #include "recording/log_object.h"
 #include "recording/log_store.h"
+#include "recording/recorder.h"
 #include "recording/ui/logs_screen.h"
 #include "review/drive_review.h"
 #include "shell/app_controller.h"
@@ -30,6 +31,7 @@
 #include "test_main.h"
 #include "ui/fade_stack.h"
 #include "ui/notice_bar.h"
+#include "ui/overlay.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -330,10 +332,80 @@ private slots:
         dialog->dismiss();
 
         QTest::mouseClick(child<QPushButton>("bannerDemoButton"), Qt::LeftButton);
+        // No recording to end: nothing to ask.
+        QVERIFY(!m_shell->findChild<Overlay*>(QStringLiteral("demoConfirmDialog")));
         QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
         m_controller->notifyNow();
         QVERIFY(child("errorBanner")->isHidden());
         QCOMPARE(child<QPushButton>("statusChip")->text(), QStringLiteral("MODE DÉMO"));
+    }
+
+    // After a lost link mid-drive, DEMO MODE ends the recording only once the
+    // user agrees; the drive is saved.
+    void bannerDemoAsksBeforeEndingARecording_data() {
+        QTest::addColumn<QString>("answer"); // a button of the question, "Escape" or "beside"
+        QTest::addColumn<QString>("language");
+        QTest::newRow("refused") << "confirmCancelButton"
+                                 << "fr";
+        QTest::newRow("refused with Escape") << "Escape"
+                                             << "fr";
+        QTest::newRow("refused by a click beside it") << "beside"
+                                                      << "fr";
+        QTest::newRow("agreed") << "confirmButton"
+                                << "fr";
+        QTest::newRow("agreed, English") << "confirmButton"
+                                         << "en";
+    }
+    void bannerDemoAsksBeforeEndingARecording() {
+        QFETCH(QString, answer);
+        QFETCH(QString, language);
+        makeQuietShownShell();
+        applyLanguage(language);
+        qem_test::await(m_controller->connection().startDemo());
+        qem_test::await(m_controller->recorder().startRecording());
+        QVERIFY(m_controller->recorder().isRecording());
+        m_controller->connection().setStatus(LinkStatus::error,
+                                             QStringLiteral("Liaison perdue : Input/output error"));
+        m_controller->notifyNow();
+        QVERIFY(!child("errorBanner")->isHidden());
+        const qsizetype logsBefore = m_controller->logs().logs().size();
+
+        QTest::mouseClick(child<QPushButton>("bannerDemoButton"), Qt::LeftButton);
+        QPointer<Overlay> question = m_shell->findChild<Overlay*>(QStringLiteral("demoConfirmDialog"));
+        QVERIFY(question);
+        QVERIFY(question->isVisible());
+        const bool english = language == QLatin1String("en");
+        QCOMPARE(question->findChild<QLabel*>(QStringLiteral("confirmText"))->text(),
+                 english ? QStringLiteral("A recording is running: demo mode ends it (the drive is saved).")
+                         : QStringLiteral("Un enregistrement est en cours : le mode démo l'arrête (le "
+                                          "trajet est sauvegardé)."));
+        auto* confirm = question->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+        QCOMPARE(confirm->text(),
+                 english ? QStringLiteral("STOP AND GO ON") : QStringLiteral("ARRÊTER ET CONTINUER"));
+        if (const QString folder = qEnvironmentVariable("QEM_SHOT_DIR"); !folder.isEmpty())
+            m_shell->grab().save(QStringLiteral("%1/banner-demo-question-%2.png").arg(folder, language));
+        // Asking ends nothing.
+        QTest::qWait(20);
+        QVERIFY(m_controller->recorder().isRecording());
+        QCOMPARE(m_controller->connection().status(), LinkStatus::error);
+
+        if (answer == QLatin1String("Escape"))
+            QTest::keyClick(question, Qt::Key_Escape);
+        else if (answer == QLatin1String("beside"))
+            QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(4, 4));
+        else
+            QTest::mouseClick(question->findChild<QPushButton*>(answer), Qt::LeftButton);
+        QTRY_VERIFY(!question);
+        if (answer != QLatin1String("confirmButton")) {
+            QTest::qWait(50);
+            QVERIFY(m_controller->recorder().isRecording());
+            QCOMPARE(m_controller->connection().status(), LinkStatus::error);
+            QCOMPARE(m_controller->logs().logs().size(), logsBefore);
+            return;
+        }
+        QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
+        QTRY_VERIFY(!m_controller->recorder().isRecording());
+        QTRY_COMPARE(m_controller->logs().logs().size(), logsBefore + 1);
     }
 
     void vinIsMaskedUntilAskedAndCopiedWhole() {

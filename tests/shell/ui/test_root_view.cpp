@@ -7,11 +7,11 @@
 #include "shell/ui/root_view.h"
 #include "test_files.h"
 #include "test_main.h"
+#include "ui/overlay.h"
 #include "ui/theme.h"
 #include "widget_find.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -63,6 +63,10 @@ private slots:
         QTest::newRow("saved on the way out") << false << QString();
         QTest::newRow("cannot be saved, the user stays") << true << QStringLiteral("stayButton");
         QTest::newRow("cannot be saved, the user quits") << true << QStringLiteral("quitAnywayButton");
+        // Losing drives takes a deliberate click: the keyboard and a stray click stay.
+        QTest::newRow("cannot be saved, Enter stays") << true << QStringLiteral("Enter");
+        QTest::newRow("cannot be saved, Escape stays") << true << QStringLiteral("Escape");
+        QTest::newRow("cannot be saved, a click beside it stays") << true << QStringLiteral("beside");
     }
     void closingSavesTheDriveOrAsksBeforeLosingIt() {
         QFETCH(bool, folderBroken);
@@ -84,14 +88,14 @@ private slots:
             QVERIFY(view.close());
             QVERIFY(!controller.recorder().isRecording());
             QCOMPARE(controller.logs().logs().size(), 1);
-            QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+            QVERIFY(!view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog")));
             return;
         }
         // The window stays and says what would be lost.
         QVERIFY(!view.close());
         QVERIFY(view.isVisible());
         QCOMPARE(controller.recorder().unsavedCount(), 1);
-        auto* dialog = view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog"));
+        auto* dialog = view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog"));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(
@@ -101,18 +105,25 @@ private slots:
                     ->text()
                     .contains(QStringLiteral("L'enregistrement est gardé")));
         if (const QString folder = qEnvironmentVariable("QEM_SHOT_DIR"); !folder.isEmpty())
-            dialog->grab().save(folder + QStringLiteral("/lose-drives-dialog.png"));
+            view.grab().save(folder + QStringLiteral("/lose-drives-dialog.png"));
         // Asked again while it shows: still one dialog.
         QVERIFY(!view.close());
-        QCOMPARE(view.findChildren<QDialog*>(QStringLiteral("loseDrivesDialog")).size(), 1);
+        QCOMPARE(view.findChildren<Overlay*>(QStringLiteral("loseDrivesDialog")).size(), 1);
 
-        qem_test::find<QPushButton>(*dialog, answer)->click();
+        if (answer == QLatin1String("Enter"))
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else if (answer == QLatin1String("Escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (answer == QLatin1String("beside"))
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        else
+            qem_test::find<QPushButton>(*dialog, answer)->click();
         if (answer == QStringLiteral("quitAnywayButton")) {
             QTRY_VERIFY(!view.isVisible());
             QVERIFY(QFile::remove(logs));
             return;
         }
-        QTRY_VERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+        QTRY_VERIFY(!view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog")));
         QVERIFY(view.isVisible());
         QCOMPARE(controller.recorder().unsavedCount(), 1);
         // Room again: the next close saves it and goes.
@@ -152,7 +163,7 @@ private slots:
         QCOMPARE(controller.recorder().unsavedCount(), roomAgain ? 0 : 2);
         QCOMPARE(controller.logs().logs().size(), roomAgain ? 2 : 0);
         QVERIFY(view.close());
-        QVERIFY(!view.findChild<QDialog*>(QStringLiteral("loseDrivesDialog")));
+        QVERIFY(!view.findChild<Overlay*>(QStringLiteral("loseDrivesDialog")));
         if (!roomAgain)
             QVERIFY(QFile::remove(logs));
     }
