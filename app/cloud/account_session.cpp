@@ -5,6 +5,8 @@
 #include "cloud/logging.h"
 #include "cloud/telemetry.h"
 #include "core/detached.h"
+#include "core/json_reader.h"
+#include "core/regular_file.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 
@@ -62,9 +64,10 @@ QCoro::Task<> reportInstallThenReplay(QPointer<BackendClient> client) {
 } // namespace
 
 std::optional<SessionFile> parseSessionFile(const QByteArray& bytes) {
-    const ordered_json document = ordered_json::parse(bytes.toStdString(), nullptr, false);
-    if (!document.is_object())
+    const std::optional<ordered_json> read = readJson(bytes);
+    if (!read || !read->is_object())
         return std::nullopt;
+    const ordered_json& document = *read;
     const ordered_json account = document.value("account", ordered_json());
     if (!account.is_object())
         return std::nullopt;
@@ -308,10 +311,10 @@ QCoro::Task<bool> AccountSession::restore() {
 }
 
 bool AccountSession::readSessionFile() {
-    QFile file(sessionFilePath());
-    if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
+    const RegularFileRead file = readRegularFile(sessionFilePath(), kSessionFileLimit);
+    if (!file.ok())
         return false;
-    std::optional<SessionFile> saved = parseSessionFile(file.readAll());
+    std::optional<SessionFile> saved = parseSessionFile(file.bytes);
     if (!saved)
         return false;
     const std::optional<QString> refresh = m_secrets.recover(saved->refresh);

@@ -270,12 +270,16 @@ QCoro::Task<> BackendClient::replayPendingCalls() {
         const std::optional<QString> user = signedInUser();
         if (!isUsable() || !user)
             co_return;
-        const std::optional<KeptCall> call = KeptCalls::read(path);
-        if (!call) {
-            qCInfo(lcCloud) << "unreadable kept call deleted";
-            QFile::remove(path);
+        const KeptCalls::Reading reading = KeptCalls::read(path);
+        if (!reading.call) {
+            // One the system will not open now (an antivirus holding it) waits for the next replay.
+            if (reading.damaged) {
+                qCInfo(lcCloud) << "unreadable kept call deleted";
+                QFile::remove(path);
+            }
             continue;
         }
+        const std::optional<KeptCall>& call = reading.call;
         if (call->user != *user)
             continue;
         std::optional<BackendError> error;

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "json.h"
+#include "json_reader.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -38,7 +39,10 @@ DecodedSettings decodeSettings(const QByteArray& fileContent) {
     DecodedSettings decoded;
     Settings& settings = decoded.settings;
     try {
-        const ordered_json object = ordered_json::parse(fileContent.begin(), fileContent.end());
+        const std::optional<ordered_json> read = readJson(fileContent);
+        if (!read)
+            throw std::runtime_error("not JSON, or nested or sized past the limits");
+        const ordered_json& object = *read;
         if (!object.is_object())
             throw std::runtime_error("not a JSON object");
         readText(object, "clientName", settings.clientName);

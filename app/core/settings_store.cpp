@@ -3,6 +3,7 @@
 #include "app_error.h"
 #include "data_folder.h"
 #include "logging.h"
+#include "regular_file.h"
 #include "texts.h"
 
 #include <QDateTime>
@@ -11,26 +12,16 @@
 #include <QSaveFile>
 
 FileBytes readFileBytes(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
+    RegularFileRead read = readRegularFile(path, kMaxSettingsFileSize);
+    if (read.outcome == RegularFileRead::Outcome::missing)
         return {};
     FileBytes result;
     result.exists = true;
-    if (info.isDir()) {
-        result.error = QStringLiteral("Is a directory");
+    if (!read.ok()) {
+        result.error = read.why();
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.bytes = std::move(bytes);
+    result.bytes = std::move(read.bytes);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "log_files.h"
 
+#include "core/json_reader.h"
+#include "core/regular_file.h"
 #include "core/time_text.h"
 #include "diagnostics/vehicle_identity.h"
 #include "recording/log_envelope.h"
@@ -62,15 +64,10 @@ void saveFile(const QString& path, const QByteArray& content) {
 }
 
 QByteArray readAtMost(const QString& path, qsizetype limit, bool* ok = nullptr) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
+    RegularFileRead file = readRegularFile(path, limit);
     if (ok)
-        *ok = true;
-    return file.read(limit);
+        *ok = file.ok();
+    return std::move(file.bytes);
 }
 
 // The envelope under a name of its own: written in full and synced under a
@@ -123,9 +120,10 @@ ordered_json toJson(const LogInfo& info) {
 }
 
 bool readInfo(const QByteArray& content, LogInfo& info) {
-    const ordered_json object = ordered_json::parse(content.begin(), content.end(), nullptr, false);
-    if (!object.is_object())
+    const std::optional<ordered_json> read = readJson(content);
+    if (!read || !read->is_object())
         return false;
+    const ordered_json& object = *read;
     if (const std::optional<QString> date = textMember(object, "date"))
         if (const std::optional<QDateTime> parsed = parseLocalIso(*date))
             info.date = *parsed;
@@ -229,8 +227,8 @@ std::optional<ordered_json> readSummary(const LogInfo& info) {
         readAtMost(info.path + QLatin1String(kSummarySuffix), kMaxSummaryFileSize, &read);
     if (!read)
         return std::nullopt;
-    ordered_json summary = ordered_json::parse(content.begin(), content.end(), nullptr, false);
-    if (summary.is_discarded() || !summary.is_object())
+    std::optional<ordered_json> summary = readJson(content);
+    if (!summary || !summary->is_object())
         return std::nullopt;
     return summary;
 }
