@@ -56,6 +56,7 @@ void PollLoop::start() {
     m_customIndex = 0;
     m_pass = 0;
     m_updates = 0;
+    m_lastValueAt = std::chrono::steady_clock::now();
     m_lastMisfireRead.reset();
     m_grouping =
         m_groupRequests && m_session.isCan() && !m_groupingRefused ? Grouping::unproven : Grouping::off;
@@ -95,16 +96,23 @@ QCoro::Task<> PollLoop::run() {
         }
         if (alive.expired())
             co_return;
+        QString reason;
         if (!failure) {
             if (!goOn)
                 break;
             ++m_pass;
-            failedPasses = 0;
-            continue;
+            if (std::chrono::steady_clock::now() - m_lastValueAt < m_timings.valueless) {
+                failedPasses = 0;
+                continue;
+            }
+            reason =
+                tr(QStringLiteral("L'adaptateur ne donne plus aucune valeur (il répond « ? » ou NO DATA)"),
+                   QStringLiteral("The adapter gives no values any more (it answers “?” or NO DATA)"));
+        } else {
+            if (!m_running)
+                break;
+            reason = failureText(failure);
         }
-        if (!m_running)
-            break;
-        const QString reason = failureText(failure);
         qCDebug(lcPoll) << "failed pass" << failedPasses + 1 << reason;
         if (++failedPasses >= kMaxFailedPasses) {
             m_running = false;
@@ -163,6 +171,7 @@ QCoro::Task<bool> PollLoop::pass() {
             if (data && !data->isEmpty() && channel.evaluate) {
                 try {
                     m_state.publishCustom(channel.id, channel.evaluate(*data));
+                    m_lastValueAt = std::chrono::steady_clock::now();
                 } catch (const std::exception&) {
                     // A formula the reply does not fit: no value this time.
                 }
@@ -181,6 +190,8 @@ QCoro::Task<bool> PollLoop::pass() {
         if (alive.expired())
             co_return false;
         m_state.publishMisfires(counts);
+        if (!counts.isEmpty())
+            m_lastValueAt = std::chrono::steady_clock::now();
         if (!goOn())
             co_return false;
     }
@@ -320,4 +331,5 @@ bool PollLoop::wantsMisfires() const {
 void PollLoop::publish(Sig sig, double value) {
     m_state.publish({{sig, value}});
     ++m_updates;
+    m_lastValueAt = std::chrono::steady_clock::now();
 }

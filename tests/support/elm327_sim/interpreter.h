@@ -121,6 +121,7 @@ private:
     int m_protocolBeforeSearch = 0;
     std::optional<qint64> m_lastChunkDue;
     int m_commands = 0;
+    int m_heard = 0; // commands heard, for question_after
     bool m_dropPending = false;
     std::optional<qint64> m_dropAt;
 };
