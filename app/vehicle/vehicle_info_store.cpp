@@ -28,7 +28,11 @@ std::optional<VehicleInfo> readRecord(const QString& vin) {
         const std::optional<ordered_json> record = readJson(file.bytes);
         if (!record || !record->is_object())
             return std::nullopt;
-        return VehicleInfo::fromObject(*record);
+        // One that holds no car (emptied, or values that say nothing) is no record.
+        VehicleInfo info = VehicleInfo::fromObject(*record);
+        if (info.isEmpty())
+            return std::nullopt;
+        return info;
     } catch (const AppError&) {
         return std::nullopt;
     }

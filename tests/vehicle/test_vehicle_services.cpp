@@ -128,6 +128,25 @@ private slots:
         QVERIFY(qem_test::readFile(recordPath(kVin)).contains("F-150"));
     }
 
+    // A record file that parses but holds no car, or that the JSON reader
+    // refuses, is no record: the car is decoded again and the file replaced.
+    void recordThatHoldsNoCarIsDecodedAgain_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("values that say nothing")
+            << QByteArray("{\"Make\": \" \", \"Model\": \"Not Applicable\"}");
+        QTest::newRow("an array") << QByteArray("[1, 2]");
+        QTest::newRow("nested 60,000 deep")
+            << QByteArray("{\"Make\": " + QByteArray(60000, '[') + QByteArray(60000, ']') + "}");
+    }
+    void recordThatHoldsNoCarIsDecodedAgain() {
+        QFETCH(QByteArray, content);
+        qem_test::writeFile(recordPath(kVin), content);
+        QCOMPARE(qem_test::await(newStore()->decodeVin(kVin)).make(), QStringLiteral("FORD"));
+        QCOMPARE(requestsTo("/api/vehicles/DecodeVinValues/"), 1);
+        QVERIFY(qem_test::readFile(recordPath(kVin)).contains("F-150"));
+    }
+
     void recordThatCannotBeWrittenDoesNotFailTheDecode() {
         // A folder where the file should go: the save fails.
         QVERIFY(QDir().mkpath(recordPath(kVin)));
