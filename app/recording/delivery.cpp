@@ -141,6 +141,12 @@ QCoro::Task<std::optional<QString>> Delivery::uploadLog(QString file) {
     const std::optional<QString> user = m_account.signedInUserId();
     if (!m_backend.isUsable() || !user)
         co_return std::nullopt;
+    // The id comes from the token: it names the folder only when it is what the backend issues.
+    static const QRegularExpression kUuid(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    if (!kUuid.match(*user).hasMatch())
+        throw AppError(
+            ::tr(QStringLiteral("identifiant de compte illisible"), QStringLiteral("unreadable account id")));
     QByteArray bytes = checkedLog(file);
     const QString objectPath = *user + u'/' + storageName(file, m_options.now());
     // Named: GCC 12 destroys temporaries handed to a coroutine inside a co_await twice.

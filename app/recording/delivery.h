@@ -94,7 +94,8 @@ public:
 
     // Uploads the ".qemlog" into the signed-in user's folder of the logs
     // bucket; the object's path ("{user id}/{name}"), or nothing when nobody
-    // can send. Failures (refused, network, unreadable file) go through.
+    // can send. Failures (refused, network, unreadable file, a user id that is
+    // not a UUID) go through.
     QCoro::Task<std::optional<QString>> uploadLog(QString file);
 
     // The object name of an upload: the file's own name with every character

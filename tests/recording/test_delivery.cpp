@@ -543,6 +543,23 @@ private slots:
         QVERIFY(m_backend.objects().empty());
     }
 
+    // The user id comes from the token and becomes the upload's folder: only
+    // a UUID is taken.
+    void anAccountIdThatIsNotAUuidNeverNamesTheFolder_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::newRow("climbs out") << "../0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b";
+        QTest::newRow("a sub-folder") << "0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b/x";
+        QTest::newRow("not an id") << "alice";
+    }
+    void anAccountIdThatIsNotAUuidNeverNamesTheFolder() {
+        QFETCH(QString, userId);
+        Fixture f(m_backend, true);
+        f.account.userId = userId;
+        QCOMPARE(qem_test::failureOf<AppError>(f.delivery->uploadLog(f.log.path)),
+                 QStringLiteral("identifiant de compte illisible"));
+        QVERIFY(m_backend.requests().empty());
+    }
+
     void withoutShopAddressTheMailHasNoRecipient() {
         Fixture f(m_backend, false, QString());
         QCOMPARE(f.deliver().result, DeliveryResult::attached);
