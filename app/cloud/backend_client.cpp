@@ -172,8 +172,10 @@ QCoro::Task<HttpReply> BackendClient::postAuthorized(QString path, QByteArray by
     if (reply.status > 299)
         throw BackendError(
             BackendFailure::http,
-            withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
-                           secrets(token)),
+            // Masked whole, then taken as a reader would: a page or a dump of megabytes is cut to a
+            // sentence.
+            QString::number(reply.status) + u' ' +
+                readableText(withoutSecrets(QString::fromUtf8(reply.body), secrets(token)).toUtf8()),
             reply.status);
     co_return reply;
 }
