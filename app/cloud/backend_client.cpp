@@ -272,6 +272,9 @@ QCoro::Task<> BackendClient::replayPendingCalls() {
         const std::optional<QString> user = signedInUser();
         if (!isUsable() || !user)
             co_return;
+        // Sent already by this run, but the folder would not let it go.
+        if (m_unremovable.contains(path))
+            continue;
         const KeptCalls::Reading reading = KeptCalls::read(path);
         if (!reading.call) {
             // One the system will not open now (an antivirus holding it) waits for the next replay.
@@ -296,8 +299,21 @@ QCoro::Task<> BackendClient::replayPendingCalls() {
             qCDebug(lcCloud) << "replay stopped, kind" << int(error->kind()) << "status" << error->status();
             co_return;
         }
-        QFile::remove(path);
+        QFile file(path);
+        if (!file.remove())
+            unremovableCall(path, file.errorString());
     }
+}
+
+void BackendClient::unremovableCall(const QString& path, const QString& why) {
+    m_unremovable.insert(path);
+    if (std::exchange(m_saidUnremovable, true))
+        return;
+    const QString line = QStringLiteral("Envois : un appel envoyé ne peut pas être retiré du dossier (%1) ; "
+                                        "il repartira au prochain démarrage")
+                             .arg(why);
+    qCWarning(lcCloud).noquote() << line;
+    appendError(line, QString());
 }
 
 QCoro::Task<std::optional<ordered_json>> BackendClient::fetchProfile(QString accessToken) {

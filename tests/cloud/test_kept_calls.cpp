@@ -2,13 +2,17 @@
 #include "backend_fixture.h"
 #include "cloud/backend_client.h"
 #include "core/error_journal.h"
+#include "core/journals.h"
 #include "core/texts.h"
 #include "secret_scan.h"
 #include "test_files.h"
 #include "test_main.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
+#include <functional>
+#include <unistd.h>
 
 using qem_backend::Fault;
 using qem_backend::LocalBackend;
@@ -210,6 +214,35 @@ private slots:
                  ordered_json::parse(R"({"p":{"fn":"report_one","install_id":")" + kInstallId.toStdString() +
                                      R"(","app_version":"1.0.0","platform":"pc"}})")
                      .dump());
+    }
+
+    // Calls sent whose files the folder will not let go (read-only): sent
+    // once by this run however often it replays, and said once.
+    void aFolderThatKeepsItsFilesIsSaidOnceAndNotResent() {
+        Offline offline(*this, kAlice);
+        offline.keep({QStringLiteral("report_one"), QStringLiteral("report_two")});
+        // Root deletes in a read-only folder: an immutable one stands in for it there.
+        const bool root = geteuid() == 0;
+        const QString tool = root ? QStringLiteral("chattr") : QStringLiteral("chmod");
+        const auto set = [&tool](const QString& mode) {
+            return QProcess::execute(tool, {mode, envoisPath()});
+        };
+        if (set(root ? QStringLiteral("+i") : QStringLiteral("555")) != 0)
+            QSKIP("the Envois folder cannot be made read-only here");
+        struct Unlock {
+            std::function<void()> run;
+            ~Unlock() { run(); }
+        } unlockAtEnd{[&] {
+            set(root ? QStringLiteral("-i") : QStringLiteral("755"));
+        }};
+
+        Online online(*this, kAlice);
+        qem_test::await(online.client.replayPendingCalls());
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(sentFunctions(), (QStringList{QStringLiteral("report_one"), QStringLiteral("report_two")}));
+        QCOMPARE(keptFiles().size(), 2);
+        const QString journal = readJournal(QLatin1String(kErrorsJournal));
+        QCOMPARE(journal.count(QStringLiteral("Envois : un appel envoyé ne peut pas être retiré")), 1);
     }
 
     void replayWithTheNetworkDownKeepsEverything() {
