@@ -174,6 +174,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(sessionFile()));
     }
 
+    // A profile row nested too deep for the JSON reader is no profile row.
+    void aProfileRowNestedTooDeepIsNoProfile() {
+        Fixture f(*this);
+        m_backend.setFault("/rest/v1/profiles",
+                           Fault::answer(200, "[{\"id\":\"x\",\"name\":" + std::string(60000, '[') +
+                                                  std::string(60000, ']') + "}]"));
+        QCOMPARE(qem_test::failureOf<BackendError>(f.session.signIn(q(kAlice), q(kAlicePassword))),
+                 QStringLiteral("Profil introuvable."));
+        QVERIFY(!f.session.account());
+    }
+
     // A sign-in whose server sends a byte now and then fails at the request's
     // whole limit with the time-out message, instead of never returning.
     void signInOnATricklingServerEndsWithTheTimeOut_data() {

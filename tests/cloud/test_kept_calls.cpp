@@ -39,6 +39,11 @@ ordered_json keptContent(const QString& name) {
     return ordered_json::parse(qem_test::readFile(envoisPath() + u'/' + name).toStdString());
 }
 
+// 60,000 nested arrays: what a recursive copy or write of a JSON value cannot survive.
+QByteArray deepJson() {
+    return QByteArray(60000, '[') + QByteArray(60000, ']');
+}
+
 // A fixed clock that the test moves on.
 struct TestClock {
     std::chrono::system_clock::time_point now =
@@ -326,6 +331,8 @@ private slots:
         QTest::newRow("body not an object") << QByteArray(R"({"fn":"report_dtc","body":"x","user":"USER"})");
         QTest::newRow("not an object") << QByteArray("[1,2]");
         QTest::newRow("not json") << QByteArray("\xff\xfe");
+        QTest::newRow("nested 60,000 deep")
+            << "{\"fn\":\"report_dtc\",\"user\":\"USER\",\"body\":{\"p\":" + deepJson() + "}}";
     }
     void tamperedFilesAreDeletedUnsent() {
         QFETCH(QByteArray, content);

@@ -30,6 +30,11 @@ const QString kShop = QStringLiteral("atelier@example.org");
 QString infoPath(const LogInfo& log) {
     return log.path + QLatin1String(kInfoSuffix);
 }
+// 60,000 nested arrays: what a recursive copy or write of a JSON value cannot survive.
+QByteArray deepJson() {
+    return QByteArray(60000, '[') + QByteArray(60000, ']');
+}
+
 QString summaryPath(const LogInfo& log) {
     return log.path + QLatin1String(kSummarySuffix);
 }
@@ -177,6 +182,16 @@ private slots:
         QCOMPARE(diagCalls().at(0).body["p"]["bilan"].dump(),
                  std::string(R"({"profile":"E85","durationS":0.5,"createdAt":"2026-03-05T14:07:09"})"));
         QCOMPARE(f.lastEvent()->at("data")["message"].get<bool>(), false);
+    }
+
+    // A summary nested too deep for the JSON reader is no summary: the report
+    // carries the log's own facts, after an upload that went as usual.
+    void aSummaryNestedTooDeepIsReplacedByTheLogsFacts() {
+        Fixture f(m_backend, true);
+        qem_test::writeFile(summaryPath(f.log), "{\"series\":" + deepJson() + "}");
+        QCOMPARE(f.deliver().result, DeliveryResult::cloud);
+        QCOMPARE(diagCalls().at(0).body["p"]["bilan"].dump(),
+                 std::string(R"({"profile":"E85","durationS":0.5,"createdAt":"2026-03-05T14:07:09"})"));
     }
 
     void storageNameKeepsTheFilesOwnNameOnly_data() {
