@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,11 +54,6 @@ QString RegularFileRead::why() const {
     return {};
 }
 
-bool isRegularFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
-}
-
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
     if (path.startsWith(u':')) {
         QFile resource(path);
@@ -66,7 +61,19 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
             return outcome(RegularFileRead::Outcome::missing);
         return readOpened(resource, maxBytes);
     }
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists())
+        return outcome(RegularFileRead::Outcome::missing);
+    if (!info.isFile())
+        return outcome(RegularFileRead::Outcome::notAFile);
+    if (info.size() > maxBytes)
+        return outcome(RegularFileRead::Outcome::tooLarge);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return outcome(RegularFileRead::Outcome::failed, file.errorString());
+    return readOpened(file, maxBytes);
+#else
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -92,18 +99,6 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
         ::close(fd);
         return outcome(RegularFileRead::Outcome::failed, file.errorString());
     }
-    return readOpened(file, maxBytes);
-#else
-    const QFileInfo info(path);
-    if (!info.exists())
-        return outcome(RegularFileRead::Outcome::missing);
-    if (!info.isFile())
-        return outcome(RegularFileRead::Outcome::notAFile);
-    if (info.size() > maxBytes)
-        return outcome(RegularFileRead::Outcome::tooLarge);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return outcome(RegularFileRead::Outcome::failed, file.errorString());
     return readOpened(file, maxBytes);
 #endif
 }

@@ -29,6 +29,3 @@ struct RegularFileRead {
 // limit. Symbolic links are followed to what they name, which must be a
 // regular file too. Qt resource paths (":/…") are read as they are.
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes);
-
-// Whether `path` names a regular file (after symbolic links), without opening it.
-bool isRegularFile(const QString& path);
