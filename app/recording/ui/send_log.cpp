@@ -19,7 +19,8 @@ QCoro::Task<> deliverAndTell(AppController* controller, ShellActions* shell, QPo
     std::optional<DeliveryOutcome> outcome;
     try {
         outcome = co_await std::move(delivering);
-    } catch (const DeliveryBusyError& e) {
+    } catch (const AppError& e) {
+        // Already on its way, or not a whole log: nothing left.
         // The widget that asked lives inside the shell: both are there or neither.
         if (from)
             shell->showNotice(e.message());
