@@ -3,6 +3,7 @@
 
 #include "cloud/account_session.h"
 #include "cloud/backend_replies.h"
+#include "core/json_reader.h"
 #include "fuzz_support.h"
 
 #include <limits>
@@ -12,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (const std::optional<SessionFile> saved = parseSessionFile(bytes)) {
         // Staff only from an explicit true, never from a string or a number.
-        const ordered_json document = ordered_json::parse(bytes.toStdString(), nullptr, false);
-        const ordered_json admin = document["account"].value("isAdmin", ordered_json());
+        const std::optional<ordered_json> document = readJson(bytes);
+        FUZZ_CHECK(document && document->is_object() && document->contains("account"));
+        const ordered_json admin = document->at("account").value("isAdmin", ordered_json());
         FUZZ_CHECK(saved->account.isAdmin == (admin.is_boolean() && admin.get<bool>()));
     }
 

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(tuned.has_value() == (reply->is_object() && reply->value("qem", ordered_json()) == true));
         if (tuned) {
             const std::optional<bool> match = tuned->calibrationMatches();
-            FUZZ_CHECK(match.has_value() == (*reply)["cal_match"].is_boolean());
+            FUZZ_CHECK(match.has_value() == reply->value("cal_match", ordered_json()).is_boolean());
             FUZZ_CHECK(tuned->mismatch() == (match == false));
             if (const std::optional<QDate> at = tuned->tunedAt())
                 FUZZ_CHECK(at->isValid());
             for (const char* member : {"label", "tune", "mode", "owner_name"})
-                FUZZ_CHECK(tuned->text(member).isEmpty() || (*reply)[member].is_string());
+                FUZZ_CHECK(tuned->text(member).isEmpty() || reply->value(member, ordered_json()).is_string());
         }
     }
     userIdFromToken(QString::fromUtf8(body));

@@ -3,6 +3,7 @@
 // log object handed to the report summary.
 
 #include "core/json.h"
+#include "core/json_reader.h"
 #include "fuzz_support.h"
 #include "recording/log_envelope.h"
 #include "recording/log_files.h"
@@ -36,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const std::optional<QByteArray> inflated = gunzip(content, 1 << 20))
         FUZZ_CHECK(inflated->size() <= (1 << 20));
 
-    const ordered_json log = ordered_json::parse(content.begin(), content.end(), nullptr, false);
-    if (!log.is_discarded()) {
-        const ordered_json summary = buildReportSummary(log);
-        FUZZ_CHECK(summary["series"]["t"].size() <= std::size_t(kSummaryPoints));
+    if (const std::optional<ordered_json> log = readJson(content)) {
+        const ordered_json summary = buildReportSummary(*log);
+        const ordered_json series = summary.value("series", ordered_json::object());
+        FUZZ_CHECK(series.value("t", ordered_json::array()).size() <= std::size_t(kSummaryPoints));
         jsonBytes(summary);
     }
     return 0;

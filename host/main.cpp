@@ -1,7 +1,9 @@
 #include "core/app_error.h"
 #include "core/data_folder.h"
 #include "core/program_info.h"
+#include "core/regular_file.h"
 #include "core/settings.h"
+#include "core/settings_store.h"
 #include "core/texts.h"
 #include "guarded_application.h"
 #include "host_options.h"
@@ -31,9 +33,10 @@ namespace {
 // window (French unless the user chose English).
 void applyStoredLanguage() {
     try {
-        QFile file(QDir(dataFolder()).filePath(QLatin1String(kSettingsFileName)));
-        if (file.open(QIODevice::ReadOnly))
-            applyLanguage(parseSettings(file.readAll()).language);
+        const RegularFileRead file = readRegularFile(
+            QDir(dataFolder()).filePath(QLatin1String(kSettingsFileName)), kMaxSettingsFileSize);
+        if (file.ok())
+            applyLanguage(parseSettings(file.bytes).language);
     } catch (const AppError&) {
         // No data folder: French.
     }

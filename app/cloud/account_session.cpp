@@ -5,6 +5,8 @@
 #include "cloud/logging.h"
 #include "cloud/telemetry.h"
 #include "core/detached.h"
+#include "core/json_reader.h"
+#include "core/regular_file.h"
 #include "core/texts.h"
 #include "core/time_text.h"
 
@@ -94,9 +96,10 @@ QCoro::Task<> reportInstallThenReplay(QPointer<BackendClient> client) {
 } // namespace
 
 std::optional<SessionFile> parseSessionFile(const QByteArray& bytes) {
-    const ordered_json document = ordered_json::parse(bytes.toStdString(), nullptr, false);
-    if (!document.is_object())
+    const std::optional<ordered_json> read = readJson(bytes);
+    if (!read || !read->is_object())
         return std::nullopt;
+    const ordered_json& document = *read;
     const ordered_json account = document.value("account", ordered_json());
     if (!account.is_object())
         return std::nullopt;
@@ -380,10 +383,10 @@ QCoro::Task<bool> AccountSession::restore() {
 }
 
 bool AccountSession::hasOfflineSession() const {
-    QFile file(sessionFilePath());
-    if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
+    const RegularFileRead file = readRegularFile(sessionFilePath(), kSessionFileLimit);
+    if (!file.ok())
         return false;
-    const std::optional<SessionFile> saved = parseSessionFile(file.readAll());
+    const std::optional<SessionFile> saved = parseSessionFile(file.bytes);
     if (!saved || saved->account.userId.isEmpty() || saved->refresh.is_null() || !saved->verifiedAt)
         return false;
     const std::optional<QDateTime> verifiedAt = parseLocalIso(*saved->verifiedAt);
@@ -401,10 +404,11 @@ void AccountSession::rememberVisitorChoice() {
 }
 
 bool AccountSession::visitorChosenRecently() const {
-    QFile file(QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kSessionFileLimit)
+    const RegularFileRead file = readRegularFile(
+        QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile)), kSessionFileLimit);
+    if (!file.ok())
         return false;
-    const std::optional<ordered_json> document = decodeJson(file.readAll());
+    const std::optional<ordered_json> document = readJson(file.bytes);
     if (!document || !document->is_object())
         return false;
     const std::optional<QString> chosenAt = textOf(*document, "chosenAt");
@@ -413,10 +417,10 @@ bool AccountSession::visitorChosenRecently() const {
 }
 
 std::optional<AccountSession::SavedSession> AccountSession::readSaved() const {
-    QFile file(sessionFilePath());
-    if (!file.exists() || file.size() > kSessionFileLimit || !file.open(QIODevice::ReadOnly))
+    const RegularFileRead file = readRegularFile(sessionFilePath(), kSessionFileLimit);
+    if (!file.ok())
         return std::nullopt;
-    std::optional<SessionFile> saved = parseSessionFile(file.readAll());
+    std::optional<SessionFile> saved = parseSessionFile(file.bytes);
     if (!saved)
         return std::nullopt;
     const std::optional<QString> refresh = m_secrets.recover(saved->refresh);

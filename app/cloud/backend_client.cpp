@@ -177,9 +177,12 @@ QCoro::Task<HttpReply> BackendClient::postAuthorized(QString path, QByteArray by
     HttpReply reply =
         co_await exchange("POST", path, std::move(headers), std::move(bytes), m_options.timings.send);
     if (reply.status > 299)
-        throw BackendError(BackendFailure::http,
-                           withoutSecrets(refusalText(reply.status, reply.body), secrets(token)),
-                           reply.status);
+        throw BackendError(
+            BackendFailure::http,
+            // Masked whole, then taken as a reader would: a page or a dump of megabytes is cut to a
+            // sentence, and no secret is cut in two before it could be masked.
+            refusalText(reply.status, withoutSecrets(QString::fromUtf8(reply.body), secrets(token)).toUtf8()),
+            reply.status);
     co_return reply;
 }
 
@@ -299,12 +302,19 @@ QCoro::Task<> BackendClient::replayPendingCalls() {
         const std::optional<QString> user = signedInUser();
         if (!isUsable() || !user)
             co_return;
-        const std::optional<KeptCall> call = KeptCalls::read(path);
-        if (!call) {
-            qCInfo(lcCloud) << "unreadable kept call deleted";
-            QFile::remove(path);
+        // Sent already by this run, but the folder would not let it go.
+        if (m_unremovable.contains(path))
+            continue;
+        const KeptCalls::Reading reading = KeptCalls::read(path);
+        if (!reading.call) {
+            // One the system will not open now (an antivirus holding it) waits for the next replay.
+            if (reading.damaged) {
+                qCInfo(lcCloud) << "unreadable kept call deleted";
+                QFile::remove(path);
+            }
             continue;
         }
+        const std::optional<KeptCall>& call = reading.call;
         if (call->user != *user)
             continue;
         std::optional<BackendError> error;
@@ -320,8 +330,21 @@ QCoro::Task<> BackendClient::replayPendingCalls() {
             qCDebug(lcCloud) << "replay stopped, kind" << int(error->kind()) << "status" << error->status();
             co_return;
         }
-        QFile::remove(path);
+        QFile file(path);
+        if (!file.remove())
+            unremovableCall(path, file.errorString());
     }
+}
+
+void BackendClient::unremovableCall(const QString& path, const QString& why) {
+    m_unremovable.insert(path);
+    if (std::exchange(m_saidUnremovable, true))
+        return;
+    const QString line = QStringLiteral("Envois : un appel envoyé ne peut pas être retiré du dossier (%1) ; "
+                                        "il repartira au prochain démarrage")
+                             .arg(why);
+    qCWarning(lcCloud).noquote() << line;
+    appendError(line, QString());
 }
 
 QCoro::Task<std::optional<ordered_json>> BackendClient::fetchProfile(QString accessToken) {

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -136,6 +137,9 @@ private:
     std::optional<QString> signedInUser() const;
     QStringList secrets(const std::optional<QString>& token = std::nullopt) const;
     bool gone() const { return m_closing; }
+    // A kept call went out but its file stays (a read-only folder): not sent
+    // again by this run, and said once in the errors journal.
+    void unremovableCall(const QString& path, const QString& why);
 
     Options m_options;
     CloudConfig m_config;
@@ -144,5 +148,7 @@ private:
     HttpTransfers* m_transfers;
     KeptCalls m_kept;
     bool m_replaying = false;
+    QSet<QString> m_unremovable;
+    bool m_saidUnremovable = false;
     bool m_closing = false;
 };

@@ -19,6 +19,9 @@ QString transferFailureText(BackendFailure kind) {
     case BackendFailure::badReply:
         return tr(QStringLiteral("Réponse illisible du serveur."),
                   QStringLiteral("Unreadable reply from the server."));
+    case BackendFailure::tooLarge:
+        return tr(QStringLiteral("Réponse du serveur trop volumineuse, transfert interrompu."),
+                  QStringLiteral("The server's reply is too large; the transfer was stopped."));
     case BackendFailure::cancelled:
         return tr(QStringLiteral("Requête annulée."), QStringLiteral("Request cancelled."));
     case BackendFailure::sessionExpired:
@@ -45,6 +48,8 @@ QString transferFailurePhrase(BackendFailure kind) {
         return tr(QStringLiteral("délai dépassé"), QStringLiteral("timed out"));
     case BackendFailure::badReply:
         return tr(QStringLiteral("réponse illisible"), QStringLiteral("unreadable response"));
+    case BackendFailure::tooLarge:
+        return tr(QStringLiteral("réponse trop volumineuse"), QStringLiteral("response too large"));
     case BackendFailure::cancelled:
         return tr(QStringLiteral("requête annulée"), QStringLiteral("request cancelled"));
     default:

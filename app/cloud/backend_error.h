@@ -12,6 +12,7 @@ enum class BackendFailure {
     tls,            // the secure connection could not be set up (certificate, handshake)
     timeout,        // no connection, no answer or a stalled reply within the time allowed
     badReply,       // an answer that is not HTTP or not the JSON expected
+    tooLarge,       // a reply body longer than the request allows
     http,           // the server answered with a status the caller does not accept
     sessionExpired, // no valid access token could be had
     notUsable,      // not configured, or nobody signed in
@@ -48,7 +49,7 @@ public:
 };
 
 // The message of a failure that happened below HTTP (socket, tls, timeout,
-// badReply, cancelled), as a sentence in the current language.
+// badReply, tooLarge, cancelled), as a sentence in the current language.
 QString transferFailureText(BackendFailure kind);
 
 // The same, lower-case without a full stop, for NetworkError.

@@ -1,14 +1,12 @@
 #include "backend_replies.h"
 
+#include "core/json_reader.h"
 #include "core/texts.h"
 
 #include <QRegularExpression>
 
 std::optional<ordered_json> decodeJson(const QByteArray& body) {
-    ordered_json value = ordered_json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return readJson(body);
 }
 
 namespace {

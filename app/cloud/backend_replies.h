@@ -10,7 +10,8 @@
 // Reading what the shop's backend answers: pure functions, no network, so the
 // parsers can be tested and fuzzed alone.
 
-// The JSON value of a reply body, or nothing when it is not JSON.
+// The JSON value of a reply body, or nothing when it is not JSON or passes
+// the limits of readJson.
 std::optional<ordered_json> decodeJson(const QByteArray& body);
 
 // Readable text of a body that is not JSON (a proxy's or a server's HTML error

@@ -1,6 +1,7 @@
 #include "cloud_config.h"
 
 #include "cloud/backend_replies.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,10 @@ CloudConfigReading failed(QString problem) {
 
 } // namespace
 
+// cloud.json holds an address and a key; a CA bundle a few certificates.
+constexpr qint64 kMaxConfigFileSize = 64 * 1024;
+constexpr qint64 kMaxCaFileSize = 1024 * 1024;
+
 CloudConfigReading parseCloudConfig(const QByteArray& json, const QString& folder) {
     const std::optional<ordered_json> root = decodeJson(json);
     if (!root || !root->is_object())
@@ -33,10 +38,10 @@ CloudConfigReading parseCloudConfig(const QByteArray& json, const QString& folde
     const QString caFile = memberText(*root, "caFile");
     if (!caFile.isEmpty()) {
         const QString path = QFileInfo(caFile).isAbsolute() ? caFile : QDir(folder).filePath(caFile);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const RegularFileRead file = readRegularFile(path, kMaxCaFileSize);
+        if (!file.ok())
             return failed(QStringLiteral("certificat d'autorité illisible : %1").arg(path));
-        config.extraCaCertificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        config.extraCaCertificates = QSslCertificate::fromData(file.bytes, QSsl::Pem);
         if (config.extraCaCertificates.isEmpty())
             return failed(QStringLiteral("aucun certificat PEM dans %1").arg(path));
     }
@@ -46,10 +51,13 @@ CloudConfigReading parseCloudConfig(const QByteArray& json, const QString& folde
 CloudConfigReading readCloudConfig() {
     const QString named = qEnvironmentVariable(kCloudJsonVariable);
     const QString path = named.isEmpty() ? QStringLiteral(":/assets/cloud.json") : named;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFileRead file = readRegularFile(path, kMaxConfigFileSize);
+    if (file.outcome == RegularFileRead::Outcome::missing)
         return failed(QStringLiteral("configuration du serveur QEM introuvable : %1").arg(path));
-    return parseCloudConfig(file.readAll(), named.isEmpty() ? QString() : QFileInfo(path).absolutePath());
+    if (!file.ok())
+        return failed(
+            QStringLiteral("configuration du serveur QEM illisible : %1 (%2)").arg(path, file.why()));
+    return parseCloudConfig(file.bytes, named.isEmpty() ? QString() : QFileInfo(path).absolutePath());
 }
 
 std::optional<QString> refusedBaseAddress(const QString& url) {

@@ -2,6 +2,7 @@
 
 #include "cloud/backend_error.h"
 #include "cloud/logging.h"
+#include "core/async.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr auto kTimedOut = "qemTimedOut";
+constexpr auto kTooLarge = "qemTooLarge";
 
 // The failure behind a reply that ended below HTTP; nothing when the server
 // answered with a status.
@@ -19,6 +21,8 @@ std::optional<BackendFailure> transferFailure(const QNetworkReply& reply) {
     const E::NetworkError error = reply.error();
     if (reply.property(kTimedOut).toBool())
         return BackendFailure::timeout;
+    if (reply.property(kTooLarge).toBool())
+        return BackendFailure::tooLarge;
     switch (error) {
     case E::NoError:
         break;
@@ -45,27 +49,43 @@ std::optional<BackendFailure> transferFailure(const QNetworkReply& reply) {
     return std::nullopt;
 }
 
-// Aborts the reply as timed out when its current phase lasts too long: the
-// connection first, then the wait for the status, then each pause in the body.
-void watchTimes(QNetworkReply* reply, const HttpLimits& limits) {
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(kTimedOut, true);
-        reply->abort();
-    });
-    const auto progressed = [timer, limit = limits.reply] {
-        timer->start(limit);
+// Aborts the reply as `why` (kTimedOut, kTooLarge).
+void abortAs(QNetworkReply* reply, const char* why) {
+    reply->setProperty(why, true);
+    reply->abort();
+}
+
+// Aborts the reply as timed out when its current phase lasts too long (the
+// connection first, then the wait for the status, then each pause in the
+// body) or the whole request does, and as too large once its body passes the
+// limit, before it fills memory.
+void watchReply(QNetworkReply* reply, const HttpLimits& limits) {
+    auto* pause = new QTimer(reply);
+    pause->setSingleShot(true);
+    QObject::connect(pause, &QTimer::timeout, reply, [reply] { abortAs(reply, kTimedOut); });
+    auto* whole = new QTimer(reply);
+    whole->setSingleShot(true);
+    QObject::connect(whole, &QTimer::timeout, reply, [reply] { abortAs(reply, kTimedOut); });
+    const auto progressed = [pause, limit = limits.reply] {
+        pause->start(limit);
     };
-    QObject::connect(reply, &QNetworkReply::encrypted, timer, progressed);
-    QObject::connect(reply, &QNetworkReply::requestSent, timer, progressed);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [progressed](qint64 sent, qint64) {
+    QObject::connect(reply, &QNetworkReply::encrypted, pause, progressed);
+    QObject::connect(reply, &QNetworkReply::requestSent, pause, progressed);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, pause, [progressed](qint64 sent, qint64) {
         if (sent > 0)
             progressed();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, progressed);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, progressed);
-    timer->start(limits.connect);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, pause, progressed);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, pause,
+                     [reply, progressed, maxBody = limits.maxBody](qint64 received, qint64 announced) {
+                         if (received > maxBody || announced > maxBody) {
+                             abortAs(reply, kTooLarge);
+                             return;
+                         }
+                         progressed();
+                     });
+    pause->start(limits.connect);
+    whole->start(limits.wholeRequest());
 }
 
 } // namespace
@@ -117,22 +137,35 @@ QCoro::Task<HttpReply> HttpTransfers::send(HttpRequest request) {
                                : m_manager->sendCustomRequest(outgoing, request.method, request.body);
     m_running.removeAll(nullptr);
     m_running.append(reply);
-    watchTimes(reply, request.limits);
+    watchReply(reply, request.limits);
 
     QPointer<HttpTransfers> self(this);
     co_await reply;
+    // Everything the caller gets is taken now: the reply may be gone once it
+    // runs.
+    const bool closing = !self || self->m_closing;
+    if (self)
+        self->m_running.removeAll(reply);
+    const std::optional<BackendFailure> failure =
+        closing ? std::optional(BackendFailure::cancelled) : transferFailure(*reply);
+    HttpReply answer;
+    if (!failure)
+        answer =
+            HttpReply{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    const int networkError = int(reply->error());
     reply->deleteLater();
-    if (!self || self->m_closing)
-        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
-    m_running.removeAll(reply);
+    // The reply may have finished inside one of its own signals or its timers'
+    // (an abort on time-out); a caller that ends its work and destroys the
+    // client with this object must not do so under them.
+    co_await resumeFromEventLoop();
 
-    const std::optional<BackendFailure> failure = transferFailure(*reply);
     if (failure) {
-        qCDebug(lcCloud).noquote() << request.method << request.url.path()
-                                   << "failed:" << int(reply->error());
+        if (*failure != BackendFailure::cancelled)
+            qCDebug(lcCloud).noquote() << request.method << request.url.path() << "failed:" << networkError;
         throw BackendError(*failure, transferFailureText(*failure));
     }
-    HttpReply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    if (!self)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
     qCDebug(lcCloud).noquote() << request.method << request.url.path() << answer.status;
     co_return answer;
 }

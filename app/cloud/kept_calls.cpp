@@ -4,6 +4,7 @@
 #include "cloud/logging.h"
 #include "core/app_error.h"
 #include "core/data_folder.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <algorithm>
 
 namespace {
+
+// A kept call is a report of a few kilobytes.
+constexpr qint64 kMaxKeptCallSize = 4 * 1024 * 1024;
 
 QFileInfoList keptFiles(const QString& folder) {
     QFileInfoList entries =
@@ -94,21 +98,24 @@ QStringList KeptCalls::files() {
     return paths;
 }
 
-std::optional<KeptCall> KeptCalls::read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const std::optional<ordered_json> content = decodeJson(file.readAll());
+KeptCalls::Reading KeptCalls::read(const QString& path) {
+    const Reading damaged{std::nullopt, true};
+    const RegularFileRead file = readRegularFile(path, kMaxKeptCallSize);
+    if (file.outcome == RegularFileRead::Outcome::failed || file.outcome == RegularFileRead::Outcome::missing)
+        return Reading{};
+    if (!file.ok())
+        return damaged;
+    const std::optional<ordered_json> content = decodeJson(file.bytes);
     if (!content || !content->is_object())
-        return std::nullopt;
+        return damaged;
     const auto fn = content->find("fn");
     const auto body = content->find("body");
     const auto user = content->find("user");
     if (fn == content->end() || !fn->is_string() || body == content->end() || !body->is_object() ||
         user == content->end() || !user->is_string())
-        return std::nullopt;
+        return damaged;
     KeptCall call{qstr(*fn), qstr(*user), *body};
     if (!isProcedureName(call.fn) || call.user.isEmpty())
-        return std::nullopt;
-    return call;
+        return damaged;
+    return Reading{std::move(call), false};
 }

@@ -42,9 +42,16 @@ public:
     // The kept files, oldest first. Throws FolderError when the folder cannot be reached.
     static QStringList files();
 
-    // The call a kept file holds; nothing when it cannot be read or is not a
-    // well-formed call (a procedure name that is not one, no user, no body).
-    static std::optional<KeptCall> read(const QString& path);
+    // What a kept file holds: its call; or nothing, with `damaged` set when
+    // the file can never be sent (not a regular file, too large, not JSON, a
+    // procedure name that is not one, no user, no body) and clear when the
+    // system only refused to open it for now (rights, another program holding
+    // it), so it is kept for the next try.
+    struct Reading {
+        std::optional<KeptCall> call;
+        bool damaged = false;
+    };
+    static Reading read(const QString& path);
 
 private:
     KeptCallLimits m_limits;

@@ -24,6 +24,16 @@ inline void resumeLater(std::coroutine_handle<> handle) {
 }
 } // namespace async_detail
 
+// co_await resumeFromEventLoop(): the rest of the coroutine runs once control
+// is back in the event loop. For a coroutine resumed inside a signal (a reply's
+// finished, emitted from a timer's time-out) whose caller may destroy the
+// emitter and everything around it.
+struct resumeFromEventLoop {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { async_detail::resumeLater(handle); }
+    void await_resume() const noexcept {}
+};
+
 // Runs users one at a time in the order they asked. A turn ends when the Turn
 // object goes, whether its holder succeeded or failed.
 class AsyncQueue {

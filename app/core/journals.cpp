@@ -2,6 +2,7 @@
 
 #include "app_error.h"
 #include "data_folder.h"
+#include "regular_file.h"
 #include "time_text.h"
 
 #include <QFile>
@@ -46,8 +47,7 @@ QString readJournal(const QString& fileName) {
     const auto path = journalPath(fileName);
     if (!path)
         return {};
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    // The journals are trimmed well below this.
+    const RegularFileRead file = readRegularFile(*path, 16 * 1024 * 1024);
+    return file.ok() ? QString::fromUtf8(file.bytes) : QString();
 }

@@ -1,3 +1,4 @@
+#include "core/regular_file.h"
 #include "core/secret_file.h"
 #include "secret_store.h"
 
@@ -28,10 +29,10 @@ bool write(const QString& path, const QString& secret) {
 }
 
 std::optional<QString> read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+    const RegularFileRead file = readRegularFile(path, 64 * 1024);
+    if (!file.ok())
         return std::nullopt;
-    const QString secret = QString::fromUtf8(file.readAll());
+    const QString secret = QString::fromUtf8(file.bytes);
     return secret.isEmpty() ? std::nullopt : std::optional(secret);
 }
 

@@ -1,8 +1,11 @@
 #include "settings.h"
 
 #include "json.h"
+#include "json_reader.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -32,13 +35,26 @@ void readLanguage(const ordered_json& object, QString& field) {
     field = it->is_string() ? qstr(*it) : QString::fromStdString(it->dump());
 }
 
+// The installation id of a file that cannot be read through: a UUID string
+// under "installId", wherever it stands.
+QString readableInstallId(const QByteArray& fileContent) {
+    static const QRegularExpression member(
+        QStringLiteral("\"installId\"\\s*:\\s*\"([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-"
+                       "[0-9a-fA-F]{12})\""));
+    const QRegularExpressionMatch match = member.match(QString::fromUtf8(fileContent));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 } // namespace
 
 DecodedSettings decodeSettings(const QByteArray& fileContent) {
     DecodedSettings decoded;
     Settings& settings = decoded.settings;
     try {
-        const ordered_json object = ordered_json::parse(fileContent.begin(), fileContent.end());
+        const std::optional<ordered_json> read = readJson(fileContent);
+        if (!read)
+            throw std::runtime_error("not JSON, or nested or sized past the limits");
+        const ordered_json& object = *read;
         if (!object.is_object())
             throw std::runtime_error("not a JSON object");
         readText(object, "clientName", settings.clientName);
@@ -56,6 +72,9 @@ DecodedSettings decodeSettings(const QByteArray& fileContent) {
         readText(object, "shopKeyPath", settings.shopKeyPath);
     } catch (const std::exception& e) {
         decoded.failure = QString::fromUtf8(e.what());
+        // The installation's identity outlives the damage around it.
+        if (settings.installId.isEmpty())
+            settings.installId = readableInstallId(fileContent);
     }
     return decoded;
 }
@@ -64,7 +83,7 @@ Settings parseSettings(const QByteArray& fileContent) {
     return decodeSettings(fileContent).settings;
 }
 
-QByteArray serialiseSettings(const Settings& s) {
+QByteArray serialiseSettings(const Settings& s, const QByteArray& previous) {
     ordered_json object = {
         {"clientName", utf8(s.clientName)},   {"clientPhone", utf8(s.clientPhone)},
         {"clientEmail", utf8(s.clientEmail)}, {"profileId", utf8(s.profileId)},
@@ -74,6 +93,18 @@ QByteArray serialiseSettings(const Settings& s) {
         {"language", utf8(s.language)},       {"multiPid", s.multiPid},
         {"shopKeyPath", utf8(s.shopKeyPath)},
     };
+    if (const std::optional<ordered_json> before = readJson(previous); before && before->is_object()) {
+        std::set<std::string> known;
+        for (const auto& [key, value] : object.items())
+            known.insert(key);
+        // Appended to the members as they are: the file's names differ already, and an
+        // insertion by name would search the whole object each time.
+        auto& members = static_cast<std::vector<ordered_json::object_t::value_type>&>(
+            object.get_ref<ordered_json::object_t&>());
+        for (const auto& [key, value] : before->items())
+            if (!known.count(key))
+                members.emplace_back(key, value);
+    }
     return jsonBytes(object);
 }
 

@@ -33,7 +33,8 @@ inline constexpr auto kSettingsFileName = "reglages.json";
 
 // What the reading rules made of a file's bytes: the record, and why the
 // reading stopped when it did (invalid JSON, not an object, a text key holding
-// something else). Keys read before the failure keep their stored values.
+// something else). Keys read before the failure keep their stored values, and
+// so does the installation id wherever it stands, when it can still be read.
 struct DecodedSettings {
     Settings settings;
     std::optional<QString> failure;
@@ -44,8 +45,10 @@ DecodedSettings decodeSettings(const QByteArray& fileContent);
 // The record alone, whether or not the reading went to the end.
 Settings parseSettings(const QByteArray& fileContent);
 
-// The whole record, compact, keys in field order.
-QByteArray serialiseSettings(const Settings& settings);
+// The whole record, compact, keys in field order; then the members of
+// `previous` (the file as it was) that this version does not know, in their
+// order, so that a newer version's settings survive a save by this one.
+QByteArray serialiseSettings(const Settings& settings, const QByteArray& previous = {});
 
 // `base` with the keys that `mine` changed since `loaded`: what a save writes
 // onto the file another program may have changed meanwhile. An installation

@@ -3,34 +3,26 @@
 #include "app_error.h"
 #include "data_folder.h"
 #include "logging.h"
+#include "regular_file.h"
 #include "texts.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 FileBytes readFileBytes(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
+    RegularFileRead read = readRegularFile(path, kMaxSettingsFileSize);
+    if (read.outcome == RegularFileRead::Outcome::missing)
         return {};
     FileBytes result;
     result.exists = true;
-    if (info.isDir()) {
-        result.error = QStringLiteral("Is a directory");
+    if (!read.ok()) {
+        result.error = read.why();
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.bytes = std::move(bytes);
+    result.bytes = std::move(read.bytes);
     return result;
 }
 
@@ -66,13 +58,12 @@ Settings loadSettings() {
 
 namespace {
 
-bool writeSettingsFile(const Settings& settings) {
+bool writeSettingsFile(const QByteArray& content) {
     try {
         // Flushed before the commit: Qt 6.4's QSaveFile commits a file whose
         // buffered bytes a full disk refused, and leaves it empty.
         QSaveFile file(dataFile(QLatin1String(kSettingsFileName)));
-        if (file.open(QIODevice::WriteOnly) && file.write(serialiseSettings(settings)) >= 0 && file.flush() &&
-            file.commit())
+        if (file.open(QIODevice::WriteOnly) && file.write(content) >= 0 && file.flush() && file.commit())
             return true;
         qCWarning(lcCore) << "settings not saved:" << file.errorString();
     } catch (const AppError& e) {
@@ -103,6 +94,24 @@ std::optional<QString> writeKeptCopy(const QByteArray& bytes) {
         }
     } catch (const AppError& e) {
         qCWarning(lcCore) << "settings file not kept:" << e.message();
+    }
+    return std::nullopt;
+}
+
+// A copy beside reglages.json that holds these very bytes.
+std::optional<QString> existingKeptCopy(const QByteArray& bytes) {
+    try {
+        const QFileInfo settings(dataFile(QLatin1String(kSettingsFileName)));
+        const QFileInfoList copies = settings.dir().entryInfoList(
+            {settings.fileName() + QStringLiteral(".illisible-*")}, QDir::Files, QDir::Name);
+        for (const QFileInfo& copy : copies) {
+            if (copy.size() != bytes.size())
+                continue;
+            const RegularFileRead read = readRegularFile(copy.filePath(), kMaxSettingsFileSize);
+            if (read.ok() && read.bytes == bytes)
+                return copy.filePath();
+        }
+    } catch (const AppError&) {
     }
     return std::nullopt;
 }
@@ -166,9 +175,11 @@ bool SettingsStore::save() {
         return false;
     }
     const Settings merged = mergeSettingsChanges(base, m_loaded, m_settings);
-    const bool unchanged =
-        file.state == SettingsFileRead::State::sound && file.bytes == serialiseSettings(merged);
-    if (!unchanged && !writeSettingsFile(merged))
+    // What this version does not know of a sound file stays in it.
+    const QByteArray content =
+        serialiseSettings(merged, file.state == SettingsFileRead::State::sound ? file.bytes : QByteArray());
+    const bool unchanged = file.state == SettingsFileRead::State::sound && file.bytes == content;
+    if (!unchanged && !writeSettingsFile(content))
         return false;
     m_settings = m_loaded = merged;
     return true;
@@ -177,7 +188,10 @@ bool SettingsStore::save() {
 bool SettingsStore::keepAside(const SettingsFileRead& file) {
     if (m_keptBytes && *m_keptBytes == file.bytes)
         return true;
-    const std::optional<QString> copy = writeKeptCopy(file.bytes);
+    // Kept already by an earlier start (the file could not be replaced: read-only): once is enough.
+    std::optional<QString> copy = existingKeptCopy(file.bytes);
+    if (!copy)
+        copy = writeKeptCopy(file.bytes);
     if (!copy)
         return false;
     qCWarning(lcCore) << "settings file kept as" << *copy;

@@ -8,7 +8,8 @@
 #include <optional>
 
 // A file's bytes, or why they could not be had. `exists` is false only when
-// there is nothing at the path (a folder counts as an unreadable file).
+// there is nothing at the path (a folder, a FIFO or a device counts as an
+// unreadable file, as does one longer than kMaxSettingsFileSize).
 struct FileBytes {
     bool exists = false;
     std::optional<QByteArray> bytes;
@@ -16,6 +17,9 @@ struct FileBytes {
 };
 
 using FileReader = std::function<FileBytes(const QString& path)>;
+
+// reglages.json holds a few hundred bytes.
+constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
 
 FileBytes readFileBytes(const QString& path);
 

@@ -60,6 +60,7 @@ void PollLoop::start() {
     m_endedAt.reset();
     m_requests = 0;
     m_requestTime = {};
+    m_lastValueAt = m_startedAt;
     m_lastMisfireRead.reset();
     m_grouping =
         m_groupRequests && m_session.isCan() && !m_groupingRefused ? Grouping::unproven : Grouping::off;
@@ -144,26 +145,36 @@ QCoro::Task<> PollLoop::run() {
         }
         if (alive.expired())
             co_return;
+        QString reason;
         if (!failure) {
             if (!goOn)
                 break;
             ++m_pass;
-            failedPasses = 0;
-            continue;
+            if (std::chrono::steady_clock::now() - m_lastValueAt < m_timings.valueless) {
+                failedPasses = 0;
+                continue;
+            }
+            reason =
+                tr(QStringLiteral("L'adaptateur ne donne plus aucune valeur (il répond « ? » ou NO DATA)"),
+                   QStringLiteral("The adapter gives no values any more (it answers “?” or NO DATA)"));
+        } else {
+            if (!m_running)
+                break;
+            reason = failureText(failure);
         }
-        if (!m_running)
-            break;
-        const QString reason = failureText(failure);
         qCDebug(lcPoll) << "failed pass" << failedPasses + 1 << reason;
         // A port that failed ends the link at once; only silence gets its passes.
-        const bool portFailed = isFailure<LinkLostError>(failure);
+        const bool portFailed = failure && isFailure<LinkLostError>(failure);
         if (portFailed || ++failedPasses >= kMaxFailedPasses) {
             m_running = false;
             ended();
             // The callback may destroy this loop: nothing of it is touched afterwards.
             const LinkLost onLinkLost = m_onLinkLost;
             if (onLinkLost)
-                onLinkLost(lostMessage(failure));
+                onLinkLost(
+                    failure ? lostMessage(failure)
+                            : tr(QStringLiteral("Liaison perdue : %1"), QStringLiteral("Connection lost: %1"))
+                                  .arg(reason));
             co_return;
         }
         co_await QCoro::sleepFor(m_timings.errorPause);
@@ -221,6 +232,7 @@ QCoro::Task<bool> PollLoop::pass() {
             if (data && !data->isEmpty() && channel.evaluate) {
                 try {
                     m_state.publishCustom(channel.id, channel.evaluate(*data));
+                    m_lastValueAt = std::chrono::steady_clock::now();
                 } catch (const std::exception&) {
                     // A formula the reply does not fit: no value this time.
                 }
@@ -239,6 +251,8 @@ QCoro::Task<bool> PollLoop::pass() {
         if (alive.expired())
             co_return false;
         m_state.publishMisfires(counts);
+        if (!counts.isEmpty())
+            m_lastValueAt = std::chrono::steady_clock::now();
         if (!goOn())
             co_return false;
     }
@@ -442,4 +456,5 @@ bool PollLoop::wantsMisfires() const {
 void PollLoop::publish(Sig sig, double value) {
     m_state.publish({{sig, value}});
     ++m_updates;
+    m_lastValueAt = std::chrono::steady_clock::now();
 }

@@ -56,13 +56,18 @@ struct PollLoopTimings {
     int voltagePasses = 40;
     // stop() waits at most this long for the loop to end.
     std::chrono::milliseconds stopWait{3000};
+    // Passes that bring no value from any signal for this long count as
+    // failed: an adapter answering "?" or NO DATA to everything is as good as
+    // a silent one, and the loop must not spin on it.
+    std::chrono::milliseconds valueless{3000};
 };
 
 // The live link's polling: engine and vehicle speed on every pass, two of the
 // other supported signals in turn, a custom channel and the misfire counters
 // when someone wants them, the adapter's voltage now and then. Runs without
 // pause as fast as the adapter answers; a port that fails ends it at once, and
-// five failed passes in a row (silence) end it as a lost connection.
+// five failed passes in a row (silence) end it as a lost connection, and so do
+// passes that go on without a single value.
 //
 // On CAN the signals of a pass go in one request of several PIDs (the two fast
 // ones and four slow ones), which the engine module answers in about the time
@@ -186,6 +191,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_endedAt;
     quint64 m_requests = 0;
     std::chrono::steady_clock::duration m_requestTime{};
+    std::chrono::steady_clock::time_point m_lastValueAt;
     std::optional<std::chrono::steady_clock::time_point> m_lastMisfireRead;
     std::vector<Pending<bool>> m_stopWaiters;
     // Expires with the loop object: a coroutine resumed after that ends quietly.

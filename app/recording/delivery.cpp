@@ -3,8 +3,10 @@
 #include "cloud/account_tokens.h"
 #include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
+#include "core/regular_file.h"
 #include "core/texts.h"
 #include "core/time_text.h"
+#include "recording/log_envelope.h"
 #include "recording/log_store.h"
 #include "recording/logging.h"
 
@@ -18,6 +20,10 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A drive of several hours stays far below these.
+constexpr qint64 kMaxDeliveredLogSize = 512 * 1024 * 1024;
+constexpr qsizetype kMaxDeliveredPayload = qsizetype(2) * 1024 * 1024 * 1024;
 
 // Takes the log's path off the running set however the delivery ends.
 struct RunningMark {
@@ -118,19 +124,51 @@ QString Delivery::storageName(const QString& file, qint64 msSinceEpoch) {
     return name;
 }
 
+QByteArray Delivery::checkedLog(const QString& path) const {
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    QString folder;
+    try {
+        folder = QFileInfo(LogStore::folder()).canonicalFilePath();
+    } catch (const AppError&) {
+    }
+    // A link would send whatever it points to.
+    if (file.isSymLink() || folder.isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
+        throw AppError(::tr(QStringLiteral("%1 n'est pas un log du dossier Logs : il n'est pas envoyé."),
+                            QStringLiteral("%1 is not a log of the Logs folder; it is not sent."))
+                           .arg(name));
+    RegularFileRead read = readRegularFile(path, kMaxDeliveredLogSize);
+    if (!read.ok())
+        throw AppError(
+            ::tr(QStringLiteral("lecture de %1 impossible : %2"), QStringLiteral("cannot read %1: %2"))
+                .arg(name, read.why()));
+    std::optional<qsizetype> keyBytes;
+    if (const std::optional<LogKey>& key = m_logs.key())
+        if (const std::optional<EnvelopeParts> parts = splitEnvelope(read.bytes);
+            parts && parts->form == EnvelopeForm::sealed && parts->kid == key->kid.toUtf8())
+            keyBytes = key->n.size();
+    if (!isWholeLog(read.bytes, keyBytes, kMaxDeliveredPayload))
+        throw AppError(::tr(QStringLiteral("%1 est endommagé ou incomplet : il n'est pas envoyé."),
+                            QStringLiteral("%1 is damaged or incomplete; it is not sent."))
+                           .arg(name));
+    return std::move(read.bytes);
+}
+
 QCoro::Task<std::optional<QString>> Delivery::uploadLog(QString file) {
     const std::optional<QString> user = m_account.signedInUserId();
     if (!m_backend.isUsable() || !user)
         co_return std::nullopt;
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly))
+    // The id comes from the token: it names the folder only when it is what the backend issues.
+    static const QRegularExpression kUuid(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    if (!kUuid.match(*user).hasMatch())
         throw AppError(
-            ::tr(QStringLiteral("lecture de %1 impossible : %2"), QStringLiteral("cannot read %1: %2"))
-                .arg(QFileInfo(file).fileName(), source.errorString()));
+            ::tr(QStringLiteral("identifiant de compte illisible"), QStringLiteral("unreadable account id")));
+    QByteArray bytes = checkedLog(file);
     const QString objectPath = *user + u'/' + storageName(file, m_options.now());
     // Named before the co_await (docs/ARCHITECTURE.md, "Coroutines").
     QCoro::Task<std::optional<ordered_json>> sending =
-        m_backend.authorizedSend(QStringLiteral("/storage/v1/object/logs/") + objectPath, source.readAll(),
+        m_backend.authorizedSend(QStringLiteral("/storage/v1/object/logs/") + objectPath, std::move(bytes),
                                  "application/octet-stream");
     co_await std::move(sending);
     co_return objectPath;
@@ -185,6 +223,8 @@ QCoro::Task<> Delivery::deliverDirectly(LogInfo log, QString message) {
 QCoro::Task<DeliveryOutcome> Delivery::deliverLog(LogInfo log, QString message) {
     if (m_running.contains(log.path))
         throw DeliveryBusyError();
+    // Before anything leaves: a file that is not a whole log is refused with its reason.
+    checkedLog(log.path);
     QPointer<Delivery> self(this);
     m_running.insert(log.path);
     RunningMark mark{self, &m_running, log.path};

@@ -81,14 +81,24 @@ public:
     void setAddressOpener(std::function<bool(const QUrl&)> open) { m_options.openAddress = std::move(open); }
 
     // Delivers the log with the customer's description (trimmed; may be
-    // empty). Fails only with DeliveryBusyError, when the same log is already
-    // being delivered.
+    // empty). Fails with DeliveryBusyError when the same log is already being
+    // delivered, and with the AppError of checkedLog, before anything leaves,
+    // when the file is not a log fit to send.
     QCoro::Task<DeliveryOutcome> deliverLog(LogInfo log, QString message);
     bool isDelivering(const QString& logPath) const { return m_running.contains(logPath); }
 
+    // The bytes of the log at `path` when it is one to deliver: a regular file
+    // (not a link) right inside the Logs folder, holding a whole envelope
+    // (sealed, with lengths that agree with each other and with the installed
+    // key; or plain, around a gzip stream that inflates). Throws an AppError
+    // saying what is wrong otherwise: a truncated, empty or foreign file is
+    // never sent, announced or marked sent.
+    QByteArray checkedLog(const QString& path) const;
+
     // Uploads the ".qemlog" into the signed-in user's folder of the logs
     // bucket; the object's path ("{user id}/{name}"), or nothing when nobody
-    // can send. Failures (refused, network, unreadable file) go through.
+    // can send. Failures (refused, network, unreadable file, a user id that is
+    // not a UUID) go through.
     QCoro::Task<std::optional<QString>> uploadLog(QString file);
 
     // The object name of an upload: the file's own name with every character

@@ -253,3 +253,17 @@ std::optional<EnvelopeParts> splitEnvelope(const QByteArray& envelope) {
     parts.body = envelope.mid(at);
     return parts;
 }
+
+bool isWholeLog(const QByteArray& envelope, std::optional<qsizetype> keyBytes, qsizetype maxPayload) {
+    const std::optional<EnvelopeParts> parts = splitEnvelope(envelope);
+    if (!parts)
+        return false;
+    if (parts->form == EnvelopeForm::plain)
+        return gunzip(parts->body, maxPayload).has_value();
+    // The shortest gzip stream: a 10-byte header, an empty deflate block, the 8-byte trailer.
+    constexpr qsizetype kShortestGzip = 20;
+    const qsizetype wrapped = parts->wrappedKey.size();
+    if (keyBytes ? wrapped != *keyBytes : wrapped < kMinLogKeyBits / 8 || wrapped > kMaxLogKeyBits / 8)
+        return false;
+    return parts->body.size() >= kShortestGzip + kTagSize;
+}

@@ -71,3 +71,10 @@ struct EnvelopeParts {
 // The parts, or nothing when the bytes do not hold a whole envelope (unknown
 // magic, lengths running past the end, no room for the tag).
 std::optional<EnvelopeParts> splitEnvelope(const QByteArray& envelope);
+
+// Whether the bytes hold a whole log as this program writes them: a sealed
+// envelope whose wrapped key fits an RSA key of the sizes accepted (of
+// `keyBytes` bytes exactly when given) and whose ciphertext can hold a gzip
+// stream, or a plain envelope whose gzip stream inflates to at most
+// `maxPayload` bytes.
+bool isWholeLog(const QByteArray& envelope, std::optional<qsizetype> keyBytes, qsizetype maxPayload);

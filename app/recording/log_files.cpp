@@ -1,6 +1,8 @@
 #include "log_files.h"
 
 #include "core/file_move.h"
+#include "core/json_reader.h"
+#include "core/regular_file.h"
 #include "core/time_text.h"
 #include "diagnostics/vehicle_identity.h"
 #include "recording/log_envelope.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr int kMaxNameSuffix = 999;
 // A left part is opened up to this size to check it: days of recording.
 constexpr qsizetype kMaxLogPayloadSize = qsizetype(1) << 30;
+// A part left by a writer that ended: a drive of several hours stays far below this.
+constexpr qsizetype kMaxPartFileSize = qsizetype(512) * 1024 * 1024;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -66,15 +70,10 @@ void saveFile(const QString& path, const QByteArray& content) {
 }
 
 QByteArray readAtMost(const QString& path, qsizetype limit, bool* ok = nullptr) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
+    RegularFileRead file = readRegularFile(path, limit);
     if (ok)
-        *ok = true;
-    return file.read(limit);
+        *ok = file.ok();
+    return std::move(file.bytes);
 }
 
 // The envelope under a name of its own: written in full and synced under a
@@ -177,10 +176,11 @@ std::optional<LogInfo> wholePartInfo(const QByteArray& envelope, const PartName&
         const std::optional<QByteArray> payload = gunzip(parts->body, kMaxLogPayloadSize);
         if (!payload)
             return std::nullopt;
-        const ordered_json log = ordered_json::parse(payload->begin(), payload->end(), nullptr, false);
-        if (!log.is_object())
+        const std::optional<ordered_json> log =
+            readJson(*payload, JsonLimits{std::size_t(kMaxLogPayloadSize)});
+        if (!log || !log->is_object())
             return std::nullopt;
-        return infoOfLog(log);
+        return infoOfLog(*log);
     }
     if (name.length ? envelope.size() != *name.length : parts->body.size() <= kTagSize)
         return std::nullopt;
@@ -233,9 +233,10 @@ ordered_json toJson(const LogInfo& info) {
 }
 
 bool readInfo(const QByteArray& content, LogInfo& info) {
-    const ordered_json object = ordered_json::parse(content.begin(), content.end(), nullptr, false);
-    if (!object.is_object())
+    const std::optional<ordered_json> read = readJson(content);
+    if (!read || !read->is_object())
         return false;
+    const ordered_json& object = *read;
     if (const std::optional<QString> date = textMember(object, "date"))
         if (const std::optional<QDateTime> parsed = parseLocalIso(*date))
             info.date = *parsed;
@@ -289,9 +290,8 @@ PartsRecovery recoverLeftParts(const QString& folder, const QDateTime& writtenBe
         // A part younger than that may be a writer's, about to move it.
         if (!name || file.lastModified() >= writtenBefore)
             continue;
-        QFile part(file.absoluteFilePath());
-        const QByteArray envelope = part.open(QIODevice::ReadOnly) ? part.readAll() : QByteArray();
-        part.close();
+        // Read as any outside file: a FIFO or a device by that name neither blocks nor fills the program.
+        const QByteArray envelope = readAtMost(file.absoluteFilePath(), kMaxPartFileSize);
         std::optional<LogInfo> info = wholePartInfo(envelope, *name, file.lastModified());
         if (!info) {
             const QString aside = folder + u'/' + QLatin1String(kIncompleteFolder);
@@ -369,8 +369,8 @@ std::optional<ordered_json> readSummary(const LogInfo& info) {
         readAtMost(info.path + QLatin1String(kSummarySuffix), kMaxSummaryFileSize, &read);
     if (!read)
         return std::nullopt;
-    ordered_json summary = ordered_json::parse(content.begin(), content.end(), nullptr, false);
-    if (summary.is_discarded() || !summary.is_object())
+    std::optional<ordered_json> summary = readJson(content);
+    if (!summary || !summary->is_object())
         return std::nullopt;
     return summary;
 }

@@ -1,6 +1,8 @@
 #include "log_key.h"
 
 #include "core/json.h"
+#include "core/json_reader.h"
+#include "core/regular_file.h"
 #include "recording/log_envelope.h"
 #include "recording/logging.h"
 
@@ -58,9 +60,10 @@ QString optionalText(const ordered_json& object, const char* key, const QString&
 DecodedLogKey decodeLogKey(const QByteArray& content) {
     if (content.size() > kMaxLogKeyFileSize)
         return refused("the key file is too large");
-    const ordered_json object = ordered_json::parse(content.begin(), content.end(), nullptr, false);
-    if (!object.is_object())
+    const std::optional<ordered_json> read = readJson(content);
+    if (!read || !read->is_object())
         return refused("the key file is not a JSON object");
+    const ordered_json& object = *read;
     if (!object.contains("n") || !object.contains("e"))
         return refused("the key lacks \"n\" or \"e\"");
     const std::optional<QByteArray> n = strictBase64(object["n"]);
@@ -91,12 +94,12 @@ QString logKeySource() {
 
 std::optional<LogKey> loadLogKey() {
     const QString source = logKeySource();
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcRecording) << "no log key: cannot read" << source << file.errorString();
+    const RegularFileRead file = readRegularFile(source, kMaxLogKeyFileSize);
+    if (!file.ok()) {
+        qCWarning(lcRecording) << "no log key: cannot read" << source << file.why();
         return std::nullopt;
     }
-    const DecodedLogKey decoded = decodeLogKey(file.read(kMaxLogKeyFileSize + 1));
+    const DecodedLogKey decoded = decodeLogKey(file.bytes);
     if (!decoded.key) {
         qCWarning(lcRecording) << "no log key in" << source << ":" << decoded.problem;
         return std::nullopt;

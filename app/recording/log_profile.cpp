@@ -1,5 +1,6 @@
 #include "log_profile.h"
 
+#include "core/json_reader.h"
 #include "core/texts.h"
 #include "recording/formula.h"
 
@@ -284,10 +285,14 @@ bool isPlainProfileId(const QString& id) {
 LogProfile decodeProfile(const QByteArray& content) {
     if (content.size() > kMaxProfileFileSize)
         throw unreadable(QStringLiteral("fichier trop volumineux"), QStringLiteral("file too large"));
-    const ordered_json object = ordered_json::parse(content.begin(), content.end(), nullptr, false);
-    if (object.is_discarded())
+    const std::string_view text(content.constData(), std::size_t(content.size()));
+    if (jsonNesting(text, kMaxJsonDepth) > kMaxJsonDepth)
+        throw unreadable(QStringLiteral("JSON trop imbriqué"), QStringLiteral("JSON nested too deeply"));
+    const std::optional<ordered_json> object =
+        readJson(text, JsonLimits{std::size_t(kMaxProfileFileSize), kMaxJsonDepth});
+    if (!object)
         throw unreadable(QStringLiteral("ce n'est pas du JSON valide"), QStringLiteral("not valid JSON"));
-    return decodeProfile(object);
+    return decodeProfile(*object);
 }
 
 LogProfile decodeProfile(const ordered_json& object) {

@@ -3,6 +3,7 @@
 #include "cloud/backend_client.h"
 #include "cloud/telemetry.h"
 #include "core/data_folder.h"
+#include "core/regular_file.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "core/texts.h"
@@ -22,11 +23,6 @@ constexpr auto kStagingFolder = ".maj";
 
 bool isProfileFileName(const QString& name) {
     return name.endsWith(QLatin1String(kProfileExtension)) || name.endsWith(QLatin1String(".json"));
-}
-
-// At most one byte beyond the size limit, so that the decoder can refuse it.
-QByteArray readBounded(QFile& file) {
-    return file.read(kMaxProfileFileSize + 1);
 }
 
 bool writeFile(const QString& path, const QByteArray& content) {
@@ -65,11 +61,13 @@ QList<LogProfile> loadProfileFolder(const QString& subFolder) {
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         if (!isProfileFileName(name))
             continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        const RegularFileRead file = readRegularFile(dir.filePath(name), kMaxProfileFileSize);
+        if (!file.ok()) {
+            qCDebug(lcRecording) << "profile skipped:" << name << file.why();
             continue;
+        }
         try {
-            profiles << decodeProfile(readBounded(file));
+            profiles << decodeProfile(file.bytes);
         } catch (const ProfileError& e) {
             qCDebug(lcRecording) << "profile skipped:" << name << e.message();
         }
@@ -139,12 +137,13 @@ bool ProfileStore::selectProfile(const QString& id) {
 LogProfile ProfileStore::importProfile(const QString& path) {
     LogProfile profile;
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const RegularFileRead file = readRegularFile(path, kMaxProfileFileSize);
+        if (!file.ok() && file.outcome != RegularFileRead::Outcome::tooLarge)
             throw ProfileError(
                 ::tr(QStringLiteral("impossible d'ouvrir %1 (%2)"), QStringLiteral("cannot open %1 (%2)"))
-                    .arg(QDir::toNativeSeparators(path), file.errorString()));
-        const QByteArray content = readBounded(file);
+                    .arg(QDir::toNativeSeparators(path), file.why()));
+        // Too large: the decoder says so in its own words.
+        const QByteArray content = file.ok() ? file.bytes : QByteArray(kMaxProfileFileSize + 1, '\0');
         profile = decodeProfile(content);
         checkFormulas(profile);
         const QList<LogProfile> builtIn = builtInProfiles();

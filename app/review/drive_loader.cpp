@@ -1,6 +1,7 @@
 #include "drive_loader.h"
 
 #include "core/background_pool.h"
+#include "core/regular_file.h"
 #include "core/texts.h"
 #include "recording/log_envelope.h"
 #include "recording/log_files.h"
@@ -16,15 +17,15 @@ namespace {
 constexpr qint64 kMaxKeyFileSize = 64 * 1024;
 
 QByteArray readWhole(const QString& path, qint64 limit, const QString& what) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LogOpenError(
-            tr(QStringLiteral("%1 illisible : %2 (%3)"), QStringLiteral("Cannot read %1: %2 (%3)"))
-                .arg(what, QDir::toNativeSeparators(path), file.errorString()));
-    if (file.size() > limit)
+    RegularFileRead file = readRegularFile(path, limit);
+    if (file.outcome == RegularFileRead::Outcome::tooLarge)
         throw LogOpenError(tr(QStringLiteral("%1 trop gros : %2"), QStringLiteral("%1 too large: %2"))
                                .arg(what, QDir::toNativeSeparators(path)));
-    return file.readAll();
+    if (!file.ok())
+        throw LogOpenError(
+            tr(QStringLiteral("%1 illisible : %2 (%3)"), QStringLiteral("Cannot read %1: %2 (%3)"))
+                .arg(what, QDir::toNativeSeparators(path), file.why()));
+    return std::move(file.bytes);
 }
 
 QString keyNeeded() {

@@ -13,7 +13,27 @@
 #include <QSysInfo>
 
 StartupSequence::StartupSequence(AppController& controller, Timings timings, QObject* parent)
-    : QObject(parent), m_controller(controller), m_timings(timings) {}
+    : QObject(parent), m_controller(controller), m_timings(timings), m_deadline(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    m_deadline->setInterval(m_timings.deadline);
+    connect(m_deadline, &QTimer::timeout, this, &StartupSequence::deadlinePassed);
+}
+
+void StartupSequence::deadlinePassed() {
+    if (!m_loading || m_obsolete || m_offline || m_workingOffline)
+        return;
+    m_offline = true;
+    // As when the backend does not answer: a saved session or a recent visitor's choice may go on offline.
+    m_offlineSession =
+        m_controller.session().hasOfflineSession() || m_controller.session().visitorChosenRecently();
+    if (!m_retry) {
+        m_retry = new QTimer(this);
+        m_retry->setInterval(m_timings.retry);
+        connect(m_retry, &QTimer::timeout, this, &StartupSequence::retryNow);
+        m_retry->start();
+    }
+    emit changed();
+}
 
 void StartupSequence::start() {
     if (std::exchange(m_started, true))
@@ -61,6 +81,12 @@ QCoro::Task<> StartupSequence::checkThenRun() {
     const bool reachable = co_await checkReachable();
     if (!self || !reachable)
         co_return;
+    if (m_running) {
+        // The sequence that passed its deadline still waits on its requests;
+        // it goes on with a new deadline rather than a second one beside it.
+        m_deadline->start();
+        co_return;
+    }
     co_await run();
 }
 
@@ -98,6 +124,17 @@ QCoro::Task<> StartupSequence::run() {
     co_await m_controller.waitInitialised();
     if (!self)
         co_return;
+    m_running = true;
+    m_deadline->start();
+    struct EndOfRun {
+        QPointer<StartupSequence> sequence;
+        ~EndOfRun() {
+            if (sequence) {
+                sequence->m_running = false;
+                sequence->m_deadline->stop();
+            }
+        }
+    } endOfRun{self};
     if (!co_await checkReachable() || !self)
         co_return;
 
@@ -110,6 +147,8 @@ QCoro::Task<> StartupSequence::run() {
             QStringLiteral("version_obsolete"),
             ordered_json{{"version", kProgramVersion}, {"minimum", utf8(info->minimum)}});
         m_obsolete = info;
+        m_offline = false;
+        delete std::exchange(m_retry, nullptr);
         emit changed();
         co_return;
     }
@@ -126,6 +165,9 @@ QCoro::Task<> StartupSequence::run() {
         co_return;
     m_loading = false;
     m_workingOffline = false;
+    // Reached after the deadline showed the Internet screen: the window opens all the same.
+    m_offline = false;
+    delete std::exchange(m_retry, nullptr);
     emit changed();
 }
 

@@ -21,6 +21,10 @@ public:
     struct Timings {
         // While offline, the reachability check runs again this often.
         std::chrono::milliseconds retry{std::chrono::seconds(5)};
+        // A sequence still under way this long after it began shows the
+        // Internet screen, as a silent server does: each request has its own
+        // limit, but together they could hold the window for minutes.
+        std::chrono::milliseconds deadline{std::chrono::seconds(30)};
     };
 
     StartupSequence(AppController& controller, Timings timings, QObject* parent = nullptr);
@@ -68,6 +72,7 @@ private:
     QCoro::Task<> run();
     QCoro::Task<> checkThenRun();
     QCoro::Task<> openOffline();
+    void deadlinePassed();
 
     AppController& m_controller;
     Timings m_timings;
@@ -79,5 +84,7 @@ private:
     bool m_offlineSession = false;
     bool m_workingOffline = false;
     std::optional<AppVersionInfo> m_obsolete;
+    bool m_running = false;
     QTimer* m_retry = nullptr;
+    QTimer* m_deadline = nullptr;
 };

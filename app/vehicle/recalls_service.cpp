@@ -4,6 +4,8 @@
 #include "cloud/backend_error.h"
 #include "core/app_error.h"
 #include "core/data_folder.h"
+#include "core/json_reader.h"
+#include "core/regular_file.h"
 #include "vehicle/logging.h"
 #include "vehicle/nhtsa_addresses.h"
 
@@ -16,10 +18,13 @@
 namespace {
 
 std::optional<RecallsAndBulletins> readCache(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFileRead file = readRegularFile(path, 8 * 1024 * 1024);
+    if (!file.ok())
         return std::nullopt;
-    return RecallsAndBulletins::fromJson(ordered_json::parse(file.readAll().toStdString(), nullptr, false));
+    const std::optional<ordered_json> cache = readJson(file.bytes);
+    if (!cache)
+        return std::nullopt;
+    return RecallsAndBulletins::fromJson(*cache);
 }
 
 void writeCache(const QString& path, const RecallsAndBulletins& data) {

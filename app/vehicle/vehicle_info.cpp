@@ -3,6 +3,7 @@
 #include "core/texts.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 const VehicleField kVehicleFieldTable[20] = {
     {"Make", "Marque", "Make"},
@@ -44,19 +45,31 @@ VehicleInfo VehicleInfo::fromObject(const ordered_json& object) {
     VehicleInfo info;
     if (!object.is_object())
         return info;
+    // Two names can read the same once made text (invalid UTF-8): the first counts.
+    QSet<QString> names;
     for (const auto& [name, value] : object.items()) {
         const QString text = valueText(value).trimmed();
         if (text.isEmpty() || text == QLatin1String("Not Applicable"))
             continue;
-        info.m_entries.append({QString::fromStdString(name), text});
+        const QString variable = QString::fromStdString(name);
+        if (names.contains(variable))
+            continue;
+        names.insert(variable);
+        info.m_entries.append({variable, text});
     }
     return info;
 }
 
 ordered_json VehicleInfo::toJson() const {
     ordered_json object = ordered_json::object();
+    // The names come from one object's members, so they differ: appended
+    // straight to the members, without the search for an existing name that
+    // makes each insertion into an ordered object cost the whole object.
+    auto& members = static_cast<std::vector<ordered_json::object_t::value_type>&>(
+        object.get_ref<ordered_json::object_t&>());
+    members.reserve(std::size_t(m_entries.size()));
     for (const auto& [name, value] : m_entries)
-        object[utf8(name)] = utf8(value);
+        members.emplace_back(utf8(name), utf8(value));
     return object;
 }
 

@@ -3,6 +3,8 @@
 #include "cloud/backend_client.h"
 #include "core/app_error.h"
 #include "core/data_folder.h"
+#include "core/json_reader.h"
+#include "core/regular_file.h"
 #include "core/texts.h"
 #include "vehicle/logging.h"
 #include "vehicle/nhtsa_addresses.h"
@@ -20,13 +22,17 @@ QString recordPath(const QString& vin) {
 
 std::optional<VehicleInfo> readRecord(const QString& vin) {
     try {
-        QFile file(recordPath(vin));
-        if (!file.open(QIODevice::ReadOnly))
+        const RegularFileRead file = readRegularFile(recordPath(vin), 1024 * 1024);
+        if (!file.ok())
             return std::nullopt;
-        const ordered_json record = ordered_json::parse(file.readAll().toStdString(), nullptr, false);
-        if (!record.is_object())
+        const std::optional<ordered_json> record = readJson(file.bytes);
+        if (!record || !record->is_object())
             return std::nullopt;
-        return VehicleInfo::fromObject(record);
+        // One that holds no car (emptied, or values that say nothing) is no record.
+        VehicleInfo info = VehicleInfo::fromObject(*record);
+        if (info.isEmpty())
+            return std::nullopt;
+        return info;
     } catch (const AppError&) {
         return std::nullopt;
     }

@@ -15,7 +15,7 @@
 class BackendClient;
 
 struct VehicleInfoTimings {
-    HttpLimits decode{std::chrono::seconds(8), std::chrono::seconds(15)};
+    HttpLimits decode{std::chrono::seconds(8), std::chrono::seconds(15), std::chrono::seconds(40)};
 };
 
 // The decoded record of the connected car. A VIN is decoded once with the

@@ -6,6 +6,7 @@
 #include "cloud/telemetry.h"
 #include "core/texts.h"
 #include "core/time_text.h"
+#include "hostile_server.h"
 #include "secret_scan.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -170,6 +171,47 @@ private slots:
         QCOMPARE(qem_test::failureOf<BackendError>(f.session.signIn(q(kAlice), password)), message);
         QVERIFY(!f.session.account());
         QVERIFY(!f.client.isUsable());
+        QVERIFY(!QFileInfo::exists(sessionFile()));
+    }
+
+    // A profile row nested too deep for the JSON reader is no profile row.
+    void aProfileRowNestedTooDeepIsNoProfile() {
+        Fixture f(*this);
+        m_backend.setFault("/rest/v1/profiles",
+                           Fault::answer(200, "[{\"id\":\"x\",\"name\":" + std::string(60000, '[') +
+                                                  std::string(60000, ']') + "}]"));
+        QCOMPARE(qem_test::failureOf<BackendError>(f.session.signIn(q(kAlice), q(kAlicePassword))),
+                 QStringLiteral("Profil introuvable."));
+        QVERIFY(!f.session.account());
+    }
+
+    // A sign-in whose server sends a byte now and then fails at the request's
+    // whole limit with the time-out message, instead of never returning.
+    void signInOnATricklingServerEndsWithTheTimeOut_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fr") << "fr"
+                            << "Le serveur ne répond pas (délai dépassé).";
+        QTest::newRow("en") << "en"
+                            << "The server did not answer in time.";
+    }
+    void signInOnATricklingServerEndsWithTheTimeOut() {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        applyLanguage(language);
+        qem_backend::HostileServer server(qem_backend::HostileServer::Manner::trickle, 20ms);
+        QVERIFY(server.start());
+        BackendClient::Options options;
+        const HttpLimits limits{1500ms, 1500ms, 600ms};
+        options.timings = BackendTimings{limits, limits, limits, limits, limits, limits};
+        BackendClient client(options);
+        Telemetry telemetry;
+        AccountSession session(client, telemetry, {QString(), [this] { return m_now; }, false});
+        client.configure(CloudConfig{q(server.url()), QStringLiteral("key"), {}}, kInstallId);
+        client.setAccountTokens(&session);
+        QCOMPARE(qem_test::failureOf<BackendError>(session.signIn(q(kAlice), q(kAlicePassword))), message);
+        QVERIFY(server.hostileRequests() >= 1);
+        QVERIFY(!session.account());
         QVERIFY(!QFileInfo::exists(sessionFile()));
     }
 

@@ -418,6 +418,15 @@ private slots:
         // The server's own words and the status, never its raw JSON.
         QCOMPARE(failure.message, QStringLiteral("413 Payload too large"));
 
+        // A page or a dump of any size is cut to a sentence, without its markup.
+        m_backend.setFault(path.toStdString(),
+                           Fault::htmlPage(502, "Bad gateway " + std::string(200000, 'x')));
+        failure = caught(s.client.authorizedSend(path, "bytes", "application/octet-stream"));
+        QCOMPARE(failure.status, 502);
+        QVERIFY2(failure.message.startsWith(QStringLiteral("502 Bad gateway x")) &&
+                     failure.message.size() <= 305 && !failure.message.contains(u'<'),
+                 qPrintable(failure.message.left(400)));
+
         // No token to be had: "session expirée" before any request.
         m_backend.clearRequests();
         s.account.token.reset();

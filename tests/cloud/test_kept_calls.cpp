@@ -2,15 +2,19 @@
 #include "backend_fixture.h"
 #include "cloud/backend_client.h"
 #include "core/error_journal.h"
+#include "core/journals.h"
 #include "core/texts.h"
 #include "secret_scan.h"
 #include "test_files.h"
 #include "test_main.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <set>
+#include <unistd.h>
 
 using qem_backend::Fault;
 using qem_backend::LocalBackend;
@@ -35,6 +39,11 @@ QStringList keptFiles() {
 
 ordered_json keptContent(const QString& name) {
     return ordered_json::parse(qem_test::readFile(envoisPath() + u'/' + name).toStdString());
+}
+
+// 60,000 nested arrays: what a recursive copy or write of a JSON value cannot survive.
+QByteArray deepJson() {
+    return QByteArray(60000, '[') + QByteArray(60000, ']');
 }
 
 // A fixed clock that the test moves on.
@@ -221,6 +230,35 @@ private slots:
                      .dump());
     }
 
+    // Calls sent whose files the folder will not let go (read-only): sent
+    // once by this run however often it replays, and said once.
+    void aFolderThatKeepsItsFilesIsSaidOnceAndNotResent() {
+        Offline offline(*this, kAlice);
+        offline.keep({QStringLiteral("report_one"), QStringLiteral("report_two")});
+        // Root deletes in a read-only folder: an immutable one stands in for it there.
+        const bool root = geteuid() == 0;
+        const QString tool = root ? QStringLiteral("chattr") : QStringLiteral("chmod");
+        const auto set = [&tool](const QString& mode) {
+            return QProcess::execute(tool, {mode, envoisPath()});
+        };
+        if (set(root ? QStringLiteral("+i") : QStringLiteral("555")) != 0)
+            QSKIP("the Envois folder cannot be made read-only here");
+        struct Unlock {
+            std::function<void()> run;
+            ~Unlock() { run(); }
+        } unlockAtEnd{[&] {
+            set(root ? QStringLiteral("-i") : QStringLiteral("755"));
+        }};
+
+        Online online(*this, kAlice);
+        qem_test::await(online.client.replayPendingCalls());
+        qem_test::await(online.client.replayPendingCalls());
+        QCOMPARE(sentFunctions(), (QStringList{QStringLiteral("report_one"), QStringLiteral("report_two")}));
+        QCOMPARE(keptFiles().size(), 2);
+        const QString journal = readJournal(QLatin1String(kErrorsJournal));
+        QCOMPARE(journal.count(QStringLiteral("Envois : un appel envoyé ne peut pas être retiré")), 1);
+    }
+
     void replayWithTheNetworkDownKeepsEverything() {
         Offline offline(*this, kAlice);
         offline.keep(
@@ -318,7 +356,7 @@ private slots:
         QCOMPARE(sentFunctions(), QStringList());
         // Kept for her, whether it was kept before or just now.
         QCOMPARE(keptFiles().size(), 1);
-        QCOMPARE(KeptCalls::read(envoisPath() + u'/' + keptFiles().front())->user, aliceId);
+        QCOMPARE(KeptCalls::read(envoisPath() + u'/' + keptFiles().front()).call->user, aliceId);
         // Once her token is back, it goes, under her account.
         online.account.signIn(m_backend, kAlice);
         qem_test::await(online.client.replayPendingCalls());
@@ -374,6 +412,8 @@ private slots:
         QTest::newRow("body not an object") << QByteArray(R"({"fn":"report_dtc","body":"x","user":"USER"})");
         QTest::newRow("not an object") << QByteArray("[1,2]");
         QTest::newRow("not json") << QByteArray("\xff\xfe");
+        QTest::newRow("nested 60,000 deep")
+            << "{\"fn\":\"report_dtc\",\"user\":\"USER\",\"body\":{\"p\":" + deepJson() + "}}";
     }
     void tamperedFilesAreDeletedUnsent() {
         QFETCH(QByteArray, content);

@@ -27,6 +27,11 @@ QStringList keptCopies() {
 
 } // namespace
 
+// Arrays nested `depth` deep.
+QByteArray nestedArrays(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
@@ -103,19 +108,19 @@ private slots:
 
     void missingFileGivesDefaults() { QCOMPARE(loadSettings(), Settings{}); }
 
-    void saveWritesEveryKeyInOrderAndDropsExtras() {
-        qem_test::writeFile(settingsPath(), R"({"legacy":true,"clientName":"Zoé"})");
+    // Known keys in their order, then what a newer version wrote, kept as it was.
+    void saveWritesEveryKeyInOrderAndKeepsUnknownOnes() {
+        qem_test::writeFile(settingsPath(), R"({"legacy":true,"clientName":"Zoé","later":{"a":[1,2]}})");
         SettingsStore store;
         store.load();
         QVERIFY(store.change([](Settings& s) { s.language = "en"; }));
 
         const QByteArray written = qem_test::readFile(settingsPath());
-        QCOMPARE(
-            written,
-            QByteArray(
-                R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
-                R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
-                R"("consentAt":"","consentAsked":false,"language":"en","multiPid":true,"shopKeyPath":""})"));
+        QCOMPARE(written,
+                 QByteArray(R"({"clientName":"Zoé","clientPhone":"","clientEmail":"","profileId":"e85",)"
+                            R"("simpleMode":true,"vehicleName":"","lastPort":"","installId":"",)"
+                            R"("consentAt":"","consentAsked":false,"language":"en","multiPid":true,)"
+                            R"("shopKeyPath":"","legacy":true,"later":{"a":[1,2]}})"));
         QCOMPARE(loadSettings(), store.settings());
         QCOMPARE(store.loadNotice(), std::nullopt);
     }
@@ -139,6 +144,17 @@ private slots:
                    s.lastPort = "COM3";
                    s.installId = "x";
                });
+        const QString id = QStringLiteral("0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b");
+        QTest::newRow("wrong type before the installation id keeps it")
+            << QByteArray(
+                   R"({"clientName":5,"lastPort":"COM3","installId":"0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b"})")
+            << with([&id](Settings& s) { s.installId = id; });
+        QTest::newRow("cut short after the installation id keeps it")
+            << QByteArray("{\"installId\" : \"0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b\", \"clientName\":\"Lé")
+            << with([&id](Settings& s) { s.installId = id; });
+        QTest::newRow("nested too deep, the installation id inside")
+            << ("{\"installId\":\"0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b\",\"x\":" + nestedArrays(100) + "}")
+            << with([&id](Settings& s) { s.installId = id; });
     }
 
     void undecodableFileIsKeptBesideThenRepaired() {
@@ -169,6 +185,23 @@ private slots:
         QCOMPARE(next.settings(), expected);
         QCOMPARE(next.loadNotice(), std::nullopt);
         QCOMPARE(keptCopies().size(), 1);
+    }
+
+    // A damaged file that cannot be replaced (read-only) is found damaged at
+    // every start: its copy is made once, not at each of them.
+    void aDamagedFileThatStaysDamagedIsKeptOnce() {
+        const QByteArray damaged = "{\"clientName\":\"Léa\",\"clientPhone\":";
+        qem_test::writeFile(settingsPath(), damaged);
+        const auto stillDamaged = [damaged](const QString&) {
+            return FileBytes{true, damaged, QString()};
+        };
+        for (int start = 0; start < 3; ++start) {
+            SettingsStore store(stillDamaged);
+            store.load();
+            QVERIFY(store.keptCopy());
+            QCOMPARE(keptCopies().size(), 1);
+            QCOMPARE(qem_test::readFile(*store.keptCopy()), damaged);
+        }
     }
 
     void unreadableFileIsNeverWrittenOver_data() {

@@ -630,6 +630,38 @@ private slots:
         QCOMPARE(m_loop->passes(), passes);
     }
 
+    // From one moment on the adapter answers "?" to everything: no value comes,
+    // yet each pass succeeded and the loop spun for ever. After the valueless
+    // time the passes count as failed (with the error pause between them) and
+    // the link ends as for a silent adapter.
+    void anAdapterThatOnlyAnswersAQuestionMarkIsLost_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("lost");
+        QTest::newRow("fr")
+            << "fr"
+            << "Liaison perdue : L'adaptateur ne donne plus aucune valeur (il répond « ? » ou "
+               "NO DATA)";
+        QTest::newRow("en") << "en"
+                            << "Connection lost: The adapter gives no values any more (it answers “?” or "
+                               "NO DATA)";
+    }
+    void anAdapterThatOnlyAnswersAQuestionMarkIsLost() {
+        QFETCH(QString, language);
+        QFETCH(QString, lost);
+        applyLanguage(language);
+        const SignalDiscovery found =
+            open(can11Car(R"({"0C": "1AF8", "0D": "32"})"), {"--question-after", "60"});
+        PollLoop::Timings timings = shortTimings();
+        timings.errorPause = 100ms;
+        timings.valueless = 400ms;
+        makeLoop(found, {}, nullptr, timings);
+        m_loop->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lost.isEmpty(), 30000);
+        QCOMPARE(m_lost, QStringList{lost});
+        QVERIFY(!m_loop->isRunning());
+        QVERIFY(m_loop->updates() > 0); // it did read values before
+    }
+
     void stopEndsTheLoopAfterTheReadInProgress() {
         makeLoop(open(kTrimsCar));
         m_loop->start();

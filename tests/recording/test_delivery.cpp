@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using qem_backend::Fault;
 using namespace std::chrono_literals;
@@ -29,6 +30,11 @@ const QString kShop = QStringLiteral("atelier@example.org");
 QString infoPath(const LogInfo& log) {
     return log.path + QLatin1String(kInfoSuffix);
 }
+// 60,000 nested arrays: what a recursive copy or write of a JSON value cannot survive.
+QByteArray deepJson() {
+    return QByteArray(60000, '[') + QByteArray(60000, ']');
+}
+
 QString summaryPath(const LogInfo& log) {
     return log.path + QLatin1String(kSummarySuffix);
 }
@@ -176,6 +182,16 @@ private slots:
         QCOMPARE(diagCalls().at(0).body["p"]["bilan"].dump(),
                  std::string(R"({"profile":"E85","durationS":0.5,"createdAt":"2026-03-05T14:07:09"})"));
         QCOMPARE(f.lastEvent()->at("data")["message"].get<bool>(), false);
+    }
+
+    // A summary nested too deep for the JSON reader is no summary: the report
+    // carries the log's own facts, after an upload that went as usual.
+    void aSummaryNestedTooDeepIsReplacedByTheLogsFacts() {
+        Fixture f(m_backend, true);
+        qem_test::writeFile(summaryPath(f.log), "{\"series\":" + deepJson() + "}");
+        QCOMPARE(f.deliver().result, DeliveryResult::cloud);
+        QCOMPARE(diagCalls().at(0).body["p"]["bilan"].dump(),
+                 std::string(R"({"profile":"E85","durationS":0.5,"createdAt":"2026-03-05T14:07:09"})"));
     }
 
     void storageNameKeepsTheFilesOwnNameOnly_data() {
@@ -511,6 +527,106 @@ private slots:
         QVERIFY(!outcome->markedSent);
         QVERIFY(!QFileInfo::exists(infoPath(f.log)));
         QCOMPARE(f.logs.logs().size(), 1);
+    }
+
+    // What is sent is a whole log of the Logs folder: anything else is refused
+    // before it is uploaded, announced, mailed or marked sent.
+    void onlyWholeLogsOfTheLogsFolderLeave_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("message");
+        const QString damaged = QStringLiteral("est endommagé ou incomplet : il n'est pas envoyé.");
+        const QString foreign = QStringLiteral("n'est pas un log du dossier Logs : il n'est pas envoyé.");
+        QTest::newRow("empty") << "empty" << true << damaged;
+        QTest::newRow("cut in half") << "half" << true << damaged;
+        QTest::newRow("cut in half, by mail") << "half" << false << damaged;
+        QTest::newRow("garbage") << "garbage" << true << damaged;
+        QTest::newRow("sealed, header only") << "sealed header" << true << damaged;
+        QTest::newRow("a link to a log elsewhere") << "link" << true << foreign;
+        QTest::newRow("a log outside the Logs folder") << "outside" << true << foreign;
+    }
+    void onlyWholeLogsOfTheLogsFolderLeave() {
+        QFETCH(QString, damage);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, message);
+        Fixture f(m_backend, signedIn);
+        const QByteArray whole = qem_test::readFile(f.log.path);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QFileInfo(f.log.path).fileName());
+        LogInfo log = f.log;
+        if (damage == u"empty")
+            qem_test::writeFile(f.log.path, QByteArray());
+        else if (damage == u"half")
+            qem_test::writeFile(f.log.path, whole.left(whole.size() / 2));
+        else if (damage == u"garbage")
+            qem_test::writeFile(f.log.path, QByteArray(4096, 'x'));
+        else if (damage == u"sealed header")
+            qem_test::writeFile(f.log.path, QByteArray("QEMLOG01\x00\x03qem\x01\x00", 15));
+        if (damage == u"link" || damage == u"outside") {
+            qem_test::writeFile(outside, whole);
+            if (damage == u"link") {
+                QVERIFY(QFile::remove(f.log.path));
+                QVERIFY(QFile::link(outside, f.log.path));
+            } else {
+                log.path = outside;
+            }
+        }
+        const QString failure = qem_test::failureOf<AppError>(f.delivery->deliverLog(log, QString()));
+        QVERIFY2(failure.startsWith(QFileInfo(f.log.path).fileName()) && failure.endsWith(message),
+                 qPrintable(failure));
+        QVERIFY(m_backend.objects().empty());
+        QVERIFY(diagCalls().empty());
+        QVERIFY(m_desktop->calls(QStringLiteral("xdg-email")).isEmpty());
+        QVERIFY(!f.listedAsSent());
+        QVERIFY(!f.delivery->isDelivering(log.path));
+        // The log next to it is whole: it goes.
+        QCOMPARE(qem_test::await(f.delivery->deliverLog(f.other, QString())).result,
+                 signedIn ? DeliveryResult::cloud : DeliveryResult::attached);
+    }
+
+    void sealedLogsGoWhenTheirLayoutHolds_data() {
+        QTest::addColumn<int>("keep"); // bytes kept of the sealed log; 0: all
+        QTest::addColumn<bool>("goes");
+        QTest::newRow("whole") << 0 << true;
+        QTest::newRow("cut inside the wrapped key") << 200 << false;
+        QTest::newRow("cut after the nonce") << 8 + 2 + 3 + 2 + 256 + 12 << false;
+    }
+    void sealedLogsGoWhenTheirLayoutHolds() {
+        QFETCH(int, keep);
+        QFETCH(bool, goes);
+        Fixture f(m_backend, true);
+        qem_test::TestKeyPair pair = qem_test::makeKeyPair(2048, QStringLiteral("qem"));
+        f.logs.setKey(pair.key);
+        const LogInfo sealed = f.logs.writeLogNow(qem_test::sampleDrive(7));
+        QCOMPARE(qem_test::readFile(sealed.path).left(8), QByteArray("QEMLOG01"));
+        if (keep > 0)
+            qem_test::writeFile(sealed.path, qem_test::readFile(sealed.path).left(keep));
+        if (goes) {
+            QCOMPARE(qem_test::await(f.delivery->deliverLog(sealed, QString())).result,
+                     DeliveryResult::cloud);
+            QCOMPARE(m_backend.objects().size(), std::size_t(1));
+            return;
+        }
+        QVERIFY(qem_test::failureOf<AppError>(f.delivery->deliverLog(sealed, QString()))
+                    .endsWith(QStringLiteral("est endommagé ou incomplet : il n'est pas envoyé.")));
+        QVERIFY(m_backend.objects().empty());
+    }
+
+    // The user id comes from the token and becomes the upload's folder: only
+    // a UUID is taken.
+    void anAccountIdThatIsNotAUuidNeverNamesTheFolder_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::newRow("climbs out") << "../0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b";
+        QTest::newRow("a sub-folder") << "0f8e2a4c-1b3d-4e5f-9a7b-2c4d6e8f0a1b/x";
+        QTest::newRow("not an id") << "alice";
+    }
+    void anAccountIdThatIsNotAUuidNeverNamesTheFolder() {
+        QFETCH(QString, userId);
+        Fixture f(m_backend, true);
+        f.account.userId = userId;
+        QCOMPARE(qem_test::failureOf<AppError>(f.delivery->uploadLog(f.log.path)),
+                 QStringLiteral("identifiant de compte illisible"));
+        QVERIFY(m_backend.requests().empty());
     }
 
     void withoutShopAddressTheMailHasNoRecipient() {

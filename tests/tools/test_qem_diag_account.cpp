@@ -148,7 +148,7 @@ private slots:
                 QCOMPARE(QString::fromStdString(call.user.value_or("nobody")), aliceId);
         QStringList kept;
         for (const QString& path : KeptCalls::files())
-            if (const auto call = KeptCalls::read(path); call && call->fn == "report_dtc")
+            if (const auto call = KeptCalls::read(path).call; call && call->fn == "report_dtc")
                 kept << call->user;
         QCOMPARE(sent + kept.size(), 1);
         QVERIFY(kept.isEmpty() || kept == QStringList{aliceId});

@@ -160,6 +160,36 @@ private slots:
         QCOMPARE(QString::fromStdString(run.json()["log"].get<std::string>()), m_log.path);
     }
 
+    // A log that is not whole, or a link in place of one, is refused before
+    // it leaves: exit 1, the reason on stderr, nothing uploaded or marked.
+    void aDamagedOrLinkedLogIsRefused_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("truncated") << false << "est endommagé ou incomplet : il n'est pas envoyé.";
+        QTest::newRow("symbolic link") << true << "n'est pas un log du dossier Logs : il n'est pas envoyé.";
+    }
+    void aDamagedOrLinkedLogIsRefused() {
+        QFETCH(bool, link);
+        QFETCH(QString, message);
+        signIn();
+        const QByteArray whole = qem_test::readFile(m_log.path);
+        QTemporaryDir elsewhere;
+        if (link) {
+            const QString target = elsewhere.filePath(QStringLiteral("other.qemlog"));
+            qem_test::writeFile(target, whole);
+            QVERIFY(QFile::remove(m_log.path));
+            QVERIFY(QFile::link(target, m_log.path));
+        } else {
+            qem_test::writeFile(m_log.path, whole.left(whole.size() / 2));
+        }
+        const auto run = runDiag({"send", QFileInfo(m_log.path).fileName(), "--lang", "fr"});
+        QEM_VERIFY_EXIT(run, 1);
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
+        QVERIFY(m_backend.objects().empty());
+        QVERIFY(callsOf("report_diag").empty());
+        QVERIFY(!listedAsSent());
+    }
+
     void aLogNotFoundFailsWithOne() {
         const auto run = runDiag({"send", "QEM_nothing.qemlog"});
         QEM_VERIFY_EXIT(run, 1);

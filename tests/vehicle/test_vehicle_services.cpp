@@ -42,6 +42,11 @@ json fordResult() {
             {"VIN", kVin.toStdString()}};
 }
 
+// 60,000 nested arrays: what a recursive copy or write of a JSON value cannot survive.
+std::string deepJson() {
+    return std::string(60000, '[') + std::string(60000, ']');
+}
+
 QString recordPath(const QString& vin) {
     return qem_test::dataFilePath(QStringLiteral("Vehicules/") + vin + QStringLiteral(".json"));
 }
@@ -128,6 +133,25 @@ private slots:
         QVERIFY(qem_test::readFile(recordPath(kVin)).contains("F-150"));
     }
 
+    // A record file that parses but holds no car, or that the JSON reader
+    // refuses, is no record: the car is decoded again and the file replaced.
+    void recordThatHoldsNoCarIsDecodedAgain_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("values that say nothing")
+            << QByteArray("{\"Make\": \" \", \"Model\": \"Not Applicable\"}");
+        QTest::newRow("an array") << QByteArray("[1, 2]");
+        QTest::newRow("nested 60,000 deep")
+            << QByteArray("{\"Make\": " + QByteArray(60000, '[') + QByteArray(60000, ']') + "}");
+    }
+    void recordThatHoldsNoCarIsDecodedAgain() {
+        QFETCH(QByteArray, content);
+        qem_test::writeFile(recordPath(kVin), content);
+        QCOMPARE(qem_test::await(newStore()->decodeVin(kVin)).make(), QStringLiteral("FORD"));
+        QCOMPARE(requestsTo("/api/vehicles/DecodeVinValues/"), 1);
+        QVERIFY(qem_test::readFile(recordPath(kVin)).contains("F-150"));
+    }
+
     void recordThatCannotBeWrittenDoesNotFailTheDecode() {
         // A folder where the file should go: the save fails.
         QVERIFY(QDir().mkpath(recordPath(kVin)));
@@ -153,6 +177,27 @@ private slots:
         applyLanguage(QStringLiteral("fr"));
         QCOMPARE(qem_test::failureOf<NetworkError>(newStore()->decodeVin(kVin)),
                  QStringLiteral("réponse 503"));
+    }
+
+    // A decoder's reply or a recalls cache nested too deep for the JSON
+    // reader: the reply is unreadable, the cache is asked for again.
+    void repliesAndCachesNestedTooDeep() {
+        m_server.setFault("/api/vehicles/DecodeVinValues/" + kVin.toStdString(),
+                          Fault::answer(200, "{\"Results\":[" + deepJson() + "]}"));
+        QCOMPARE(qem_test::failureOf<NetworkError>(newStore()->decodeVin(kVin)),
+                 QStringLiteral("unreadable response"));
+        m_server.clearFaults();
+
+        RecallsBulletins recalls(*m_client, [this] { return m_now; });
+        const QString make = QStringLiteral("CHEVROLET"), model = QStringLiteral("Silverado 1500"),
+                      year = QStringLiteral("2016");
+        const RecallsAndBulletins fetched =
+            qem_test::await(recalls.fetchRecallsAndBulletins(make, model, year, false));
+        const QString path = RecallsBulletins::cachePath(make, model, year);
+        qem_test::writeFile(path, QByteArray::fromStdString("{\"recalls\":" + deepJson() + "}"));
+        m_server.clearRequests();
+        QCOMPARE(qem_test::await(recalls.fetchRecallsAndBulletins(make, model, year, false)), fetched);
+        QVERIFY(requestsTo("/") > 0);
     }
 
     void currentVinMustHaveSeventeenCharacters_data() {

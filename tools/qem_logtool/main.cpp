@@ -4,6 +4,7 @@
 // its fuel-trim table.
 
 #include "../qem_diag/console.h"
+#include "core/regular_file.h"
 #include "core/settings_store.h"
 #include "core/texts.h"
 #include "key_pair.h"
@@ -157,14 +158,14 @@ std::optional<Failure> parse(const QStringList& arguments, Arguments& parsed) {
 }
 
 QByteArray readWhole(const QString& path, const QString& what) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw failure(tr(QStringLiteral("%1 illisible : %2 (%3)"), QStringLiteral("Cannot read %1: %2 (%3)"))
-                          .arg(what, path, file.errorString()));
-    if (file.size() > kMaxLogFileSize)
+    RegularFileRead file = readRegularFile(path, kMaxLogFileSize);
+    if (file.outcome == RegularFileRead::Outcome::tooLarge)
         throw failure(
             tr(QStringLiteral("%1 trop gros : %2"), QStringLiteral("%1 too large: %2")).arg(what, path));
-    return file.readAll();
+    if (!file.ok())
+        throw failure(tr(QStringLiteral("%1 illisible : %2 (%3)"), QStringLiteral("Cannot read %1: %2 (%3)"))
+                          .arg(what, path, file.why()));
+    return std::move(file.bytes);
 }
 
 void writeNew(const QString& path, const QByteArray& content, std::optional<QFileDevice::Permissions> mode) {

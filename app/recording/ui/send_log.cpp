@@ -30,7 +30,8 @@ QCoro::Task<> deliverAndTell(Delivery* delivery, NoticeTarget target, QPointer<Q
     std::optional<QString> busy;
     try {
         outcome = co_await std::move(delivering);
-    } catch (const DeliveryBusyError& e) {
+    } catch (const AppError& e) {
+        // Already on its way, or not a whole log: nothing left.
         busy = e.message();
     }
     // Said even when the card that asked was rebuilt meanwhile: the user

@@ -903,7 +903,7 @@ private slots:
         tab.resize(1280, 720);
         showAndSettle(tab);
         QTest::mouseClick(find(tab, "clearCodesButton"), Qt::LeftButton);
-        QPointer<QDialog> dialog = find<QDialog>(tab, "clearCodesDialog");
+        QPointer<Overlay> dialog = find<Overlay>(tab, "clearCodesDialog");
         const QStringList lines = text(*dialog, "clearDialogBody").split(u'\n');
         if (resetLine.isEmpty()) {
             QCOMPARE(lines.size(), 5);

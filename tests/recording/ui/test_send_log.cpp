@@ -291,6 +291,26 @@ private slots:
         QVERIFY(find<StepMark>(card, QStringLiteral("step3Mark"))->isDone());
     }
 
+    // A log that is not whole is refused before anything leaves, and the
+    // notice says so; the report stays unsent.
+    void aDamagedLogIsRefusedWithANotice() {
+        const LogInfo log = writeLog();
+        const QByteArray whole = qem_test::readFile(log.path);
+        // Cut inside its header: the length of the wrapped key runs past the end.
+        qem_test::writeFile(log.path, whole.left(20));
+        DrivingDiagnosisCard card(recordingObjects(controller()), m_shell);
+        card.show();
+        QVERIFY(button(card, "reportSendButton")->isEnabled());
+        button(card, "reportSendButton")->click();
+        QTRY_COMPARE(m_shell.notices.size(), 1);
+        QCOMPARE(m_shell.notices.first(),
+                 QFileInfo(log.path).fileName() +
+                     QStringLiteral(" est endommagé ou incomplet : il n'est pas envoyé."));
+        QVERIFY(m_desktop->calls(QStringLiteral("xdg-email")).isEmpty());
+        QVERIFY(!isSent(log));
+        QVERIFY(!card.delivered());
+    }
+
     // A refused upload falls back to the mail; the notice starts with the reason.
     void aRefusedUploadSaysWhyAndMailsInstead() {
         signIn();

@@ -7,6 +7,7 @@
 #include "cloud/ui/sign_in_screen.h"
 #include "core/texts.h"
 #include "core/time_text.h"
+#include "hostile_server.h"
 #include "shell/app_controller.h"
 #include "shell/app_controller_timings.h"
 #include "shell/ui/main_shell.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 using qem_backend::Fault;
+using qem_backend::HostileServer;
 using qem_backend::LocalBackend;
 using namespace std::chrono_literals;
 
@@ -71,8 +73,9 @@ class TestStartupGate : public QObject {
     struct Gate {
         AppController controller;
         StartupGate gate;
-        explicit Gate(std::chrono::milliseconds retry = 50ms)
-            : controller(shortTimings()), gate(controller, StartupSequence::Timings{retry}) {
+        explicit Gate(std::chrono::milliseconds retry = 50ms, AppController::Timings timings = shortTimings(),
+                      std::chrono::milliseconds deadline = StartupSequence::Timings{}.deadline)
+            : controller(timings), gate(controller, StartupSequence::Timings{retry, deadline}) {
             gate.resize(1000, 700);
         }
         void show() {
@@ -278,6 +281,69 @@ private slots:
         m_backend.clearFaults();
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_VERIFY(g.gate.signInScreen() && g.gate.current() == g.gate.signInScreen());
+    }
+
+    // A server that sends a byte now and then never holds the window on its
+    // spinner: the request's own limit ends a trickled health check, the
+    // sequence's deadline a start-up whose later requests trickle.
+    void tricklingServerLeadsToTheInternetScreen_data() {
+        QTest::addColumn<bool>("healthAnswers");
+        QTest::addColumn<int>("wholeRequestMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("health check trickles") << false << 800 << 3600000;
+        QTest::newRow("version row trickles") << true << 3600000 << 800;
+    }
+    void tricklingServerLeadsToTheInternetScreen() {
+        QFETCH(bool, healthAnswers);
+        QFETCH(int, wholeRequestMs);
+        QFETCH(int, deadlineMs);
+        HostileServer server(HostileServer::Manner::trickle, 20ms);
+        if (healthAnswers)
+            server.answer("/auth/v1/health", 200, "{}");
+        QVERIFY(server.start());
+        const QString config = m_configFolder.filePath(QStringLiteral("trickling.json"));
+        qem_test::writeFile(config, QByteArray::fromStdString(
+                                        ordered_json{{"url", server.url()}, {"anonKey", "key"}}.dump()));
+        qputenv(kCloudJsonVariable, QFile::encodeName(config));
+
+        AppController::Timings timings = shortTimings();
+        // Every byte comes well within the pause limit.
+        const HttpLimits limits{2000ms, 1500ms, std::chrono::milliseconds(wholeRequestMs)};
+        timings.backend = BackendTimings{limits, limits, limits, limits, limits, limits};
+        Gate g(1h, timings, std::chrono::milliseconds(deadlineMs));
+        g.show();
+        QTRY_COMPARE_WITH_TIMEOUT(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()), 15000);
+        QVERIFY(g.gate.sequence().loading());
+        QVERIFY(g.gate.sequence().isRetrying());
+        QVERIFY(server.hostileRequests() >= 1);
+    }
+
+    // The deadline's Internet screen offers to go on offline as a silent
+    // server's does, when a saved session would keep the user signed in.
+    void aDeadlinePassedWithASavedSessionOffersToGoOn() {
+        if (!m_backend.withState(
+                [](qem_backend::State& state) { return state.userByEmail("camille@qem.test") != nullptr; }))
+            m_backend.addUser({{}, "camille@qem.test", "secret-pass-1", "Camille", "", false, true});
+        saveSession("camille@qem.test", 2);
+        HostileServer server(HostileServer::Manner::trickle, 20ms);
+        server.answer("/auth/v1/health", 200, "{}");
+        QVERIFY(server.start());
+        const QString config = m_configFolder.filePath(QStringLiteral("trickling.json"));
+        qem_test::writeFile(config, QByteArray::fromStdString(
+                                        ordered_json{{"url", server.url()}, {"anonKey", "key"}}.dump()));
+        qputenv(kCloudJsonVariable, QFile::encodeName(config));
+
+        AppController::Timings timings = shortTimings();
+        const HttpLimits limits{2000ms, 1500ms, 3600000ms};
+        timings.backend = BackendTimings{limits, limits, limits, limits, limits, limits};
+        Gate g(1h, timings, 800ms);
+        g.show();
+        QTRY_COMPARE_WITH_TIMEOUT(g.gate.current(), static_cast<QWidget*>(g.gate.internetScreen()), 15000);
+        QVERIFY(g.gate.sequence().canWorkOffline());
+        auto* goOn = child<QPushButton>(g.gate.internetScreen(), "continueOfflineButton");
+        QTRY_VERIFY(goOn->isVisibleTo(g.gate.internetScreen()));
+        QVERIFY(g.gate.sequence().loading());
+        QVERIFY(g.gate.sequence().isRetrying());
     }
 
     void obsoleteVersionShowsTheUpdateScreen_data() {

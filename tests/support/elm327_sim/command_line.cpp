@@ -36,6 +36,7 @@ const std::map<QString, FlagInfo>& flags() {
         {"--reset-delay", {"reset_delay_ms", Kind::Integer}},
         {"--drop-after", {"drop_after", Kind::Integer}},
         {"--silent-after", {"silent_after", Kind::Integer}},
+        {"--question-after", {"question_after", Kind::Integer}},
         {"--garbage", {"garbage", Kind::Integer}},
         {"--late-prompt", {"late_prompt_ms", Kind::Integer}},
         {"--chunked", {"chunked", Kind::Integer}},
@@ -219,6 +220,7 @@ Flags (each overrides the scenario key in brackets):
   --double-prompt       a second "?\r\r>" follows each prompt  [double_prompt]
   --drop-after N        close the link after N replies         [drop_after]
   --silent-after N      answer nothing after N commands        [silent_after]
+  --question-after N    answer "?" to all after N commands     [question_after]
   --garbage N           N random bytes 80-FE before replies   [garbage]
   --late-prompt MS      the ">" comes MS after the reply       [late_prompt_ms]
   --late-prompt-rate R  only that share of OBD answers (else   [late_prompt_rate]
@@ -271,7 +273,7 @@ Scenario keys (all optional; defaults in brackets):
   linefeeds        line feeds on at power-on, until ATL0 [true]
   obd_on_uds       every module answers 22 F4xx / F8xx, not service 01 [false]
   latency_ms, chunked, chunk_gap_ms, silent, missing_prompt, drop_after, silent_after,
-  garbage (count or true = 4), double_prompt (true or the text to add),
+  question_after, garbage (count or true = 4), double_prompt (true or the text to add),
   late_prompt_ms (a number, or [min, max]: each late prompt in that range),
   late_prompt_rate, noise_rate, buffer_full_rate, lost_line_rate, seed:
   faults, as the flags above

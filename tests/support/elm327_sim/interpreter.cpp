@@ -263,7 +263,8 @@ void Interpreter::process(const Line& line, qint64 t) {
         return;
     }
     Reply reply;
-    if (std::find(m_sc.refused.begin(), m_sc.refused.end(), command) != m_sc.refused.end())
+    const bool confused = m_sc.questionAfter > 0 && ++m_heard > m_sc.questionAfter;
+    if (confused || std::find(m_sc.refused.begin(), m_sc.refused.end(), command) != m_sc.refused.end())
         reply.lines = {"?"};
     else
         reply = dispatch(command); // may change echo or line ends for what follows

@@ -128,6 +128,7 @@ private:
     int m_commands = 0;
     // Commands received, for silent_after.
     int m_received = 0;
+    int m_heard = 0; // commands heard, for question_after
     bool m_dropPending = false;
     std::optional<qint64> m_dropAt;
     // Clone faults: the previous OBD answer (what a stale answer repeats), the

@@ -400,6 +400,7 @@ Scenario scenarioFromJson(const Json& root) {
                "ecus",
                "unanswered",
                "refused",
+               "question_after",
                "ecu_latency_ms",
                "search_ms",
                "linefeeds",
@@ -529,6 +530,8 @@ Scenario scenarioFromJson(const Json& root) {
     if (root.contains("unanswered"))
         for (const QByteArray& command : textList(root["unanswered"], "unanswered"))
             s.unanswered.push_back(command.toUpper().replace(' ', ""));
+    if (root.contains("question_after"))
+        s.questionAfter = integer(root["question_after"], "question_after", 0, 1000000);
     if (root.contains("refused"))
         for (const QByteArray& command : textList(root["refused"], "refused"))
             s.refused.push_back(command.toUpper().replace(' ', ""));

@@ -102,6 +102,7 @@ struct Scenario {
     std::optional<double> latePromptRate;
     std::vector<QByteArray> unanswered; // requests lost on the way: no answer, not even a prompt
     std::vector<QByteArray> refused;    // commands answered "?"
+    int questionAfter = 0;              // after this many commands, every one is answered "?" (0: never)
     // Faults of cheap adapters, each a share of the replies they can hit.
     double noiseRate = 0;      // NUL or FF bytes inside a reply
     double bufferFullRate = 0; // an OBD answer cut short by BUFFER FULL

@@ -507,6 +507,19 @@ private slots:
         QVERIFY(!in.linkDropped(kLater));
     }
 
+    // After question_after commands every one is answered "?", requests and AT commands alike.
+    void questionAfter() {
+        Interpreter in(quick(R"({"question_after": 2, "latency_ms": 10})"));
+        in.receive("ATE0\r", 0);
+        QCOMPARE(takeAll(in, 100), QByteArray("ATE0\rOK\r\r>"));
+        in.receive("ATI\r", 200);
+        QCOMPARE(takeAll(in, 300), QByteArray("ELM327 v1.5\r\r>"));
+        in.receive("ATI\r", 400);
+        QCOMPARE(takeAll(in, 500), QByteArray("?\r\r>"));
+        in.receive("ATRV\r", 600);
+        QCOMPARE(takeAll(in, 700), QByteArray("?\r\r>"));
+    }
+
     // What a real adapter does without being asked: line feeds until ATL0, a
     // search that takes seconds, modules that take a moment to answer.
     void realAdapterDefaults() {
