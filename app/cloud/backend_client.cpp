@@ -390,10 +390,11 @@ QCoro::Task<ordered_json> BackendClient::fetchRows(QString query, HttpLimits lim
     const HttpReply reply = co_await exchange("GET", QStringLiteral("/rest/v1/") + query, std::move(headers),
                                               QByteArray(), limits);
     if (reply.status > 299)
-        throw BackendError(BackendFailure::http,
-                           withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
-                                          secrets(token)),
-                           reply.status);
+        throw BackendError(
+            BackendFailure::http,
+            withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
+                           secrets(token)),
+            reply.status);
     std::optional<ordered_json> decoded = decodeJson(reply.body);
     if (!decoded)
         throw failure(BackendFailure::badReply);
@@ -401,7 +402,8 @@ QCoro::Task<ordered_json> BackendClient::fetchRows(QString query, HttpLimits lim
 }
 
 QCoro::Task<> BackendClient::downloadObject(QString bucket, QString objectPath, QIODevice* sink,
-                                            HttpLimits limits, ReceiveLimits receive, TransferControl* control) {
+                                            HttpLimits limits, ReceiveLimits receive,
+                                            TransferControl* control) {
     // Each segment is encoded on its own: a name can never climb out of its bucket.
     QStringList segments;
     for (const QString& segment : objectPath.split(u'/')) {
@@ -415,14 +417,16 @@ QCoro::Task<> BackendClient::downloadObject(QString bucket, QString objectPath, 
     Headers headers{{"apikey", m_config.anonKey.toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}};
     HttpRequest request{"GET",
                         QUrl(m_config.url + QStringLiteral("/storage/v1/object/authenticated/") +
-                             QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + u'/' + segments.join(u'/')),
+                             QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + u'/' +
+                             segments.join(u'/')),
                         std::move(headers),
                         {},
                         limits};
     const HttpReply reply = co_await m_transfers->receive(std::move(request), sink, receive, control);
     if (reply.status > 299 || reply.status < 200)
-        throw BackendError(BackendFailure::http,
-                           withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
-                                          secrets(token)),
-                           reply.status);
+        throw BackendError(
+            BackendFailure::http,
+            withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
+                           secrets(token)),
+            reply.status);
 }

@@ -5,9 +5,9 @@
 #include "core/texts.h"
 
 #include <QCoroNetworkReply>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QIODevice>
 #include <QTimer>
 #include <memory>
 
@@ -225,15 +225,16 @@ QCoro::Task<HttpReply> HttpTransfers::receive(HttpRequest request, QIODevice* si
     if (reply->property("qemSinkFailed").toBool())
         throw BackendError(BackendFailure::invalidRequest,
                            ::tr(QStringLiteral("Écriture du fichier impossible (disque plein ?)."),
-                              QStringLiteral("Cannot write the file (disk full?).")));
+                                QStringLiteral("Cannot write the file (disk full?).")));
     if (reply->property(kTooLarge).toBool())
         throw BackendError(BackendFailure::badReply,
                            ::tr(QStringLiteral("Fichier trop gros : plus de %1 Mo."),
-                              QStringLiteral("File too large: more than %1 MB."))
+                                QStringLiteral("File too large: more than %1 MB."))
                                .arg(limits.maxBytes / (1024 * 1024)));
     const std::optional<BackendFailure> failure = transferFailure(*reply);
     if (failure) {
-        qCDebug(lcCloud).noquote() << request.method << request.url.path() << "failed:" << int(reply->error());
+        qCDebug(lcCloud).noquote() << request.method << request.url.path()
+                                   << "failed:" << int(reply->error());
         throw BackendError(*failure, transferFailureText(*failure));
     }
     HttpReply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), *errorBody};

@@ -44,7 +44,8 @@ std::optional<int> storedCodes(const ordered_json& summary, const char* key) {
     if (snapshot == summary.end() || !snapshot->is_object())
         return std::nullopt;
     const auto stored = snapshot->find("stored");
-    return stored != snapshot->end() && stored->is_array() ? std::optional(int(stored->size())) : std::nullopt;
+    return stored != snapshot->end() && stored->is_array() ? std::optional(int(stored->size()))
+                                                           : std::nullopt;
 }
 
 BackendError inboxFailure(const QString& message) {
@@ -112,7 +113,8 @@ InboxDigest inboxDigest(const ordered_json& summary) {
             digest.ethanolMax = numberOf(*eth, "max");
         }
     }
-    if (const auto misfires = summary.find("misfireEnd"); misfires != summary.end() && misfires->is_object()) {
+    if (const auto misfires = summary.find("misfireEnd");
+        misfires != summary.end() && misfires->is_object()) {
         int total = 0;
         for (const auto& [cylinder, counts] : misfires->items())
             total += int(numberOf(counts, "current").value_or(0));
@@ -210,8 +212,8 @@ void ShopInbox::loadKept() {
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.read(16 * 1024 * 1024);
-    const ordered_json kept = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                                                  false);
+    const ordered_json kept =
+        ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!kept.is_object())
         return;
     QList<InboxReport> reports;
@@ -235,8 +237,9 @@ void ShopInbox::keepList() const {
     try {
         QSaveFile file(dataFolder(QString::fromUtf8(kReceivedFolder)) + u'/' + QLatin1String(kKeptList));
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(jsonBytes(ordered_json{{"refreshedAt", utf8(m_refreshedAt.toString(Qt::ISODateWithMs))},
-                                              {"reports", std::move(rows)}}));
+            file.write(
+                jsonBytes(ordered_json{{"refreshedAt", utf8(m_refreshedAt.toString(Qt::ISODateWithMs))},
+                                       {"reports", std::move(rows)}}));
             file.commit();
         }
     } catch (const FolderError&) {
@@ -269,7 +272,8 @@ QCoro::Task<> ShopInbox::readPage(bool first) {
     ordered_json rows;
     ordered_json fresh;
     try {
-        rows = co_await m_backend.fetchRows(listQuery(offset, m_options.pageSize + 1), m_options.timings.list);
+        rows =
+            co_await m_backend.fetchRows(listQuery(offset, m_options.pageSize + 1), m_options.timings.list);
         if (!self)
             co_return;
         if (first)
@@ -283,7 +287,7 @@ QCoro::Task<> ShopInbox::readPage(bool first) {
     m_refreshing = false;
     if (problem || !rows.is_array()) {
         m_problem = ::tr(QStringLiteral("La liste n'a pas pu être actualisée : %1"),
-                       QStringLiteral("The list could not be refreshed: %1"))
+                         QStringLiteral("The list could not be refreshed: %1"))
                         .arg(problem.value_or(transferFailureText(BackendFailure::badReply)));
         qCInfo(lcCloud).noquote() << "inbox not refreshed";
         emit changed();
@@ -354,21 +358,22 @@ QCoro::Task<QString> ShopInbox::fetchLog(qint64 id) {
     if (QFileInfo::exists(target))
         co_return target;
     if (!m_staff)
-        throw BackendError(BackendFailure::notUsable,
-                           ::tr(QStringLiteral("Réservé à l'équipe QEM."), QStringLiteral("QEM staff only.")));
+        throw BackendError(BackendFailure::notUsable, ::tr(QStringLiteral("Réservé à l'équipe QEM."),
+                                                           QStringLiteral("QEM staff only.")));
     if (m_downloads.contains(id))
         throw inboxFailure(::tr(QStringLiteral("Ce log est déjà en cours de téléchargement."),
-                              QStringLiteral("This log is already being downloaded.")));
+                                QStringLiteral("This log is already being downloaded.")));
     if (found->logPath.isEmpty())
-        throw inboxFailure(::tr(QStringLiteral("Ce rapport n'a pas de log."),
-                              QStringLiteral("This report has no log.")));
+        throw inboxFailure(
+            ::tr(QStringLiteral("Ce rapport n'a pas de log."), QStringLiteral("This report has no log.")));
 
     // Written beside its final place, so that the last step is a rename;
     // removed by its destructor on any failure.
     QTemporaryFile partial(QFileInfo(target).absolutePath() + QStringLiteral("/.download-XXXXXX.part"));
     if (!partial.open())
-        throw inboxFailure(::tr(QStringLiteral("Impossible d'écrire dans %1."), QStringLiteral("Cannot write in %1."))
-                               .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
+        throw inboxFailure(
+            ::tr(QStringLiteral("Impossible d'écrire dans %1."), QStringLiteral("Cannot write in %1."))
+                .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
     QPointer<ShopInbox> self(this);
     auto* control = new TransferControl(this);
     m_downloads.insert(id, control);
@@ -399,11 +404,11 @@ QCoro::Task<QString> ShopInbox::fetchLog(qint64 id) {
         throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
     if (!partial.flush())
         throw inboxFailure(::tr(QStringLiteral("Écriture du fichier impossible (disque plein ?)."),
-                              QStringLiteral("Cannot write the file (disk full?).")));
+                                QStringLiteral("Cannot write the file (disk full?).")));
     if (found->logSize > 0 && partial.size() != found->logSize)
         throw BackendError(BackendFailure::badReply,
                            ::tr(QStringLiteral("Log incomplet : %1 octets reçus sur %2."),
-                              QStringLiteral("Incomplete log: %1 bytes received of %2."))
+                                QStringLiteral("Incomplete log: %1 bytes received of %2."))
                                .arg(partial.size())
                                .arg(found->logSize));
     partial.close();
@@ -415,8 +420,9 @@ QCoro::Task<QString> ShopInbox::fetchLog(qint64 id) {
         // Another window downloaded it meanwhile: that copy is kept, this one goes.
         break;
     case platform::FileMove::failed:
-        throw inboxFailure(::tr(QStringLiteral("Impossible d'écrire dans %1."), QStringLiteral("Cannot write in %1."))
-                               .arg(QDir::toNativeSeparators(target)));
+        throw inboxFailure(
+            ::tr(QStringLiteral("Impossible d'écrire dans %1."), QStringLiteral("Cannot write in %1."))
+                .arg(QDir::toNativeSeparators(target)));
     }
     co_return target;
 }
@@ -443,8 +449,8 @@ QCoro::Task<> ShopInbox::setStatus(qint64 id, QString status) {
     if (!isStatus(status))
         throw inboxFailure(transferFailureText(BackendFailure::invalidRequest));
     if (!m_staff)
-        throw BackendError(BackendFailure::notUsable,
-                           ::tr(QStringLiteral("Réservé à l'équipe QEM."), QStringLiteral("QEM staff only.")));
+        throw BackendError(BackendFailure::notUsable, ::tr(QStringLiteral("Réservé à l'équipe QEM."),
+                                                           QStringLiteral("QEM staff only.")));
     QPointer<ShopInbox> self(this);
     const ordered_json body{{"id", id}, {"status", utf8(status)}};
     co_await m_backend.callRpcStrict(QStringLiteral("set_diag_report_status"), body);

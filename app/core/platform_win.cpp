@@ -171,7 +171,7 @@ FileMove moveWithoutReplacing(const QString& from, const QString& to) {
         return FileMove::moved;
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? FileMove::targetExists
-                                                                        : FileMove::failed;
+                                                                       : FileMove::failed;
 }
 
 } // namespace platform

@@ -69,34 +69,11 @@ class TestShopInbox : public QObject {
     std::unique_ptr<BackendClient> m_client;
     qem_test::TestAccount m_account;
 
-    // A report of `user` with a log of `bytes` in the logs bucket; its id.
     qint64 addReport(const std::string& user, const std::string& name, const std::string& bytes,
                      const std::string& status = "nouveau", const std::string& vin = "VF1AAAAA000000000") {
-        const std::string path = user + "/" + name;
-        const std::string bilan =
-            R"({"durationS":754,"dtcStart":{"mil":true,"stored":[{"code":"P0300"},{"code":"P0171"}]},)"
-            R"("dtcEnd":{"mil":false,"stored":[]},"misfireEnd":{"1":{"current":2},"3":{"current":1}},)"
-            R"("stats":{"eth":{"label":"Ethanol","unit":"%","min":61.6,"max":71.2,"avg":66}},)"
-            R"("series":{"t":[0,1],"data":{}}})";
-        const auto rows = m_backend.sql(
-            "insert into public.diag_submissions (user_id, vin, path, size, message, bilan, status) "
-            "values ($1::uuid, $2, $3, $4::bigint, $5, $6::jsonb, $7) returning id::text",
-            {user, vin, path, std::to_string(bytes.size()), "Trou à froid " + name, bilan, status});
-        m_backend.sql("insert into storage.objects (bucket_id, name, owner, metadata) "
-                      "values ('logs', $1, $2::uuid, '{}'::jsonb)",
-                      {path, user});
-        m_backend.withState([&](qem_backend::State& state) {
-            state.objects.push_back({"logs", path, "application/octet-stream", user, bytes});
-            return 0;
-        });
-        return std::stoll(*rows.at(0).at(0));
+        return qem_test::addInboxReport(m_backend, user, name, bytes, status, vin);
     }
-    std::string statusAtBackend(qint64 id) {
-        return *m_backend.sql("select status from public.diag_submissions where id = $1::bigint",
-                              {std::to_string(id)})
-                    .at(0)
-                    .at(0);
-    }
+    std::string statusAtBackend(qint64 id) { return qem_test::inboxStatusAt(m_backend, id); }
     std::unique_ptr<ShopInbox> staffInbox(ShopInbox::Options options = shortInbox()) {
         m_account.signIn(m_backend, kDana);
         auto inbox = std::make_unique<ShopInbox>(*m_client, options);
@@ -108,8 +85,10 @@ private slots:
     void initTestCase() {
         QVERIFY(m_backend.start());
         m_staffId = m_backend.addUser({{}, kDana, "Dana-passw0rd", "Dana", "", true, true});
-        m_aliceId = m_backend.addUser({{}, qem_test::kAlice, qem_test::kAlicePassword, "Alice Martin", "", false, true});
-        m_bobId = m_backend.addUser({{}, qem_test::kBob, qem_test::kBobPassword, "Bob Durand", "", false, true});
+        m_aliceId = m_backend.addUser(
+            {{}, qem_test::kAlice, qem_test::kAlicePassword, "Alice Martin", "", false, true});
+        m_bobId =
+            m_backend.addUser({{}, qem_test::kBob, qem_test::kBobPassword, "Bob Durand", "", false, true});
         m_backend.setTunedVehicle("VF1AAAAA000000000", {{"label", "Mégane RS"}, {"owner_name", "Alice"}});
         m_client = std::make_unique<BackendClient>(qem_test::shortBackendOptions());
         m_client->configure(qem_test::cloudConfigOf(m_backend), kInstallId);
@@ -175,9 +154,9 @@ private slots:
         // The log itself, asked for directly.
         QTemporaryFile sink;
         QVERIFY(sink.open());
-        const Caught download = caught(m_client->downloadObject(
-            QStringLiteral("logs"), QString::fromStdString(m_bobId + "/b1.qemlog"), &sink, {1500ms, 1500ms},
-            ReceiveLimits{1 << 20, 5s}));
+        const Caught download = caught(
+            m_client->downloadObject(QStringLiteral("logs"), QString::fromStdString(m_bobId + "/b1.qemlog"),
+                                     &sink, {1500ms, 1500ms}, ReceiveLimits{1 << 20, 5s}));
         QVERIFY(download.failed);
         QCOMPARE(download.kind, BackendFailure::http);
         // The storage service answers 400 with its own "404" inside.
@@ -226,7 +205,8 @@ private slots:
         QTest::newRow("trickles past the whole limit")
             << "whole" << BackendFailure::timeout << "Le serveur ne répond pas";
         QTest::newRow("server error") << "500" << BackendFailure::http << "500";
-        QTest::newRow("connection dropped") << "reset" << BackendFailure::socket << "Pas de connexion Internet";
+        QTest::newRow("connection dropped")
+            << "reset" << BackendFailure::socket << "Pas de connexion Internet";
         QTest::newRow("cancelled") << "cancel" << BackendFailure::cancelled << "Requête annulée";
         QTest::newRow("too large") << "large" << BackendFailure::badReply << "Fichier trop gros";
         QTest::newRow("shorter than announced") << "short" << BackendFailure::badReply << "Log incomplet";
