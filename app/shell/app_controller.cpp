@@ -2,6 +2,7 @@
 
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
+#include "cloud/shop_inbox.h"
 #include "cloud/telemetry.h"
 #include "core/detached.h"
 #include "core/error_capture.h"
@@ -22,7 +23,7 @@
 AppController::AppController(Timings timings, QObject* parent)
     : QObject(parent), m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
       m_backend(new BackendClient({timings.backend, {}, &std::chrono::system_clock::now}, this)),
-      m_session(new AccountSession(*m_backend, *m_telemetry, this)),
+      m_session(new AccountSession(*m_backend, *m_telemetry, this)), m_inbox(new ShopInbox(*m_backend, this)),
       m_connection(new VehicleConnection(
           m_live, *m_telemetry, {timings.link, timings.detection, timings.demo, timings.reportVehicleWait},
           this)),
@@ -53,6 +54,15 @@ AppController::AppController(Timings timings, QObject* parent)
     m_backend->setAccountTokens(m_session);
     m_telemetry->setBackend(m_backend);
     connect(m_session, &AccountSession::changed, this, &AppController::setDirty);
+    connect(m_session, &AccountSession::changed, this, [this] {
+        const bool staff = m_session->account() && m_session->account()->isAdmin;
+        if (staff == m_inbox->isStaff())
+            return;
+        m_inbox->setStaff(staff);
+        // What was received before shows at once, and offline.
+        m_inbox->loadKept();
+    });
+    connect(m_inbox, &ShopInbox::changed, this, &AppController::setDirty);
     // A sign-in ends visitor mode and brings the main screen at once.
     connect(m_session, &AccountSession::signedIn, this, [this] {
         m_visitorMode = false;

@@ -26,6 +26,7 @@ class Delivery;
 class LogStore;
 class ProfileStore;
 class Recorder;
+class ShopInbox;
 class RecallsBulletins;
 class Telemetry;
 class TunedVehicles;
@@ -101,6 +102,8 @@ public:
     Telemetry& telemetry() { return *m_telemetry; }
     // The shop's backend: configuration, requests, calls kept for later.
     BackendClient& backend() { return *m_backend; }
+    // The shop's inbox: staff only, it follows the signed-in account.
+    ShopInbox& inbox() { return *m_inbox; }
     const BackendClient& backend() const { return *m_backend; }
     // Live values of the connected vehicle (or the demo), for screens and recorder.
     LiveState& live() { return m_live; }
@@ -194,6 +197,7 @@ private:
     Telemetry* m_telemetry;
     BackendClient* m_backend;
     AccountSession* m_session;
+    ShopInbox* m_inbox;
     bool m_sessionSettled = false;
     LiveState m_live;
     VehicleConnection* m_connection;

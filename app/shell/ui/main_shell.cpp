@@ -1,6 +1,8 @@
 #include "main_shell.h"
 
+#include "cloud/shop_inbox.h"
 #include "cloud/telemetry.h"
+#include "cloud/ui/inbox_screen.h"
 #include "core/detached.h"
 #include "core/json.h"
 #include "core/texts.h"
@@ -14,6 +16,7 @@
 #include "shell/app_controller.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
+#include "ui/desktop_open.h"
 #include "ui/fade_stack.h"
 #include "ui/icons.h"
 #include "ui/notice_bar.h"
@@ -21,6 +24,7 @@
 
 #include <QCoroTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -100,6 +104,7 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
 
     connect(m_topBar, &TopBar::tabPressed, this, &MainShell::selectTab);
     connect(&m_controller, &AppController::changed, this, &MainShell::refresh);
+    connect(&m_controller.inbox(), &ShopInbox::openLog, this, &MainShell::openReceivedLog);
     refresh();
 }
 
@@ -126,6 +131,9 @@ QWidget* MainShell::screen(Screen which) {
     case Screen::logs:
         slot = new LogsScreen(m_controller, *this);
         break;
+    case Screen::inbox:
+        slot = new InboxScreen(m_controller.inbox(), *this);
+        break;
     }
     // Kept in the order of the tabs, whatever the order they were built in.
     int index = 0;
@@ -143,6 +151,10 @@ QWidget* MainShell::currentScreen() {
         return screen(Screen::diagnostic);
     case 2:
         return screen(Screen::logs);
+    case 3:
+        if (m_controller.inbox().isStaff())
+            return screen(Screen::inbox);
+        return screen(Screen::dashboard);
     default:
         return screen(Screen::dashboard);
     }
@@ -153,7 +165,8 @@ bool MainShell::allScreensBuilt() const {
 }
 
 void MainShell::buildAllScreens() {
-    for (const Screen which : {Screen::simple, Screen::dashboard, Screen::diagnostic, Screen::logs})
+    for (const Screen which :
+         {Screen::simple, Screen::dashboard, Screen::diagnostic, Screen::logs, Screen::inbox})
         screen(which);
 }
 
@@ -162,12 +175,25 @@ ConnectionDialog* MainShell::connectionDialog() const {
 }
 
 void MainShell::selectTab(int index) {
-    static const char* const names[] = {"tableau", "diagnostic", "logs"};
-    if (index < 0 || index > 2)
+    static const char* const names[] = {"tableau", "diagnostic", "logs", "reception"};
+    if (index < 0 || index > 3 || (index == 3 && !m_controller.inbox().isStaff()))
         return;
     m_controller.telemetry().logEvent(QStringLiteral("onglet"), ordered_json{{"onglet", names[index]}});
     m_selectedTab = index;
     refresh();
+}
+
+void MainShell::openReceivedLog(const QString& path) {
+    // The drive review takes the log over once it is part of the program; until
+    // then the staff member is shown where the received log is kept.
+    showNotice(::tr(QStringLiteral("Log reçu : %1"), QStringLiteral("Log received: %1"))
+                   .arg(QFileInfo(path).fileName()),
+               std::chrono::seconds(8),
+               NoticeAction{::tr(QStringLiteral("DOSSIER"), QStringLiteral("FOLDER")), [this, path] {
+                                if (const std::optional<QString> problem =
+                                        openWithDesktop(QFileInfo(path).absolutePath()))
+                                    showNotice(*problem);
+                            }});
 }
 
 void MainShell::showLogsTab() {

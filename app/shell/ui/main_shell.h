@@ -36,7 +36,7 @@ public:
     void openConnectionDialog() override;
     void showLogsTab() override;
 
-    enum class Screen { simple, dashboard, diagnostic, logs };
+    enum class Screen { simple, dashboard, diagnostic, logs, inbox };
     // The screen, built on the first call; the same object afterwards.
     QWidget* screen(Screen which);
     // The screen on show: simple screen, dashboard, diagnostic or logs tab.
@@ -55,6 +55,8 @@ private:
     void refresh();
     void buildAllScreens();
     QCoro::Task<> openDialogAfterStart();
+    // Where a log received in the inbox goes once on this computer.
+    void openReceivedLog(const QString& path);
 
     AppController& m_controller;
     TopBar* m_topBar;
@@ -62,7 +64,7 @@ private:
     FadeStack* m_content;
     NoticeBar* m_notice;
     // Indexed by Screen; null until built.
-    std::array<QWidget*, 4> m_screens{};
+    std::array<QWidget*, 5> m_screens{};
     bool m_buildScheduled = false;
     QPointer<ConnectionDialog> m_dialog;
     int m_selectedTab = 0;

@@ -1,6 +1,7 @@
 #include "top_bar.h"
 
 #include "cloud/backend_client.h"
+#include "cloud/shop_inbox.h"
 #include "cloud/ui/account_menu.h"
 #include "core/texts.h"
 #include "recording/ui/rec_button.h"
@@ -186,7 +187,7 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     layout->setSpacing(8);
     layout->addWidget(logoBlock);
     layout->addSpacing(18);
-    for (int index = 0; index < 3; ++index) {
+    for (int index = 0; index < 4; ++index) {
         auto* tab = new QPushButton;
         tab->setObjectName(QStringLiteral("tab%1").arg(index));
         tab->setCursor(Qt::PointingHandCursor);
@@ -236,13 +237,20 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     layout->addWidget(m_rightGroup);
 }
 
+QString TopBar::inboxTabText() const {
+    const QString name = ::tr(QStringLiteral("RÉCEPTION"), QStringLiteral("INBOX"));
+    const int fresh = m_controller.inbox().newCount();
+    return fresh > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(fresh) : name;
+}
+
 void TopBar::refresh(int selectedTab) {
     const bool advanced = !m_controller.simpleMode();
     const QStringList tabTexts{::tr(QStringLiteral("TABLEAU DE BORD"), QStringLiteral("DASHBOARD")),
-                               QStringLiteral("DIAGNOSTIC"), QStringLiteral("LOGS")};
+                               QStringLiteral("DIAGNOSTIC"), QStringLiteral("LOGS"), inboxTabText()};
     for (int index = 0; index < m_tabs.size(); ++index) {
         QPushButton* tab = m_tabs[index];
-        tab->setVisible(advanced);
+        // The inbox is for the shop's staff alone.
+        tab->setVisible(advanced && (index < 3 || m_controller.inbox().isStaff()));
         tab->setText(tabTexts[index]);
         const QString style = tabStyle(index == selectedTab);
         if (tab->styleSheet() != style)

@@ -51,6 +51,8 @@ protected:
 
 private:
     void applyCompact();
+    // "RÉCEPTION (3)": the inbox tab with its count of new reports.
+    QString inboxTabText() const;
     // What the bar needs to show everything in full.
     int fullWidth() const;
 
