@@ -108,10 +108,10 @@ QString decodedTitle(const ordered_json& vehicle) {
 // Lays out and paints one document, page after page.
 class ReportPainter {
 public:
-    ReportPainter(QPdfWriter& writer, const PdfReportFonts& fonts) : m_writer(writer), m_fonts(fonts) {
+    ReportPainter(QPagedPaintDevice& device, const PdfReportFonts& fonts) : m_writer(device), m_fonts(fonts) {
         m_painter.begin(&m_writer);
-        // Points everywhere, whatever the writer's resolution.
-        m_scale = m_writer.resolution() / 72.0;
+        // Points everywhere, whatever the device's resolution.
+        m_scale = m_writer.logicalDpiY() / 72.0;
         m_painter.scale(m_scale, m_scale);
         m_painter.setRenderHint(QPainter::Antialiasing);
     }
@@ -209,7 +209,7 @@ public:
     void setY(qreal y) { m_y = y; }
 
 private:
-    QPdfWriter& m_writer;
+    QPagedPaintDevice& m_writer;
     PdfReportFonts m_fonts;
     QPainter m_painter;
     qreal m_scale = 1;
@@ -587,14 +587,18 @@ QByteArray renderPdfReport(const PdfReportInput& input, const PdfReportFonts& fo
         writer.setTitle(
             tr(QStringLiteral("Rapport de diagnostic QEM"), QStringLiteral("QEM diagnostic report")));
         writer.setCreator(QStringLiteral("QEM Zoro"));
-        ReportPainter page(writer, fonts);
-        if (!page.isActive())
-            throw PdfReportError(tr(QStringLiteral("Le PDF n'a pas pu être créé."),
-                                    QStringLiteral("The PDF could not be made.")));
-        drawDocument(page, input);
-        page.finish();
+        paintReport(writer, input, fonts);
     }
     return bytes;
+}
+
+void paintReport(QPagedPaintDevice& device, const PdfReportInput& input, const PdfReportFonts& fonts) {
+    ReportPainter page(device, fonts);
+    if (!page.isActive())
+        throw PdfReportError(tr(QStringLiteral("Le rapport n'a pas pu être créé."),
+                                QStringLiteral("The report could not be made.")));
+    drawDocument(page, input);
+    page.finish();
 }
 
 void savePdfReport(const QByteArray& bytes, const QString& path) {
@@ -636,11 +640,18 @@ QString defaultReportPath(const ordered_json& summary) {
     const QString stamp =
         (when ? *when : QDateTime::currentDateTime()).toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString base = tr(QStringLiteral("Rapport"), QStringLiteral("Report")) + u'_' + vin + u'_' + stamp;
+    return freePathLike(QDir(folder).filePath(base + QStringLiteral(".pdf")));
+}
+
+QString freePathLike(const QString& path) {
+    const QFileInfo wanted(path);
+    const QString base = wanted.completeBaseName();
+    const QString suffix = wanted.suffix().isEmpty() ? QString() : u'.' + wanted.suffix();
     for (int n = 1;; ++n) {
         const QString name =
-            n == 1 ? base + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
-        const QString path = QDir(folder).filePath(name);
-        if (!QFileInfo::exists(path))
-            return QDir::toNativeSeparators(path);
+            n == 1 ? base + suffix : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+        const QString candidate = wanted.dir().filePath(name);
+        if (!QFileInfo::exists(candidate))
+            return QDir::toNativeSeparators(candidate);
     }
 }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QPagedPaintDevice;
+
 // What the customer's report to keep is made of: the report digest (the
 // content of ".bilan.json", or the one built from a log), and what the log
 // itself adds when it is at hand (the car's identity and calibrations, the
@@ -46,6 +48,9 @@ public:
 // and dates), with the shop's logo. Needs a QGuiApplication.
 QByteArray renderPdfReport(const PdfReportInput& input, const PdfReportFonts& fonts);
 
+// The same document painted on any paged device (a printer set to A4).
+void paintReport(QPagedPaintDevice& device, const PdfReportInput& input, const PdfReportFonts& fonts);
+
 // Writes `bytes` to `path` through a temporary file beside it, never
 // replacing a file already there. Throws PdfReportError.
 void savePdfReport(const QByteArray& bytes, const QString& path);
@@ -53,3 +58,6 @@ void savePdfReport(const QByteArray& bytes, const QString& path);
 // A free name in the data folder's "Rapports" for the report of this digest:
 // "Rapport_<VIN>_<date>.pdf" / "Report_…", then " (2)"… when taken.
 QString defaultReportPath(const ordered_json& summary);
+
+// `path` when nothing is there, else the first free "name (2).pdf", "name (3).pdf"…
+QString freePathLike(const QString& path);

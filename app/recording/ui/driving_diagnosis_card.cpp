@@ -11,6 +11,7 @@
 #include "recording/recorder.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
+#include "report/ui/report_save.h"
 #include "send_log.h"
 #include "shell/app_controller.h"
 #include "ui/buttons.h"
@@ -71,8 +72,8 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
       m_marker(buttons::filled(QString(), Icon::flag, theme::warning)), m_readyBlock(new QWidget),
       m_readyIcon(new IconView(Icon::parcel, 34, theme::accent)),
       m_readyText(recordingui::label(QStringLiteral("reportReadyText"), theme::titleFont(13), theme::text)),
-      m_send(buttons::filled(QString(), Icon::send)), m_unsaved(new UnsavedDrivesBanner(controller, shell)),
-      m_main(buttons::filled(QString(), Icon::play)) {
+      m_send(buttons::filled(QString(), Icon::send)), m_pdf(buttons::outlined(QString(), theme::accent)),
+      m_unsaved(new UnsavedDrivesBanner(controller, shell)), m_main(buttons::filled(QString(), Icon::play)) {
     setObjectName(QStringLiteral("drivingDiagnosisCard"));
     m_badge->setObjectName(QStringLiteral("reportRecordingBadge"));
     addTitleAccessory(m_badge);
@@ -123,6 +124,8 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
     m_send->setObjectName(QStringLiteral("reportSendButton"));
     m_send->setMinimumHeight(44);
     ready->addWidget(m_send);
+    m_pdf->setObjectName(QStringLiteral("reportPdfButton"));
+    ready->addWidget(m_pdf);
     body()->addWidget(m_readyBlock);
 
     m_main->setObjectName(QStringLiteral("reportMainButton"));
@@ -133,6 +136,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(AppController& controller, ShellActio
 
     connect(m_main, &QPushButton::clicked, this, &DrivingDiagnosisCard::mainPressed);
     connect(m_send, &QPushButton::clicked, this, &DrivingDiagnosisCard::sendPressed);
+    connect(m_pdf, &QPushButton::clicked, this, &DrivingDiagnosisCard::pdfPressed);
     connect(m_marker, &QPushButton::clicked, this, [this] {
         m_controller.addMarker(
             ::tr(QStringLiteral("Signalé par le client"), QStringLiteral("Reported by the customer")));
@@ -183,6 +187,7 @@ void DrivingDiagnosisCard::refresh() {
         m_marker->setText(::tr(QStringLiteral("C'EST MAINTENANT"), QStringLiteral("IT'S HAPPENING NOW")));
     }
     m_readyBlock->setVisible(ready || sent);
+    m_pdf->setText(pdfReportButtonText());
     if (ready) {
         m_readyIcon->set(Icon::parcel, theme::accent);
         m_readyText->setText(::tr(QStringLiteral("Bilan prêt"), QStringLiteral("Report ready")));
@@ -287,4 +292,15 @@ QCoro::Task<> DrivingDiagnosisCard::stop() {
         if (self)
             shell->showNotice(recordingFailedText(e.message()));
     }
+}
+
+void DrivingDiagnosisCard::pdfPressed() {
+    // The report just made, else the one delivered from this card.
+    std::optional<LogInfo> log = currentReport(m_report, m_controller.logs().logs());
+    if (!log)
+        log = deliveredShown();
+    if (!log)
+        return;
+    const Settings& settings = m_controller.settings();
+    saveLogReport(window(), m_shell, *log, {settings.clientName, settings.clientPhone, QString()});
 }

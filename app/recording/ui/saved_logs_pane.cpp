@@ -5,6 +5,7 @@
 #include "recording/log_store.h"
 #include "recording/recording_texts.h"
 #include "recording_ui.h"
+#include "report/ui/report_save.h"
 #include "send_log.h"
 #include "shell/app_controller.h"
 #include "ui/buttons.h"
@@ -55,10 +56,14 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
     auto* send = buttons::filled(QString(), Icon::send);
     send->setObjectName(QStringLiteral("logSendButton"));
     send->setProperty("logPath", log.path);
+    auto* report = buttons::outlined(pdfReportButtonText(), theme::accent);
+    report->setObjectName(QStringLiteral("logReportButton"));
+    report->setProperty("logPath", log.path);
     auto* remove = buttons::flat(QString(), Icon::trash, theme::muted);
     remove->setObjectName(QStringLiteral("logDeleteButton"));
     remove->setToolTip(::tr(QStringLiteral("Supprimer"), QStringLiteral("Delete")));
     actions->addWidget(send, 1);
+    actions->addWidget(report);
     actions->addWidget(remove);
     words->addSpacing(4);
     words->addLayout(actions);
@@ -66,6 +71,10 @@ QWidget* logCard(AppController& controller, ShellActions& shell, const LogInfo& 
 
     QObject::connect(send, &QPushButton::clicked, card,
                      [&controller, &shell, log, card] { sendLog(controller, shell, log, card); });
+    QObject::connect(report, &QPushButton::clicked, card, [&controller, &shell, log, card] {
+        const Settings& settings = controller.settings();
+        saveLogReport(card->window(), shell, log, {settings.clientName, settings.clientPhone, QString()});
+    });
     QObject::connect(remove, &QPushButton::clicked, card,
                      [&controller, log, card] { deleteWithConfirmation(controller, log, card->window()); });
     return card;
