@@ -471,8 +471,11 @@ QCoro::Task<> ShopInbox::setStatus(qint64 id, QString status) {
 
 void ShopInbox::setShown(bool shown) {
     if (shown && m_staff) {
-        if (!m_timer->isActive())
+        if (!m_timer->isActive()) {
             m_timer->start();
+            // Coming into view is a refresh of its own.
+            startRefresh();
+        }
     } else {
         m_timer->stop();
     }

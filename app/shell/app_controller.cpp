@@ -59,8 +59,11 @@ AppController::AppController(Timings timings, QObject* parent)
         if (staff == m_inbox->isStaff())
             return;
         m_inbox->setStaff(staff);
-        // What was received before shows at once, and offline.
+        if (!staff)
+            return;
+        // What was received before shows at once, and offline; then the backend's list.
         m_inbox->loadKept();
+        runDetached(m_inbox->refresh());
     });
     connect(m_inbox, &ShopInbox::changed, this, &AppController::setDirty);
     // A sign-in ends visitor mode and brings the main screen at once.
