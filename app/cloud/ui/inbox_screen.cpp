@@ -61,7 +61,8 @@ InboxScreen::InboxScreen(ShopInbox& inbox, ShellActions& shell, QWidget* parent)
     : QWidget(parent), m_inbox(inbox), m_shell(shell), m_title(new QLabel), m_state(new QLabel),
       m_refresh(buttons::outlined(QString(), theme::accent, Icon::refresh)), m_list(new QTreeWidget),
       m_details(new QLabel), m_open(buttons::filled(QString(), Icon::play)),
-      m_answered(buttons::outlined(QString(), theme::good)), m_cancel(buttons::flat(QString())),
+      m_answered(buttons::outlined(QString(), theme::good)),
+      m_pdf(buttons::outlined(QString(), theme::accent)), m_cancel(buttons::flat(QString())),
       m_progress(new QProgressBar), m_more(buttons::outlined(QString(), theme::muted)) {
     setObjectName(QStringLiteral("inboxScreen"));
     m_title->setObjectName(QStringLiteral("inboxTitle"));
@@ -72,6 +73,7 @@ InboxScreen::InboxScreen(ShopInbox& inbox, ShellActions& shell, QWidget* parent)
     m_open->setObjectName(QStringLiteral("inboxOpen"));
     m_answered->setObjectName(QStringLiteral("inboxAnswered"));
     m_cancel->setObjectName(QStringLiteral("inboxCancel"));
+    m_pdf->setObjectName(QStringLiteral("inboxPdf"));
     m_progress->setObjectName(QStringLiteral("inboxProgress"));
     m_more->setObjectName(QStringLiteral("inboxMore"));
 
@@ -113,6 +115,7 @@ InboxScreen::InboxScreen(ShopInbox& inbox, ShellActions& shell, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->addWidget(m_open);
     actions->addWidget(m_answered);
+    actions->addWidget(m_pdf);
     actions->addWidget(m_progress);
     actions->addWidget(m_cancel);
     actions->addStretch(1);
@@ -126,13 +129,16 @@ InboxScreen::InboxScreen(ShopInbox& inbox, ShellActions& shell, QWidget* parent)
     layout->addWidget(m_details);
     layout->addLayout(actions);
 
-    connect(&m_inbox, &ShopInbox::changed, this, &InboxScreen::refresh);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &InboxScreen::refreshSelection);
     connect(m_list, &QTreeWidget::itemActivated, this, &InboxScreen::openSelected);
     connect(m_refresh, &QPushButton::clicked, this, [this] { runDetached(m_inbox.refresh()); });
     connect(m_more, &QPushButton::clicked, this, [this] { runDetached(m_inbox.loadMore()); });
     connect(m_open, &QPushButton::clicked, this, &InboxScreen::openSelected);
     connect(m_answered, &QPushButton::clicked, this, &InboxScreen::markAnswered);
+    connect(m_pdf, &QPushButton::clicked, this, [this] {
+        if (const qint64 id = selectedId())
+            emit reportRequested(id);
+    });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_inbox.cancelDownload(selectedId()); });
     refresh();
 }
@@ -159,6 +165,7 @@ void InboxScreen::refresh() {
     m_open->setText(::tr(QStringLiteral("OUVRIR LE LOG"), QStringLiteral("OPEN THE LOG")));
     m_answered->setText(::tr(QStringLiteral("RÉPONDU"), QStringLiteral("ANSWERED")));
     m_cancel->setText(::tr(QStringLiteral("ANNULER"), QStringLiteral("CANCEL")));
+    m_pdf->setText(::tr(QStringLiteral("RAPPORT PDF"), QStringLiteral("PDF REPORT")));
     m_more->setText(::tr(QStringLiteral("PLUS ANCIENS"), QStringLiteral("OLDER")));
     m_list->setHeaderLabels({::tr(QStringLiteral("DATE"), QStringLiteral("DATE")),
                              ::tr(QStringLiteral("CLIENT"), QStringLiteral("CUSTOMER")),
@@ -243,6 +250,7 @@ void InboxScreen::refreshSelection() {
     const bool downloading = current && m_inbox.isDownloading(current->id);
     m_open->setEnabled(current && !downloading);
     m_answered->setEnabled(current && current->status != u"répondu");
+    m_pdf->setEnabled(current.has_value());
     m_progress->setVisible(downloading);
     m_cancel->setVisible(downloading);
     if (downloading) {

@@ -19,7 +19,13 @@ class InboxScreen : public QWidget {
 public:
     InboxScreen(ShopInbox& inbox, ShellActions& shell, QWidget* parent = nullptr);
 
+    // Shows the inbox's state; called on each of the window's paced
+    // notifications (a download's progress comes many times a second).
     void refresh();
+
+signals:
+    // The staff member asked for the selected report's PDF.
+    void reportRequested(qint64 reportId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,6 +47,7 @@ private:
     QLabel* m_details;
     QPushButton* m_open;
     QPushButton* m_answered;
+    QPushButton* m_pdf;
     QPushButton* m_cancel;
     QProgressBar* m_progress;
     QPushButton* m_more;

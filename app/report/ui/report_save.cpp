@@ -86,11 +86,16 @@ QString saveLogReport(QWidget* parent, ShellActions& shell, const LogInfo& log, 
     input.customerName = context.customerName.trimmed();
     input.customerPhone = context.customerPhone.trimmed();
     input.vehicleTitle = context.vehicleTitle;
+    return saveReport(parent, shell, input, dialogs);
+}
+
+QString saveReport(QWidget* parent, ShellActions& shell, const PdfReportInput& input,
+                   const ReportDialogs& dialogs) {
     QByteArray pdf;
     QString proposed;
     try {
         pdf = renderPdfReport(input, programFonts());
-        proposed = defaultReportPath(*summary);
+        proposed = defaultReportPath(input.summary);
     } catch (const AppError& e) {
         shell.showNotice(e.message(), std::chrono::seconds(6));
         return {};

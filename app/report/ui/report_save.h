@@ -36,5 +36,10 @@ struct ReportDialogs {
 QString saveLogReport(QWidget* parent, ShellActions& shell, const LogInfo& log, const ReportContext& context,
                       const ReportDialogs& dialogs = ReportDialogs::standard());
 
+// The same for a report already put together (the inbox's, with the shop's
+// remark): proposed under defaultReportPath of its digest.
+QString saveReport(QWidget* parent, ShellActions& shell, const PdfReportInput& input,
+                   const ReportDialogs& dialogs = ReportDialogs::standard());
+
 // The button's text.
 QString pdfReportButtonText();

@@ -13,6 +13,7 @@
 #include "link/ui/connection_dialog.h"
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
+#include "report/ui/report_save.h"
 #include "shell/app_controller.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -131,9 +133,13 @@ QWidget* MainShell::screen(Screen which) {
     case Screen::logs:
         slot = new LogsScreen(m_controller, *this);
         break;
-    case Screen::inbox:
-        slot = new InboxScreen(m_controller.inbox(), *this);
+    case Screen::inbox: {
+        auto* inbox = new InboxScreen(m_controller.inbox(), *this);
+        connect(&m_controller, &AppController::changed, inbox, &InboxScreen::refresh);
+        connect(inbox, &InboxScreen::reportRequested, this, &MainShell::saveInboxReport);
+        slot = inbox;
         break;
+    }
     }
     // Kept in the order of the tabs, whatever the order they were built in.
     int index = 0;
@@ -181,6 +187,28 @@ void MainShell::selectTab(int index) {
     m_controller.telemetry().logEvent(QStringLiteral("onglet"), ordered_json{{"onglet", names[index]}});
     m_selectedTab = index;
     refresh();
+}
+
+void MainShell::saveInboxReport(qint64 reportId) {
+    const std::optional<InboxReport> report = m_controller.inbox().report(reportId);
+    if (!report)
+        return;
+    bool given = false;
+    const QString remark = QInputDialog::getMultiLineText(
+        this, ::tr(QStringLiteral("RAPPORT PDF"), QStringLiteral("PDF REPORT")),
+        ::tr(QStringLiteral("Remarque de l'atelier (facultative) :"),
+             QStringLiteral("The shop's remark (optional):")),
+        QString(), &given);
+    if (!given)
+        return;
+    // The inbox's digest has no series: the report shows its figures without plots.
+    PdfReportInput input = reportInputFromSummary(report->summary);
+    input.vehicleTitle = report->vehicleTitle;
+    input.customerName = report->customerName;
+    input.customerEmail = report->customerEmail;
+    input.customerMessage = report->message;
+    input.remark = remark.trimmed();
+    saveReport(this, *this, input);
 }
 
 void MainShell::openReceivedLog(const QString& path) {

@@ -57,6 +57,8 @@ private:
     QCoro::Task<> openDialogAfterStart();
     // Where a log received in the inbox goes once on this computer.
     void openReceivedLog(const QString& path);
+    // The selected inbox report's PDF, with the shop's remark asked first.
+    void saveInboxReport(qint64 reportId);
 
     AppController& m_controller;
     TopBar* m_topBar;

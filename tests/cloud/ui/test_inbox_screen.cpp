@@ -88,11 +88,14 @@ private slots:
         inbox.setStaff(true);
         NoticeShell shell;
         InboxScreen screen(inbox, shell);
+        // Standing in for the window's paced notifier.
+        connect(&inbox, &ShopInbox::changed, &screen, &InboxScreen::refresh);
         screen.resize(1280, 560);
         screen.setStyleSheet(QStringLiteral("InboxScreen{background:#06070A;}"));
         screen.setAttribute(Qt::WA_StyledBackground);
         screen.show();
-        qem_test::await(inbox.refresh());
+        // Coming into view reads the inbox.
+        QTRY_VERIFY(inbox.refreshedAt().isValid() && !inbox.isRefreshing());
         auto* list = screen.findChild<QTreeWidget*>(QStringLiteral("inboxList"));
         QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("inboxTitle"))->text(), title);
         QCOMPARE(list->topLevelItemCount(), 2);
