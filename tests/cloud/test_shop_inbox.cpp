@@ -245,13 +245,15 @@ private slots:
         } else if (how == u"refused") {
             m_backend.setRefusing(true);
         }
+        QMetaObject::Connection canceller;
         if (how == u"cancel") {
-            connect(inbox.get(), &ShopInbox::changed, inbox.get(), [&inbox, id] {
+            canceller = connect(inbox.get(), &ShopInbox::changed, inbox.get(), [&inbox, id] {
                 if (inbox->downloadProgress(id).first > 0)
                     inbox->cancelDownload(id);
             });
         }
         const Caught failure = caught(inbox->fetchLog(id));
+        disconnect(canceller);
         m_backend.clearFaults();
         QVERIFY(failure.failed);
         QCOMPARE(failure.kind, kind);
