@@ -4,7 +4,10 @@
 #include "test_main.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/types.h>
 
 using json = nlohmann::ordered_json;
 using qem_test::runDiag;
@@ -103,6 +106,39 @@ private slots:
         QCOMPARE(qem_test::readFile(second), QByteArray("sealed log bytes"));
         QCOMPARE(storageReads(), 1);
         QVERIFY(runDiag({"inbox"}).json()["reports"][0]["downloaded"] == true);
+    }
+
+    // Ctrl+C during a stalled download: the command ends, and nothing of the log is left.
+    void interruptedDownloadLeavesNothing() {
+        const long long id =
+            qem_test::addInboxReport(m_backend, m_bobId, "big.qemlog", std::string(256 * 1024, 'L'));
+        signIn(kDana, kDanaPassword);
+        qem_backend::Fault stall;
+        stall.stall = std::chrono::seconds(30);
+        m_backend.setFault("/storage/v1/object/authenticated/logs/" + m_bobId + "/big.qemlog", stall);
+        QTemporaryDir out;
+        QProcess diag;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        diag.setProcessEnvironment(environment);
+        diag.start(QStringLiteral(QEM_DIAG_PATH),
+                   {"inbox", "--download", QString::number(id), "--out", out.path(), "--lang", "fr"});
+        QVERIFY(diag.waitForStarted());
+        QByteArray err;
+        // Half the log arrives before the stall: progress is told.
+        QTRY_VERIFY_WITH_TIMEOUT((err += diag.readAllStandardError()).contains("50 %"), 20000);
+        ::kill(pid_t(diag.processId()), SIGINT);
+        QVERIFY(diag.waitForFinished(20000));
+        err += diag.readAllStandardError();
+        m_backend.clearFaults();
+        QCOMPARE(diag.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("Requête annulée")), err.constData());
+        QVERIFY(diag.readAllStandardOutput().isEmpty());
+        QDir received(qem_test::dataFolderPath() + QStringLiteral("/Reçus"));
+        QCOMPARE(received.entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("reception.json")});
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(qem_test::inboxStatusAt(m_backend, id), std::string("nouveau"));
     }
 
     void customersAndStrangersAreTurnedAway_data() {

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -669,16 +670,34 @@ QCoro::Task<int> runInbox(DiagOptions options) {
         co_return kExitFailure;
     }
     QString path;
+    // Ctrl+C cancels the download (nothing is left of it); progress by tenths.
+    catchInterrupt();
+    QTimer watch;
+    watch.setInterval(100);
+    int tenthsTold = 0;
+    QObject::connect(&watch, &QTimer::timeout, &inbox, [&inbox, &tenthsTold, id] {
+        if (interruptRequested())
+            inbox.cancelDownload(id);
+        const auto [received, total] = inbox.downloadProgress(id);
+        const int tenths = total > 0 ? int(received * 10 / total) : 0;
+        if (tenths > tenthsTold && tenths < 10) {
+            tenthsTold = tenths;
+            printMessage(QStringLiteral("%1 %").arg(tenths * 10));
+        }
+    });
+    watch.start();
     try {
-        printMessage(tr(QStringLiteral("Téléchargement du log du rapport %1…"),
-                        QStringLiteral("Downloading the log of report %1…"))
-                         .arg(id));
+        if (!inbox.isDownloaded(id))
+            printMessage(tr(QStringLiteral("Téléchargement du log du rapport %1…"),
+                            QStringLiteral("Downloading the log of report %1…"))
+                             .arg(id));
         QCoro::Task<QString> fetching = inbox.openReport(id);
         path = co_await std::move(fetching);
     } catch (const AppError& e) {
         printMessage(e.message());
         co_return kExitFailure;
     }
+    watch.stop();
     const std::optional<QString> copy = copyWithoutReplacing(path, options.outFolder);
     if (!copy) {
         printMessage(tr(QStringLiteral("Copie impossible dans %1."), QStringLiteral("Cannot copy into %1."))
