@@ -9,7 +9,9 @@
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/shell_actions.h"
+#include "ui/theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -41,6 +43,8 @@ class TestInboxScreen : public QObject {
 
 private slots:
     void initTestCase() {
+        // The window's palette and fonts, as the program sets them.
+        theme::apply(*qApp);
         QVERIFY(m_backend.start());
         m_backend.addUser({{}, "dana@qem.test", "Dana-passw0rd", "Dana", "", true, true});
         m_aliceId = m_backend.addUser(

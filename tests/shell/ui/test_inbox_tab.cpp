@@ -9,12 +9,15 @@
 #include "cloud/ui/inbox_screen.h"
 #include "controller_timings.h"
 #include "core/texts.h"
+#include "fake_ports.h"
 #include "shell/app_controller.h"
 #include "shell/ui/main_shell.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "ui/fade_stack.h"
+#include "ui/theme.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -23,12 +26,15 @@
 class TestInboxTab : public QObject {
     Q_OBJECT
 
+    qem_test::FakePorts m_ports; // no search ever reaches the machine's real ports
     qem_backend::LocalBackend m_backend;
     QTemporaryDir m_configFolder;
     std::string m_aliceId;
 
 private slots:
     void initTestCase() {
+        // The window's palette and fonts, as the program sets them.
+        theme::apply(*qApp);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_configFolder.path()));
         QVERIFY(m_backend.start());
@@ -73,10 +79,14 @@ private slots:
         controller.changeSettings([&language](Settings& settings) { settings.language = language; });
         applyLanguage(language);
         controller.setSimpleMode(false);
+        // The demo car instead of the start-up search, then still.
+        controller.setArguments({QStringLiteral("--demo")});
         MainShell shell(controller);
         shell.resize(1600, 900);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QTRY_COMPARE(controller.linkStatus(), LinkStatus::demo);
+        qem_test::await(controller.disconnect());
         auto* tab = shell.findChild<QPushButton*>(QStringLiteral("tab3"));
         QVERIFY(tab);
         QVERIFY(tab->isHidden());
@@ -99,6 +109,12 @@ private slots:
         QTest::mouseClick(tab, Qt::LeftButton);
         QCOMPARE(shell.selectedTab(), 3);
         QTRY_COMPARE(stack->currentWidget(), shell.findChild<InboxScreen*>());
+        if (const QString shots = qEnvironmentVariable("QEM_INBOX_SHOTS"); !shots.isEmpty()) {
+            QTRY_VERIFY(!controller.inbox().isRefreshing() && !controller.inbox().reports().isEmpty());
+            controller.notifyNow();
+            QTest::qWait(400);
+            shell.grab().save(shots + QStringLiteral("/window_") + language + QStringLiteral(".png"));
+        }
 
         // Opening a report hands its log to the window, and the count follows.
         QSignalSpy opened(&controller.inbox(), &ShopInbox::openLog);
