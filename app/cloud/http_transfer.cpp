@@ -2,15 +2,21 @@
 
 #include "cloud/backend_error.h"
 #include "cloud/logging.h"
+#include "core/texts.h"
 
 #include <QCoroNetworkReply>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
 constexpr auto kTimedOut = "qemTimedOut";
+constexpr auto kTooLarge = "qemTooLarge";
+constexpr auto kUserCancelled = "qemUserCancelled";
+constexpr qint64 kErrorBodyLimit = 64 * 1024;
 
 // The failure behind a reply that ended below HTTP; nothing when the server
 // answered with a status.
@@ -19,6 +25,10 @@ std::optional<BackendFailure> transferFailure(const QNetworkReply& reply) {
     const E::NetworkError error = reply.error();
     if (reply.property(kTimedOut).toBool())
         return BackendFailure::timeout;
+    if (reply.property(kTooLarge).toBool())
+        return BackendFailure::badReply;
+    if (reply.property(kUserCancelled).toBool())
+        return BackendFailure::cancelled;
     switch (error) {
     case E::NoError:
         break;
@@ -70,6 +80,13 @@ void watchTimes(QNetworkReply* reply, const HttpLimits& limits) {
 
 } // namespace
 
+void TransferControl::cancel() {
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    emit cancelRequested();
+}
+
 HttpTransfers::HttpTransfers(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
 
 HttpTransfers::~HttpTransfers() {
@@ -105,19 +122,7 @@ QCoro::Task<HttpReply> HttpTransfers::send(HttpRequest request) {
     // A caller resumed by abortAll must not start what nobody would abort.
     if (m_closing)
         throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
-    QNetworkRequest outgoing(request.url);
-    for (const auto& [name, value] : request.headers)
-        outgoing.setRawHeader(name, value);
-    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (m_ssl)
-        outgoing.setSslConfiguration(*m_ssl);
-
-    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
-                               ? m_manager->get(outgoing)
-                               : m_manager->sendCustomRequest(outgoing, request.method, request.body);
-    m_running.removeAll(nullptr);
-    m_running.append(reply);
-    watchTimes(reply, request.limits);
+    QNetworkReply* reply = start(request);
 
     QPointer<HttpTransfers> self(this);
     co_await reply;
@@ -133,6 +138,106 @@ QCoro::Task<HttpReply> HttpTransfers::send(HttpRequest request) {
         throw BackendError(*failure, transferFailureText(*failure));
     }
     HttpReply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    qCDebug(lcCloud).noquote() << request.method << request.url.path() << answer.status;
+    co_return answer;
+}
+
+QNetworkReply* HttpTransfers::start(const HttpRequest& request) {
+    QNetworkRequest outgoing(request.url);
+    for (const auto& [name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (m_ssl)
+        outgoing.setSslConfiguration(*m_ssl);
+
+    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
+                               ? m_manager->get(outgoing)
+                               : m_manager->sendCustomRequest(outgoing, request.method, request.body);
+    m_running.removeAll(nullptr);
+    m_running.append(reply);
+    watchTimes(reply, request.limits);
+    return reply;
+}
+
+QCoro::Task<HttpReply> HttpTransfers::receive(HttpRequest request, QIODevice* sink, ReceiveLimits limits,
+                                              TransferControl* control) {
+    if (m_closing || (control && control->isCancelled()))
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    QNetworkReply* reply = start(request);
+
+    // The whole download is bounded too: the stall timer restarts on every byte.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOut, true);
+        reply->abort();
+    });
+    deadline->start(limits.whole);
+    if (control) {
+        // Queued: aborting resumes the caller, which must not run inside the canceller's slot.
+        QObject::connect(
+            control, &TransferControl::cancelRequested, reply,
+            [reply] {
+                reply->setProperty(kUserCancelled, true);
+                reply->abort();
+            },
+            Qt::QueuedConnection);
+    }
+    auto errorBody = std::make_shared<QByteArray>();
+    auto received = std::make_shared<qint64>(0);
+    const QPointer<QIODevice> target(sink);
+    const QPointer<TransferControl> watcher(control);
+    const auto take = [=] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray bytes = reply->readAll();
+        if (status < 200 || status > 299) {
+            errorBody->append(bytes.left(kErrorBodyLimit - errorBody->size()));
+            return;
+        }
+        *received += bytes.size();
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (*received > limits.maxBytes || announced > limits.maxBytes) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+            return;
+        }
+        if (!target || target->write(bytes) != bytes.size()) {
+            // A full disk ends the download as the caller's own failure.
+            reply->setProperty(kUserCancelled, true);
+            reply->setProperty("qemSinkFailed", true);
+            reply->abort();
+            return;
+        }
+        if (watcher)
+            emit watcher->progressed(*received, announced > 0 ? announced : -1);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+
+    QPointer<HttpTransfers> self(this);
+    co_await reply;
+    reply->deleteLater();
+    if (!self || self->m_closing)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    m_running.removeAll(reply);
+    if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
+        take();
+
+    if (reply->property("qemSinkFailed").toBool())
+        throw BackendError(BackendFailure::invalidRequest,
+                           ::tr(QStringLiteral("Écriture du fichier impossible (disque plein ?)."),
+                                QStringLiteral("Cannot write the file (disk full?).")));
+    if (reply->property(kTooLarge).toBool())
+        throw BackendError(BackendFailure::badReply,
+                           ::tr(QStringLiteral("Fichier trop gros : plus de %1 Mo."),
+                                QStringLiteral("File too large: more than %1 MB."))
+                               .arg(limits.maxBytes / (1024 * 1024)));
+    const std::optional<BackendFailure> failure = transferFailure(*reply);
+    if (failure) {
+        qCDebug(lcCloud).noquote() << request.method << request.url.path()
+                                   << "failed:" << int(reply->error());
+        throw BackendError(*failure, transferFailureText(*failure));
+    }
+    HttpReply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), *errorBody};
     qCDebug(lcCloud).noquote() << request.method << request.url.path() << answer.status;
     co_return answer;
 }

@@ -1,6 +1,6 @@
 // qem_logtool: the shop's side of the encrypted logs. Makes the key pair whose
 // public half the program seals logs under, opens the logs customers send, and
-// describes a log's envelope without a key, and exports a drive as CSV.
+// describes a log's envelope without a key, exports a drive as CSV and draws its PDF report.
 
 #include "../qem_diag/console.h"
 #include "core/settings_store.h"
@@ -8,17 +8,21 @@
 #include "key_pair.h"
 #include "recording/log_envelope.h"
 #include "recording/log_key.h"
+#include "report/pdf_report.h"
 #include "review/csv_export.h"
 #include "review/drive.h"
 #include "review/log_reader.h"
+#include "ui/fonts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -65,7 +69,11 @@ QString help() {
             "      écrit le trajet en CSV : une ligne par échantillon, le temps en secondes, une colonne "
             "par\n"
             "      voie avec son unité. --decimal comma (défaut en français) : point-virgule et virgule\n"
-            "      décimale ; --decimal point (défaut en anglais) : virgule et point.\n\n"
+            "      décimale ; --decimal point (défaut en anglais) : virgule et point.\n"
+            "  qem_logtool report LOG [--key PRIVEE.pem] --pdf SORTIE.pdf [--remark TEXTE]\n"
+            "      écrit le rapport PDF du trajet (une ou deux pages A4) dans la langue choisie ; LOG est "
+            "un\n"
+            "      log (.qemlog) ou son résumé (.bilan.json). Ne remplace jamais un fichier existant.\n\n"
             "Options communes : --lang fr|en, --help.\n"
             "Code de sortie : 0 réussite, 1 échec (mauvaise clé, fichier tronqué ou altéré…), 2 mauvaise "
             "utilisation.\n"),
@@ -85,7 +93,10 @@ QString help() {
             "  qem_logtool export LOG [--key PRIVATE.pem] --csv FILE [--decimal point|comma]\n"
             "      writes the drive as CSV: one row per sample, the time in seconds, one column per channel\n"
             "      with its unit. --decimal comma (French default): semicolons and decimal commas;\n"
-            "      --decimal point (English default): commas and decimal points.\n\n"
+            "      --decimal point (English default): commas and decimal points.\n"
+            "  qem_logtool report LOG [--key PRIVATE.pem] --pdf OUT.pdf [--remark TEXT]\n"
+            "      writes the drive's PDF report (one or two A4 pages) in the chosen language; LOG is a\n"
+            "      log (.qemlog) or its digest (.bilan.json). Never replaces an existing file.\n\n"
             "Common options: --lang fr|en, --help.\n"
             "Exit code: 0 success, 1 failure (wrong key, truncated or altered file…), 2 bad usage.\n"));
 }
@@ -99,9 +110,10 @@ struct Arguments {
 
 // --name VALUE or --name=VALUE; every option takes a value.
 std::optional<Failure> parse(const QStringList& arguments, Arguments& parsed) {
-    static const QStringList known{QStringLiteral("out"),    QStringLiteral("kid"),  QStringLiteral("email"),
-                                   QStringLiteral("key"),    QStringLiteral("lang"), QStringLiteral("csv"),
-                                   QStringLiteral("decimal")};
+    static const QStringList known{
+        QStringLiteral("out"),     QStringLiteral("kid"),  QStringLiteral("email"),
+        QStringLiteral("key"),     QStringLiteral("lang"), QStringLiteral("csv"),
+        QStringLiteral("decimal"), QStringLiteral("pdf"),  QStringLiteral("remark")};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -288,6 +300,49 @@ int infoCommand(const Arguments& arguments) {
     return kExitSuccess;
 }
 
+// A decoded log object, or a report digest, from a file of either kind.
+PdfReportInput reportInput(const QString& path, const PrivateLogKey* key) {
+    const QByteArray bytes = readWhole(path, tr(QStringLiteral("Log"), QStringLiteral("Log")));
+    const bool digest = path.endsWith(QStringLiteral(".bilan.json"), Qt::CaseInsensitive) ||
+                        path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    const QByteArray text = digest ? bytes : openLog(bytes, key);
+    const ordered_json value =
+        ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (!value.is_object())
+        throw failure(tr(QStringLiteral("%1 n'est pas un log ni un résumé lisible."),
+                         QStringLiteral("%1 is neither a readable log nor a digest."))
+                          .arg(path));
+    return digest ? reportInputFromSummary(value) : reportInputFromLog(value);
+}
+
+int reportCommand(const Arguments& arguments) {
+    const QString log = logArgument(arguments);
+    const auto out = arguments.options.find(QStringLiteral("pdf"));
+    if (out == arguments.options.end() || out->second.isEmpty())
+        throw usage(tr(QStringLiteral("report : --pdf SORTIE.pdf est nécessaire"),
+                       QStringLiteral("report: --pdf OUT.pdf is required")));
+    if (QFileInfo::exists(out->second))
+        throw failure(tr(QStringLiteral("%1 existe déjà : choisissez un autre nom."),
+                         QStringLiteral("%1 already exists: choose another name."))
+                          .arg(out->second));
+    std::unique_ptr<PrivateLogKey> key;
+    if (const auto given = arguments.options.find(QStringLiteral("key")); given != arguments.options.end())
+        key = std::make_unique<PrivateLogKey>(
+            readWhole(given->second, tr(QStringLiteral("Clé privée"), QStringLiteral("Private key"))));
+    PdfReportInput input = reportInput(log, key.get());
+    if (const auto remark = arguments.options.find(QStringLiteral("remark"));
+        remark != arguments.options.end())
+        input.remark = remark->second.trimmed();
+    loadFonts();
+    const QByteArray pdf = renderPdfReport(input, PdfReportFonts{titleFamily(), bodyFamily()});
+    savePdfReport(pdf, out->second);
+    writeJson(ordered_json{{"pdf", utf8(QDir::toNativeSeparators(QFileInfo(out->second).absoluteFilePath()))},
+                           {"language", utf8(languageCode())},
+                           {"bytes", pdf.size()}},
+              true);
+    return kExitSuccess;
+}
+
 int run(const Arguments& arguments) {
     const auto allowed = [&arguments](std::initializer_list<const char*> names) {
         for (const auto& [name, value] : arguments.options) {
@@ -315,6 +370,10 @@ int run(const Arguments& arguments) {
         allowed({"key", "csv", "decimal"});
         return exportCommand(arguments);
     }
+    if (arguments.command == QLatin1String("report")) {
+        allowed({"key", "pdf", "remark"});
+        return reportCommand(arguments);
+    }
     if (arguments.command == QLatin1String("info")) {
         allowed({});
         return infoCommand(arguments);
@@ -330,7 +389,17 @@ int run(const Arguments& arguments) {
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("QEM Zoro"));
     QCoreApplication::setOrganizationName(QStringLiteral("QEM Zezidevevav"));
-    QCoreApplication app(argc, argv);
+    // Drawing a report needs the GUI's fonts and painter, never a screen:
+    // without a display it draws off-screen.
+    bool drawing = false;
+    for (int i = 1; i < argc; ++i)
+        drawing = drawing || QByteArray(argv[i]) == "report";
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application = drawing ? std::make_unique<QGuiApplication>(argc, argv)
+                                                            : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     // The language first: every text after it, usage errors included, is chosen in it.
     const QStringList words = app.arguments().mid(1);
     std::optional<QString> chosen;

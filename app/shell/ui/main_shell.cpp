@@ -1,6 +1,8 @@
 #include "main_shell.h"
 
+#include "cloud/shop_inbox.h"
 #include "cloud/telemetry.h"
+#include "cloud/ui/inbox_screen.h"
 #include "connection/code_readings.h"
 #include "connection/ui/connection_dialog.h"
 #include "connection/vehicle_connection.h"
@@ -12,14 +14,17 @@
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
+#include "recording/log_store.h"
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
+#include "report/ui/report_save.h"
 #include "review/open_log_request.h"
 #include "review/ui/review_window.h"
 #include "shell/app_controller.h"
 #include "shell/ui/screen_objects.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
+#include "ui/desktop_open.h"
 #include "ui/fade_stack.h"
 #include "ui/icons.h"
 #include "ui/notice_bar.h"
@@ -28,7 +33,9 @@
 #include <QCoroTimer>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -108,6 +115,7 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
 
     connect(m_topBar, &TopBar::tabPressed, this, &MainShell::selectTab);
     connect(&m_controller.changes(), &ChangeNotifier::changed, this, &MainShell::refresh);
+    connect(&m_controller.inbox(), &ShopInbox::openLog, this, &MainShell::openReceivedLog);
     refresh();
 }
 
@@ -137,6 +145,13 @@ QWidget* MainShell::screen(Screen which) {
     case Screen::logs:
         slot = new LogsScreen(recordingObjects(m_controller), *this);
         break;
+    case Screen::inbox: {
+        auto* inbox = new InboxScreen(m_controller.inbox(), *this);
+        connect(&m_controller.changes(), &ChangeNotifier::changed, inbox, &InboxScreen::refresh);
+        connect(inbox, &InboxScreen::reportRequested, this, &MainShell::saveInboxReport);
+        slot = inbox;
+        break;
+    }
     }
     // Kept in the order of the tabs, whatever the order they were built in.
     int index = 0;
@@ -154,6 +169,10 @@ QWidget* MainShell::currentScreen() {
         return screen(Screen::diagnostic);
     case 2:
         return screen(Screen::logs);
+    case 3:
+        if (m_controller.inbox().isStaff())
+            return screen(Screen::inbox);
+        return screen(Screen::dashboard);
     default:
         return screen(Screen::dashboard);
     }
@@ -164,7 +183,8 @@ bool MainShell::allScreensBuilt() const {
 }
 
 void MainShell::buildAllScreens() {
-    for (const Screen which : {Screen::simple, Screen::dashboard, Screen::diagnostic, Screen::logs})
+    for (const Screen which :
+         {Screen::simple, Screen::dashboard, Screen::diagnostic, Screen::logs, Screen::inbox})
         screen(which);
 }
 
@@ -173,12 +193,47 @@ ConnectionDialog* MainShell::connectionDialog() const {
 }
 
 void MainShell::selectTab(int index) {
-    static const char* const names[] = {"tableau", "diagnostic", "logs"};
-    if (index < 0 || index > 2)
+    static const char* const names[] = {"tableau", "diagnostic", "logs", "reception"};
+    if (index < 0 || index > 3 || (index == 3 && !m_controller.inbox().isStaff()))
         return;
     m_controller.telemetry().logEvent(QStringLiteral("onglet"), ordered_json{{"onglet", names[index]}});
     m_selectedTab = index;
     refresh();
+}
+
+void MainShell::saveInboxReport(qint64 reportId) {
+    const std::optional<InboxReport> report = m_controller.inbox().report(reportId);
+    if (!report)
+        return;
+    bool given = false;
+    const QString remark = QInputDialog::getMultiLineText(
+        this, ::tr(QStringLiteral("RAPPORT PDF"), QStringLiteral("PDF REPORT")),
+        ::tr(QStringLiteral("Remarque de l'atelier (facultative) :"),
+             QStringLiteral("The shop's remark (optional):")),
+        QString(), &given);
+    if (!given)
+        return;
+    // The inbox's digest has no series: the report shows its figures without plots.
+    PdfReportInput input = reportInputFromSummary(report->summary);
+    input.vehicleTitle = report->vehicleTitle;
+    input.customerName = report->customerName;
+    input.customerEmail = report->customerEmail;
+    input.customerMessage = report->message;
+    input.remark = remark.trimmed();
+    saveReport(this, *this, input);
+}
+
+void MainShell::openReceivedLog(const QString& path) {
+    // The drive review takes the log over once it is part of the program; until
+    // then the staff member is shown where the received log is kept.
+    showNotice(::tr(QStringLiteral("Log reçu : %1"), QStringLiteral("Log received: %1"))
+                   .arg(QFileInfo(path).fileName()),
+               std::chrono::seconds(8),
+               NoticeAction{::tr(QStringLiteral("DOSSIER"), QStringLiteral("FOLDER")), [this, path] {
+                                if (const std::optional<QString> problem =
+                                        openWithDesktop(QFileInfo(path).absolutePath()))
+                                    showNotice(*problem);
+                            }});
 }
 
 void MainShell::showLogsTab() {
@@ -201,6 +256,19 @@ void MainShell::reviewLog(const QString& path, const QString& keyPath) {
     if (!keyPath.isEmpty())
         m_controller.changeSettings([keyPath](Settings& s) { s.shopKeyPath = keyPath; });
     openDriveReviewWithKey(path, keyPath.isEmpty() ? m_controller.settings().shopKeyPath : keyPath);
+}
+
+void MainShell::saveLogReport(const QString& path) {
+    const QList<LogInfo> logs = m_controller.logs().logs();
+    const auto listed =
+        std::find_if(logs.begin(), logs.end(), [&path](const LogInfo& log) { return log.path == path; });
+    LogInfo log;
+    if (listed != logs.end())
+        log = *listed;
+    else
+        log.path = path;
+    const Settings& settings = m_controller.settings();
+    ::saveLogReport(this, *this, log, {settings.clientName, settings.clientPhone, QString()});
 }
 
 void MainShell::chooseLogToReview() {
