@@ -24,7 +24,6 @@
 #include "shell/ui/screen_objects.h"
 #include "shell/ui/top_bar.h"
 #include "ui/buttons.h"
-#include "ui/desktop_open.h"
 #include "ui/fade_stack.h"
 #include "ui/icons.h"
 #include "ui/notice_bar.h"
@@ -33,7 +32,6 @@
 #include <QCoroTimer>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -115,7 +113,9 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
 
     connect(m_topBar, &TopBar::tabPressed, this, &MainShell::selectTab);
     connect(&m_controller.changes(), &ChangeNotifier::changed, this, &MainShell::refresh);
-    connect(&m_controller.inbox(), &ShopInbox::openLog, this, &MainShell::openReceivedLog);
+    // A received log opens in the review, with the key this staff member chose last.
+    connect(&m_controller.inbox(), &ShopInbox::openLog, this,
+            [this](const QString& path) { openDriveReview(path); });
     refresh();
 }
 
@@ -221,19 +221,6 @@ void MainShell::saveInboxReport(qint64 reportId) {
     input.customerMessage = report->message;
     input.remark = remark.trimmed();
     saveReport(this, *this, input);
-}
-
-void MainShell::openReceivedLog(const QString& path) {
-    // The drive review takes the log over once it is part of the program; until
-    // then the staff member is shown where the received log is kept.
-    showNotice(::tr(QStringLiteral("Log reçu : %1"), QStringLiteral("Log received: %1"))
-                   .arg(QFileInfo(path).fileName()),
-               std::chrono::seconds(8),
-               NoticeAction{::tr(QStringLiteral("DOSSIER"), QStringLiteral("FOLDER")), [this, path] {
-                                if (const std::optional<QString> problem =
-                                        openWithDesktop(QFileInfo(path).absolutePath()))
-                                    showNotice(*problem);
-                            }});
 }
 
 void MainShell::showLogsTab() {

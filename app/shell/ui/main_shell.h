@@ -64,8 +64,6 @@ private:
     void buildAllScreens();
     void openDriveReviewWithKey(const QString& path, const QString& keyPath);
     QCoro::Task<> openDialogAfterStart();
-    // Where a log received in the inbox goes once on this computer.
-    void openReceivedLog(const QString& path);
     // The selected inbox report's PDF, with the shop's remark asked first.
     void saveInboxReport(qint64 reportId);
 

@@ -1,6 +1,6 @@
 // The inbox tab in the main window: a staff account gets it, with the count
 // of new reports; a customer never does, and cannot select it; a received log
-// is handed to the window.
+// opens in the drive review.
 
 #include "await.h"
 #include "backend_fixture.h"
@@ -11,6 +11,10 @@
 #include "controller_timings.h"
 #include "core/texts.h"
 #include "fake_ports.h"
+#include "recording/log_files.h"
+#include "recording/log_object.h"
+#include "recording/log_store.h"
+#include "review/drive_review.h"
 #include "shell/app_controller.h"
 #include "shell/ui/main_shell.h"
 #include "test_files.h"
@@ -23,6 +27,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <memory>
 
 class TestInboxTab : public QObject {
     Q_OBJECT
@@ -130,6 +135,53 @@ private slots:
         QTRY_VERIFY(tab->isHidden());
         QVERIFY(controller.inbox().reports().isEmpty());
         qem_test::await(controller.connection().disconnect());
+    }
+
+    // Opening a received report opens its log in the review window, decrypted
+    // with the key file this staff member chose before.
+    void openingAReportOpensItsReview() {
+        AppController controller(qem_test::shortControllerTimings());
+        qem_test::await(controller.waitInitialised());
+        QVERIFY(controller.logs().key().has_value());
+        DriveLog drive;
+        drive.createdAt = QStringLiteral("2026-03-05T14:07:09.000");
+        drive.durationS = 1;
+        drive.profile = ordered_json{{"id", "e85"}, {"name", "E85"}, {"author", "QEM"}};
+        drive.channels = {ChannelInfo{"rpm", "Régime", "tr/min", 0, 8000, 0}};
+        auto series = std::make_shared<RecordedSeries>();
+        series->t = {0, 0.5, 1};
+        series->columns = {{800, 900, 1000}};
+        drive.series = series;
+        QTemporaryDir dir;
+        const LogInfo sealed = writeLogFiles(logObject(drive), controller.logs().key(), dir.path());
+        const QByteArray bytes = qem_test::readFile(sealed.path);
+        const long long id =
+            qem_test::addInboxReport(m_backend, m_aliceId, "sealed.qemlog", bytes.toStdString());
+        const QString key = QStringLiteral(DEV_LOG_KEY_PEM);
+        controller.changeSettings([key](Settings& s) { s.shopKeyPath = key; });
+        controller.setSimpleMode(false);
+        controller.setArguments({QStringLiteral("--demo")});
+        MainShell shell(controller);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QTRY_COMPARE(controller.connection().status(), LinkStatus::demo);
+        qem_test::await(controller.connection().disconnect());
+        qem_test::await(
+            controller.session().signIn(QStringLiteral("dana@qem.test"), QStringLiteral("Dana-passw0rd!")));
+        QTRY_VERIFY(controller.inbox().isStaff());
+        QTRY_VERIFY(!controller.inbox().isRefreshing() && controller.inbox().report(id));
+        QVERIFY(!shell.reviewWindow());
+
+        const QString received = qem_test::await(controller.inbox().openReport(id));
+        QVERIFY(!received.isEmpty());
+        QTRY_VERIFY(shell.reviewWindow());
+        auto* review = shell.reviewWindow()->findChild<DriveReview*>();
+        QVERIFY(review);
+        QCOMPARE(review->path(), received);
+        QTRY_COMPARE(review->state(), DriveReview::State::ready);
+        QVERIFY2(review->loaded().wholeDrive(), qPrintable(review->problem()));
+        QCOMPARE(review->drive()->channels.front().values, (std::vector<double>{800, 900, 1000}));
+        qem_test::await(controller.signOut());
     }
 };
 
