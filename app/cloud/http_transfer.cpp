@@ -5,6 +5,7 @@
 #include "core/texts.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -215,8 +216,15 @@ QCoro::Task<HttpReply> HttpTransfers::receive(HttpRequest request, QIODevice* si
 
     QPointer<HttpTransfers> self(this);
     co_await reply;
+    // Resumed inside the reply's own finished signal (an abort on cancel emits
+    // it at once): a caller that ends on the result may delete the network
+    // manager, the reply with it, while Qt still works on that reply. The rest
+    // runs from the event loop instead.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
     reply->deleteLater();
-    if (!self || self->m_closing)
+    if (self->m_closing)
         throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
     m_running.removeAll(reply);
     if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
