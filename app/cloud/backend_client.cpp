@@ -422,3 +422,64 @@ QCoro::Task<ordered_json> BackendClient::fetchPublicJson(QString address, std::o
         throw NetworkError(BackendFailure::badReply, transferFailurePhrase(BackendFailure::badReply));
     co_return std::move(*decoded);
 }
+
+QCoro::Task<QString> BackendClient::requiredToken() {
+    if (!isConfigured())
+        throw failure(BackendFailure::notUsable);
+    QPointer<BackendClient> self(this);
+    std::optional<QString> token;
+    if (m_tokens)
+        token = co_await m_tokens->validAccessToken();
+    if (!self || self->gone())
+        throw cancelled();
+    if (!token || token->isEmpty())
+        throw failure(BackendFailure::sessionExpired);
+    co_return *token;
+}
+
+QCoro::Task<ordered_json> BackendClient::fetchRows(QString query, HttpLimits limits) {
+    const QString token = co_await requiredToken();
+    Headers headers{{"apikey", m_config.anonKey.toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}};
+    const HttpReply reply = co_await exchange("GET", QStringLiteral("/rest/v1/") + query, std::move(headers),
+                                              QByteArray(), limits);
+    if (reply.status > 299)
+        throw BackendError(
+            BackendFailure::http,
+            withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
+                           secrets(token)),
+            reply.status);
+    std::optional<ordered_json> decoded = decodeJson(reply.body);
+    if (!decoded)
+        throw failure(BackendFailure::badReply);
+    co_return std::move(*decoded);
+}
+
+QCoro::Task<> BackendClient::downloadObject(QString bucket, QString objectPath, QIODevice* sink,
+                                            HttpLimits limits, ReceiveLimits receive,
+                                            TransferControl* control) {
+    // Each segment is encoded on its own: a name can never climb out of its bucket.
+    QStringList segments;
+    for (const QString& segment : objectPath.split(u'/')) {
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            throw failure(BackendFailure::invalidRequest);
+        segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    }
+    if (segments.isEmpty() || bucket.isEmpty() || bucket.contains(u'/'))
+        throw failure(BackendFailure::invalidRequest);
+    const QString token = co_await requiredToken();
+    Headers headers{{"apikey", m_config.anonKey.toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}};
+    HttpRequest request{"GET",
+                        QUrl(m_config.url + QStringLiteral("/storage/v1/object/authenticated/") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + u'/' +
+                             segments.join(u'/')),
+                        std::move(headers),
+                        {},
+                        limits};
+    const HttpReply reply = co_await m_transfers->receive(std::move(request), sink, receive, control);
+    if (reply.status > 299 || reply.status < 200)
+        throw BackendError(
+            BackendFailure::http,
+            withoutSecrets(QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body),
+                           secrets(token)),
+            reply.status);
+}

@@ -118,7 +118,23 @@ public:
     QCoro::Task<ordered_json> fetchPublicJson(QString address,
                                               std::optional<HttpLimits> limits = std::nullopt);
 
+    // GET of /rest/v1/{query} (a table or view with its filters) with the
+    // user's valid access token: the decoded reply. Fails with kind notUsable
+    // when not configured, sessionExpired without a token, http ("{status}
+    // {message}") above 299, badReply for a body that is not JSON, and what the
+    // transfer fails with.
+    QCoro::Task<ordered_json> fetchRows(QString query, HttpLimits limits);
+
+    // Authenticated GET of the object `objectPath` of `bucket`
+    // (/storage/v1/object/authenticated/...), its body written to `sink` as
+    // it arrives. Fails as fetchRows does, and as HttpTransfers::receive does;
+    // `sink` may then hold part of the object.
+    QCoro::Task<> downloadObject(QString bucket, QString objectPath, QIODevice* sink, HttpLimits limits,
+                                 ReceiveLimits receive, TransferControl* control = nullptr);
+
 private:
+    // The user's access token for a request, or the failure that replaces it.
+    QCoro::Task<QString> requiredToken();
     // Sends a request to the backend (base + path); the key and token are
     // masked in every failure text it raises.
     QCoro::Task<HttpReply> exchange(QByteArray method, QString path,

@@ -3,16 +3,22 @@
 #include "cloud/backend_error.h"
 #include "cloud/logging.h"
 #include "core/async.h"
+#include "core/texts.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
 constexpr auto kTimedOut = "qemTimedOut";
 constexpr auto kTooLarge = "qemTooLarge";
+constexpr auto kUserCancelled = "qemUserCancelled";
+constexpr qint64 kErrorBodyLimit = 64 * 1024;
 
 // The failure behind a reply that ended below HTTP; nothing when the server
 // answered with a status.
@@ -23,6 +29,8 @@ std::optional<BackendFailure> transferFailure(const QNetworkReply& reply) {
         return BackendFailure::timeout;
     if (reply.property(kTooLarge).toBool())
         return BackendFailure::tooLarge;
+    if (reply.property(kUserCancelled).toBool())
+        return BackendFailure::cancelled;
     switch (error) {
     case E::NoError:
         break;
@@ -58,8 +66,9 @@ void abortAs(QNetworkReply* reply, const char* why) {
 // Aborts the reply as timed out when its current phase lasts too long (the
 // connection first, then the wait for the status, then each pause in the
 // body) or the whole request does, and as too large once its body passes the
-// limit, before it fills memory.
-void watchReply(QNetworkReply* reply, const HttpLimits& limits) {
+// limit, before it fills memory. A download to a file bounds its size and its
+// whole time itself (`bounded` false): only the pauses are watched here.
+void watchReply(QNetworkReply* reply, const HttpLimits& limits, bool bounded) {
     auto* pause = new QTimer(reply);
     pause->setSingleShot(true);
     QObject::connect(pause, &QTimer::timeout, reply, [reply] { abortAs(reply, kTimedOut); });
@@ -76,19 +85,28 @@ void watchReply(QNetworkReply* reply, const HttpLimits& limits) {
             progressed();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, pause, progressed);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, pause,
-                     [reply, progressed, maxBody = limits.maxBody](qint64 received, qint64 announced) {
-                         if (received > maxBody || announced > maxBody) {
-                             abortAs(reply, kTooLarge);
-                             return;
-                         }
-                         progressed();
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, pause,
+        [reply, progressed, bounded, maxBody = limits.maxBody](qint64 received, qint64 announced) {
+            if (bounded && (received > maxBody || announced > maxBody)) {
+                abortAs(reply, kTooLarge);
+                return;
+            }
+            progressed();
+        });
     pause->start(limits.connect);
-    whole->start(limits.wholeRequest());
+    if (bounded)
+        whole->start(limits.wholeRequest());
 }
 
 } // namespace
+
+void TransferControl::cancel() {
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    emit cancelRequested();
+}
 
 HttpTransfers::HttpTransfers(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
 
@@ -125,19 +143,7 @@ QCoro::Task<HttpReply> HttpTransfers::send(HttpRequest request) {
     // A caller resumed by abortAll must not start what nobody would abort.
     if (m_closing)
         throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
-    QNetworkRequest outgoing(request.url);
-    for (const auto& [name, value] : request.headers)
-        outgoing.setRawHeader(name, value);
-    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (m_ssl)
-        outgoing.setSslConfiguration(*m_ssl);
-
-    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
-                               ? m_manager->get(outgoing)
-                               : m_manager->sendCustomRequest(outgoing, request.method, request.body);
-    m_running.removeAll(nullptr);
-    m_running.append(reply);
-    watchReply(reply, request.limits);
+    QNetworkReply* reply = start(request, BodyLimit::fromRequest);
 
     QPointer<HttpTransfers> self(this);
     co_await reply;
@@ -166,6 +172,113 @@ QCoro::Task<HttpReply> HttpTransfers::send(HttpRequest request) {
     }
     if (!self)
         throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    qCDebug(lcCloud).noquote() << request.method << request.url.path() << answer.status;
+    co_return answer;
+}
+
+QNetworkReply* HttpTransfers::start(const HttpRequest& request, BodyLimit limit) {
+    QNetworkRequest outgoing(request.url);
+    for (const auto& [name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (m_ssl)
+        outgoing.setSslConfiguration(*m_ssl);
+
+    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
+                               ? m_manager->get(outgoing)
+                               : m_manager->sendCustomRequest(outgoing, request.method, request.body);
+    m_running.removeAll(nullptr);
+    m_running.append(reply);
+    watchReply(reply, request.limits, limit == BodyLimit::fromRequest);
+    return reply;
+}
+
+QCoro::Task<HttpReply> HttpTransfers::receive(HttpRequest request, QIODevice* sink, ReceiveLimits limits,
+                                              TransferControl* control) {
+    if (m_closing || (control && control->isCancelled()))
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    QNetworkReply* reply = start(request, BodyLimit::byCaller);
+
+    // The whole download is bounded too: the stall timer restarts on every byte.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOut, true);
+        reply->abort();
+    });
+    deadline->start(limits.whole);
+    if (control) {
+        // Queued: aborting resumes the caller, which must not run inside the canceller's slot.
+        QObject::connect(
+            control, &TransferControl::cancelRequested, reply,
+            [reply] {
+                reply->setProperty(kUserCancelled, true);
+                reply->abort();
+            },
+            Qt::QueuedConnection);
+    }
+    auto errorBody = std::make_shared<QByteArray>();
+    auto received = std::make_shared<qint64>(0);
+    const QPointer<QIODevice> target(sink);
+    const QPointer<TransferControl> watcher(control);
+    const auto take = [=] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray bytes = reply->readAll();
+        if (status < 200 || status > 299) {
+            errorBody->append(bytes.left(kErrorBodyLimit - errorBody->size()));
+            return;
+        }
+        *received += bytes.size();
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (*received > limits.maxBytes || announced > limits.maxBytes) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+            return;
+        }
+        if (!target || target->write(bytes) != bytes.size()) {
+            // A full disk ends the download as the caller's own failure.
+            reply->setProperty(kUserCancelled, true);
+            reply->setProperty("qemSinkFailed", true);
+            reply->abort();
+            return;
+        }
+        if (watcher)
+            emit watcher->progressed(*received, announced > 0 ? announced : -1);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+
+    QPointer<HttpTransfers> self(this);
+    co_await reply;
+    // Resumed inside the reply's own finished signal (an abort on cancel emits
+    // it at once): a caller that ends on the result may delete the network
+    // manager, the reply with it, while Qt still works on that reply. The rest
+    // runs from the event loop instead.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    reply->deleteLater();
+    if (self->m_closing)
+        throw BackendError(BackendFailure::cancelled, transferFailureText(BackendFailure::cancelled));
+    m_running.removeAll(reply);
+    if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
+        take();
+
+    if (reply->property("qemSinkFailed").toBool())
+        throw BackendError(BackendFailure::invalidRequest,
+                           ::tr(QStringLiteral("Écriture du fichier impossible (disque plein ?)."),
+                                QStringLiteral("Cannot write the file (disk full?).")));
+    if (reply->property(kTooLarge).toBool())
+        throw BackendError(BackendFailure::badReply,
+                           ::tr(QStringLiteral("Fichier trop gros : plus de %1 Mo."),
+                                QStringLiteral("File too large: more than %1 MB."))
+                               .arg(limits.maxBytes / (1024 * 1024)));
+    const std::optional<BackendFailure> failure = transferFailure(*reply);
+    if (failure) {
+        qCDebug(lcCloud).noquote() << request.method << request.url.path()
+                                   << "failed:" << int(reply->error());
+        throw BackendError(*failure, transferFailureText(*failure));
+    }
+    HttpReply answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), *errorBody};
     qCDebug(lcCloud).noquote() << request.method << request.url.path() << answer.status;
     co_return answer;
 }

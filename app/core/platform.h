@@ -66,4 +66,12 @@ bool openAddress(const QUrl& address);
 // window" on a Linux desktop.
 QString fileManagerWindow();
 
+// What became of a file moved with moveWithoutReplacing.
+enum class FileMove { moved, targetExists, failed };
+
+// Moves (renames) `from` to `to` within one volume, never replacing a file
+// already at `to`, even one that appears meanwhile: Qt's rename falls back to
+// copying over it.
+FileMove moveWithoutReplacing(const QString& from, const QString& to);
+
 } // namespace platform

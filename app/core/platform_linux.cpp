@@ -8,9 +8,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <unistd.h>
 
 namespace platform {
 
@@ -121,6 +124,16 @@ bool openAddress(const QUrl& address) {
 QString fileManagerWindow() {
     return tr(QStringLiteral("la fenêtre du gestionnaire de fichiers"),
               QStringLiteral("the file manager window"));
+}
+
+FileMove moveWithoutReplacing(const QString& from, const QString& to) {
+    // A hard link fails with EEXIST rather than replace what is there.
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno == EEXIST ? FileMove::targetExists : FileMove::failed;
+    ::unlink(source.constData());
+    return FileMove::moved;
 }
 
 } // namespace platform

@@ -164,4 +164,13 @@ QString fileManagerWindow() {
     return tr(QStringLiteral("la fenêtre de l'Explorateur"), QStringLiteral("the File Explorer window"));
 }
 
+FileMove moveWithoutReplacing(const QString& from, const QString& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()), 0))
+        return FileMove::moved;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? FileMove::targetExists
+                                                                       : FileMove::failed;
+}
+
 } // namespace platform

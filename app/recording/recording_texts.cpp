@@ -82,3 +82,7 @@ std::optional<LogInfo> currentReport(const std::optional<LogInfo>& own, const QL
         return logs.first();
     return std::nullopt;
 }
+
+QString pdfReportButtonText() {
+    return tr(QStringLiteral("RAPPORT PDF"), QStringLiteral("PDF REPORT"));
+}

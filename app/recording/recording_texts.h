@@ -32,6 +32,8 @@ QString logSavedNotice(const LogInfo& info);
 QString unsavedDrivesSavedNotice(qsizetype count, const QString& folder);
 // "Enregistrement impossible : {error}" / "Recording failed: {error}".
 QString recordingFailedText(const QString& error);
+// "RAPPORT PDF" / "PDF REPORT": the action that makes a drive's report to keep.
+QString pdfReportButtonText();
 
 // The report the driving-diagnosis card offers to send: its own when it has
 // one, else the newest saved log while it is unsent, else none.

@@ -412,3 +412,43 @@ Drive driveFromDigest(const ordered_json& digest) {
     }
     return drive;
 }
+
+ordered_json logObjectOf(const Drive& drive) {
+    const auto numbers = [](const std::vector<double>& values) {
+        ordered_json list = ordered_json::array();
+        for (const double value : values) {
+            if (std::isfinite(value))
+                list.push_back(value);
+            else
+                list.push_back(nullptr);
+        }
+        return list;
+    };
+    ordered_json channels = ordered_json::array();
+    ordered_json data = ordered_json::object();
+    for (const DriveChannel& channel : drive.channels) {
+        channels.push_back(ordered_json{{"id", utf8(channel.id)},
+                                        {"label", utf8(channel.label)},
+                                        {"unit", utf8(channel.unit)},
+                                        {"min", channel.min},
+                                        {"max", channel.max},
+                                        {"decimals", channel.decimals}});
+        data[utf8(channel.id)] = numbers(channel.values);
+    }
+    ordered_json events = ordered_json::array();
+    for (const DriveMarker& marker : drive.markers)
+        events.push_back(ordered_json{{"t", marker.t}, {"text", utf8(marker.text)}});
+    return ordered_json{{"createdAt", utf8(drive.createdAt)},
+                        {"durationS", drive.durationS},
+                        {"client", drive.client},
+                        {"vehicle", drive.vehicle},
+                        {"profile", ordered_json{{"name", utf8(drive.profileName)}}},
+                        {"channels", std::move(channels)},
+                        {"t", numbers(drive.t)},
+                        {"data", std::move(data)},
+                        {"events", std::move(events)},
+                        {"dtcStart", drive.dtcStart},
+                        {"dtcEnd", drive.dtcEnd},
+                        {"freezeFrame", drive.freezeFrame},
+                        {"misfireEnd", drive.misfireEnd}};
+}

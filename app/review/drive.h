@@ -17,6 +17,11 @@ Drive driveFromPayload(const QByteArray& gzipPayload, qsizetype maxSize);
 // The same from the log's JSON text (tests, tools).
 Drive driveFromJson(const QByteArray& json);
 
+// The drive as a log object again ({"createdAt", "client", "vehicle",
+// "profile", "channels", "t", "data", "events", the codes…}), NaN as null:
+// what the report and the tools that read a log take.
+ordered_json logObjectOf(const Drive& drive);
+
 // The drive the report digest (".bilan.json") holds. Throws LogOpenError when
 // it is not a digest.
 Drive driveFromDigest(const ordered_json& digest);

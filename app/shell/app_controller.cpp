@@ -3,6 +3,7 @@
 #include "app_controller_timings.h"
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
+#include "cloud/shop_inbox.h"
 #include "cloud/telemetry.h"
 #include "connection/code_readings.h"
 #include "connection/vehicle_connection.h"
@@ -29,7 +30,8 @@ AppController::AppController(Timings timings, QObject* parent)
     : QObject(parent), m_settings(std::make_unique<SettingsStore>()),
       m_telemetry(new Telemetry(&QDateTime::currentDateTimeUtc, this)),
       m_backend(new BackendClient({timings.backend, {}, &std::chrono::system_clock::now}, this)),
-      m_session(new AccountSession(*m_backend, *m_telemetry, this)), m_live(std::make_unique<LiveState>()),
+      m_session(new AccountSession(*m_backend, *m_telemetry, this)), m_inbox(new ShopInbox(*m_backend, this)),
+      m_live(std::make_unique<LiveState>()),
       m_connection(new VehicleConnection(
           *m_live, *m_telemetry, {timings.link, timings.detection, timings.demo, timings.reportVehicleWait},
           this)),
@@ -60,6 +62,18 @@ AppController::AppController(Timings timings, QObject* parent)
     m_backend->setAccountTokens(m_session);
     m_telemetry->setBackend(m_backend);
     connect(m_session, &AccountSession::changed, this, &AppController::setDirty);
+    connect(m_session, &AccountSession::changed, this, [this] {
+        const bool staff = m_session->account() && m_session->account()->isAdmin;
+        if (staff == m_inbox->isStaff())
+            return;
+        m_inbox->setStaff(staff);
+        if (!staff)
+            return;
+        // What was received before shows at once, and offline; then the backend's list.
+        m_inbox->loadKept();
+        runDetached(m_inbox->refresh());
+    });
+    connect(m_inbox, &ShopInbox::changed, this, &AppController::setDirty);
     // A sign-in ends visitor mode and brings the main screen at once.
     connect(m_session, &AccountSession::signedIn, this, [this] {
         m_visitorMode = false;

@@ -20,6 +20,7 @@ class LiveState;
 class LogStore;
 class ProfileStore;
 class Recorder;
+class ShopInbox;
 class RecallsBulletins;
 class SettingsStore;
 class Telemetry;
@@ -92,6 +93,8 @@ public:
     Telemetry& telemetry() { return *m_telemetry; }
     // The shop's backend: configuration, requests, calls kept for later.
     BackendClient& backend() { return *m_backend; }
+    // The shop's inbox: staff only, it follows the signed-in account.
+    ShopInbox& inbox() { return *m_inbox; }
     const BackendClient& backend() const { return *m_backend; }
     // Live values of the connected vehicle (or the demo), for screens and recorder.
     LiveState& live() { return *m_live; }
@@ -145,6 +148,7 @@ private:
     Telemetry* m_telemetry;
     BackendClient* m_backend;
     AccountSession* m_session;
+    ShopInbox* m_inbox;
     bool m_sessionSettled = false;
     std::unique_ptr<LiveState> m_live;
     VehicleConnection* m_connection;

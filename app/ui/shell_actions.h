@@ -29,4 +29,7 @@ public:
     virtual void openDriveReview(const QString& path) { (void)path; }
     // Asks the user for a log file (any ".qemlog"), then opens its review.
     virtual void chooseLogToReview() {}
+    // "RAPPORT PDF" for the saved log at `path`: the window makes the report
+    // with the customer's details and asks where to keep it.
+    virtual void saveLogReport(const QString& path) { (void)path; }
 };

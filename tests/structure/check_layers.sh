@@ -17,6 +17,7 @@ floors=(
   "diagnostics"
   "connection"
   "recording vehicle"
+  "report"
   "review"
   "shell"
 )

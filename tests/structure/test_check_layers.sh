@@ -59,6 +59,11 @@ plant fail vehicle "$(include_of recording)"
 plant fail recording "$(include_of review)"
 plant fail vehicle "$(include_of review)"
 plant fail review "$(include_of shell)"
+# The report sits above recording and vehicle, below the review.
+plant fail recording "$(include_of report)"
+plant fail vehicle "$(include_of report)"
+plant fail report "$(include_of review)"
+plant fail report "$(include_of shell)"
 plant fail link '#include "shell/app_controller.h"'
 # Logic never sees a screen, its own included, nor Widgets.
 plant fail diagnostics "$(include_of diagnostics/ui)"
@@ -66,11 +71,16 @@ plant fail core "$(include_of ui)"
 plant fail recording '#include <QWidget>'
 # Screens sit below the shell's screens and the composition root, and above their own floor's
 # screens only.
-for folder in cloud connection diagnostics recording vehicle; do
+for folder in cloud connection diagnostics recording vehicle report review; do
   plant fail "$folder/ui" "$(include_of shell/ui)"
   plant fail "$folder/ui" '#include "shell/app_controller.h"'
 done
 plant fail diagnostics/ui "$(include_of recording/ui)"
+# The LOGS tab and the driving-diagnosis card ask the window for the report; they never include its screens.
+plant fail recording/ui "$(include_of report/ui)"
+plant fail vehicle/ui "$(include_of report/ui)"
+plant fail cloud/ui "$(include_of report/ui)"
+plant fail report/ui "$(include_of review/ui)"
 plant fail recording/ui "$(include_of vehicle/ui)"
 plant fail vehicle/ui "$(include_of recording/ui)"
 plant fail diagnostics/ui "$(include_of shell)"
@@ -85,6 +95,10 @@ plant fail diagnostics '#include "no_such_header.h"'
 plant pass shell "$(include_of core)"
 plant pass connection "$(include_of diagnostics)"
 plant pass review "$(include_of recording)"
+plant pass review "$(include_of report)"
+plant pass report "$(include_of recording)"
+plant pass report/ui "$(include_of recording)"
+plant pass review/ui "$(include_of report/ui)"
 plant pass recording/ui "$(include_of diagnostics/ui)"
 plant pass vehicle/ui "$(include_of connection)"
 plant pass diagnostics/ui "$(include_of connection)"

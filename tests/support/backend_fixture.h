@@ -84,6 +84,41 @@ inline void clearDeliveries(qem_backend::LocalBackend& backend) {
     });
 }
 
+// A customer's report in the shop's inbox, its log of `bytes` in the logs
+// bucket as "<user>/<name>"; its id. The digest holds two codes at the start,
+// none at the end, ethanol from 61.6 to 71.2 % and three misfires.
+inline long long addInboxReport(qem_backend::LocalBackend& backend, const std::string& user,
+                                const std::string& name, const std::string& bytes,
+                                const std::string& status = "nouveau",
+                                const std::string& vin = "VF1AAAAA000000000") {
+    const std::string path = user + "/" + name;
+    const std::string bilan =
+        R"({"durationS":754,"dtcStart":{"mil":true,"stored":[{"code":"P0300"},{"code":"P0171"}]},)"
+        R"("dtcEnd":{"mil":false,"stored":[]},"misfireEnd":{"1":{"current":2},"3":{"current":1}},)"
+        R"("stats":{"eth":{"label":"Ethanol","unit":"%","min":61.6,"max":71.2,"avg":66}},)"
+        R"("series":{"t":[0,1],"data":{}}})";
+    const auto rows =
+        backend.sql("insert into public.diag_submissions (user_id, vin, path, size, message, bilan, status) "
+                    "values ($1::uuid, $2, $3, $4::bigint, $5, $6::jsonb, $7) returning id::text",
+                    {user, vin, path, std::to_string(bytes.size()), "Trou à froid " + name, bilan, status});
+    backend.sql("insert into storage.objects (bucket_id, name, owner, metadata) "
+                "values ('logs', $1, $2::uuid, '{}'::jsonb)",
+                {path, user});
+    backend.withState([&](qem_backend::State& state) {
+        state.objects.push_back({"logs", path, "application/octet-stream", user, bytes});
+        return 0;
+    });
+    return std::stoll(*rows.at(0).at(0));
+}
+
+// The status of a report at the backend.
+inline std::string inboxStatusAt(qem_backend::LocalBackend& backend, long long id) {
+    return *backend
+                .sql("select status from public.diag_submissions where id = $1::bigint", {std::to_string(id)})
+                .at(0)
+                .at(0);
+}
+
 // The account a test signs in: a user id and an access token, or a refresh
 // that fails the way the test asks.
 class TestAccount : public AccountTokens {

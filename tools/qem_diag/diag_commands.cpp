@@ -2,6 +2,7 @@
 
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
+#include "cloud/shop_inbox.h"
 #include "cloud/telemetry.h"
 #include "connection/code_readings.h"
 #include "connection/replay_link.h"
@@ -10,6 +11,7 @@
 #include "console.h"
 #include "core/app_error.h"
 #include "core/journals.h"
+#include "core/platform.h"
 #include "core/settings_store.h"
 #include "core/texts.h"
 #include "core/time_text.h"
@@ -32,6 +34,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -526,6 +530,7 @@ QCoro::Task<int> runOnVehicle(AppController& controller, const DiagOptions& opti
     case DiagCommand::vehicle:
     case DiagCommand::account:
     case DiagCommand::send:
+    case DiagCommand::inbox:
         break;
     }
     co_return kExitUsage;
@@ -664,6 +669,146 @@ QCoro::Task<int> sendSavedLog(DiagOptions options) {
     co_return outcome.result == DeliveryResult::manual ? kExitFailure : kExitSuccess;
 }
 
+ordered_json inboxRow(const ShopInbox& inbox, const InboxReport& report) {
+    const auto textOrNull = [](const QString& text) {
+        return text.isEmpty() ? ordered_json(nullptr) : ordered_json(utf8(text));
+    };
+    return {{"id", report.id},
+            {"date", textOrNull(report.createdAt.toLocalTime().toString(Qt::ISODate))},
+            {"customer", textOrNull(report.customerName)},
+            {"email", textOrNull(report.customerEmail)},
+            {"vin", textOrNull(report.vin)},
+            {"vehicle", textOrNull(report.vehicleTitle)},
+            {"message", textOrNull(report.message)},
+            {"status", utf8(report.status)},
+            {"summary", report.summary},
+            {"downloaded", inbox.isDownloaded(report.id)}};
+}
+
+// A copy of `file` in `folder` under its own name, or "name (2)…" when that
+// is taken: nothing there is ever replaced.
+std::optional<QString> copyWithoutReplacing(const QString& file, const QString& folder) {
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    QFile source(file);
+    QTemporaryFile copy(folder + QStringLiteral("/.copy-XXXXXX.part"));
+    if (!source.open(QIODevice::ReadOnly) || !copy.open())
+        return std::nullopt;
+    while (!source.atEnd()) {
+        const QByteArray block = source.read(1 << 20);
+        if (block.isEmpty() || copy.write(block) != block.size())
+            return std::nullopt;
+    }
+    if (!copy.flush())
+        return std::nullopt;
+    copy.close();
+    const QFileInfo info(file);
+    for (int n = 1; n < 1000; ++n) {
+        const QString name =
+            n == 1 ? info.fileName()
+                   : QStringLiteral("%1 (%2).%3").arg(info.completeBaseName()).arg(n).arg(info.suffix());
+        const QString target = QDir(folder).absoluteFilePath(name);
+        switch (platform::moveWithoutReplacing(copy.fileName(), target)) {
+        case platform::FileMove::moved:
+            copy.setAutoRemove(false);
+            return target;
+        case platform::FileMove::targetExists:
+            continue;
+        case platform::FileMove::failed:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The shop's inbox for a staff account: the list, or one report's log.
+QCoro::Task<int> runInbox(DiagOptions options) {
+    auto controller = std::make_unique<AppController>();
+    co_await controller->waitInitialised();
+    co_await controller->restoreSessionAtStart();
+    applyLanguage(options.language);
+    const std::optional<AccountInfo>& account = controller->session().account();
+    if (!controller->backend().isUsable() || !account) {
+        printMessage(tr(QStringLiteral("Aucun compte QEM connecté (« qem_diag account login »)."),
+                        QStringLiteral("No QEM account signed in (“qem_diag account login”).")));
+        co_return kExitFailure;
+    }
+    if (!account->isAdmin) {
+        printMessage(tr(QStringLiteral("Réservé à l'équipe QEM : ce compte est un compte client."),
+                        QStringLiteral("QEM staff only: this is a customer account.")));
+        co_return kExitFailure;
+    }
+    ShopInbox inbox(controller->backend());
+    inbox.setStaff(true);
+    inbox.setStatusFilter(options.inboxStatus);
+    if (options.inboxStatus.isEmpty())
+        inbox.loadKept();
+    QCoro::Task<> refreshing = inbox.refresh();
+    co_await std::move(refreshing);
+    while (!inbox.problem() && inbox.hasMore() &&
+           !(options.downloadId && inbox.report(*options.downloadId))) {
+        QCoro::Task<> more = inbox.loadMore();
+        co_await std::move(more);
+    }
+    if (inbox.problem())
+        printMessage(*inbox.problem());
+    if (!options.downloadId) {
+        if (inbox.problem() && inbox.reports().isEmpty())
+            co_return kExitFailure;
+        ordered_json rows = ordered_json::array();
+        for (const InboxReport& report : inbox.reports())
+            rows.push_back(inboxRow(inbox, report));
+        writeJson(ordered_json{{"reports", std::move(rows)}, {"new", inbox.newCount()}}, true);
+        co_return kExitSuccess;
+    }
+    const qint64 id = *options.downloadId;
+    if (!inbox.report(id)) {
+        printMessage(
+            tr(QStringLiteral("Rapport introuvable : %1"), QStringLiteral("Report not found: %1")).arg(id));
+        co_return kExitFailure;
+    }
+    QString path;
+    // Ctrl+C cancels the download (nothing is left of it); progress by tenths.
+    catchInterrupt();
+    QTimer watch;
+    watch.setInterval(100);
+    int tenthsTold = 0;
+    QObject::connect(&watch, &QTimer::timeout, &inbox, [&inbox, &tenthsTold, id] {
+        if (interruptRequested())
+            inbox.cancelDownload(id);
+        const auto [received, total] = inbox.downloadProgress(id);
+        const int tenths = total > 0 ? int(received * 10 / total) : 0;
+        if (tenths > tenthsTold && tenths < 10) {
+            tenthsTold = tenths;
+            printMessage(QStringLiteral("%1 %").arg(tenths * 10));
+        }
+    });
+    watch.start();
+    try {
+        if (!inbox.isDownloaded(id))
+            printMessage(tr(QStringLiteral("Téléchargement du log du rapport %1…"),
+                            QStringLiteral("Downloading the log of report %1…"))
+                             .arg(id));
+        QCoro::Task<QString> fetching = inbox.openReport(id);
+        path = co_await std::move(fetching);
+    } catch (const AppError& e) {
+        printMessage(e.message());
+        co_return kExitFailure;
+    }
+    watch.stop();
+    const std::optional<QString> copy = copyWithoutReplacing(path, options.outFolder);
+    if (!copy) {
+        printMessage(tr(QStringLiteral("Copie impossible dans %1."), QStringLiteral("Cannot copy into %1."))
+                         .arg(QDir::toNativeSeparators(options.outFolder)));
+        co_return kExitFailure;
+    }
+    writeJson(ordered_json{{"id", id},
+                           {"log", utf8(QDir::toNativeSeparators(path))},
+                           {"copy", utf8(QDir::toNativeSeparators(*copy))}},
+              true);
+    co_return kExitSuccess;
+}
+
 } // namespace
 
 QCoro::Task<int> runCommand(DiagOptions options) {
@@ -685,6 +830,8 @@ QCoro::Task<int> runCommand(DiagOptions options) {
             co_return co_await runAccount(options);
         case DiagCommand::send:
             co_return co_await sendSavedLog(options);
+        case DiagCommand::inbox:
+            co_return co_await runInbox(options);
         case DiagCommand::clear:
             if (!options.yes && !confirmClearing()) {
                 printMessage(tr(QStringLiteral("Effacement annulé."), QStringLiteral("Clearing cancelled.")));

@@ -18,7 +18,7 @@ constexpr CommandName kCommands[] = {
     {"live", DiagCommand::live},       {"codes", DiagCommand::codes},       {"clear", DiagCommand::clear},
     {"formula", DiagCommand::formula}, {"profiles", DiagCommand::profiles}, {"record", DiagCommand::record},
     {"logs", DiagCommand::logs},       {"vehicle", DiagCommand::vehicle},   {"account", DiagCommand::account},
-    {"send", DiagCommand::send},
+    {"send", DiagCommand::send},       {"inbox", DiagCommand::inbox},
 };
 
 std::optional<DiagCommand> commandNamed(const QString& name) {
@@ -110,6 +110,18 @@ constexpr OptionDef kOptions[] = {
      [](DiagCommand c) {
          return c == DiagCommand::send;
      }},
+    {"status", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::inbox;
+     }},
+    {"download", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::inbox;
+     }},
+    {"out", true,
+     [](DiagCommand c) {
+         return c == DiagCommand::inbox;
+     }},
 };
 
 const OptionDef* optionNamed(const QString& name) {
@@ -160,6 +172,7 @@ QString globalHelp() {
                              "  record   enregistre un trajet dans un log (chiffré pour QEM)\n"
                              "  logs     les logs enregistrés\n"
                              "  send     envoie un log enregistré à QEM (ou par mail)\n"
+                             "  inbox    les rapports reçus des clients (équipe QEM)\n"
                              "  vehicle  décode un VIN (base NHTSA), avec ses rappels et bulletins\n"
                              "  account  le compte QEM : login, status, logout\n\n"
                              "Options :\n"),
@@ -177,6 +190,7 @@ QString globalHelp() {
                              "  record   records a drive into a log (encrypted for QEM)\n"
                              "  logs     the saved logs\n"
                              "  send     sends a saved log to QEM (or by e-mail)\n"
+                             "  inbox    the reports received from customers (QEM staff)\n"
                              "  vehicle  decodes a VIN (NHTSA database), with its recalls and bulletins\n"
                              "  account  the QEM account: login, status, logout\n\n"
                              "Options:\n")) +
@@ -386,6 +400,29 @@ QString commandHelp(DiagCommand command) {
                       "[{\"path\", \"date\", \"profile\", \"durationS\", \"vin\", \"dtcCount\", "
                       "\"encrypted\", \"sent\"}]}.\n")) +
                options + commonHelp();
+    case DiagCommand::inbox:
+        return usage +
+               tr(QStringLiteral(
+                      "inbox [--status nouveau|vu|répondu] [--download ID --out DOSSIER] "
+                      "[--lang fr|en]\n\n"
+                      "Les rapports reçus des clients, les plus récents d'abord (compte de l'équipe "
+                      "QEM connecté avec « qem_diag account login ») : {\"reports\": [{\"id\", "
+                      "\"date\", \"customer\", \"email\", \"vin\", \"vehicle\", \"message\", "
+                      "\"status\", \"summary\", \"downloaded\"}], \"new\"}. Avec --download, "
+                      "télécharge le log du rapport dans Reçus (ou reprend celui déjà reçu), en copie "
+                      "dans DOSSIER sans rien écraser, passe le rapport à « vu » et écrit {\"id\", "
+                      "\"log\", \"copy\"}.\n"),
+                  QStringLiteral(
+                      "inbox [--status nouveau|vu|répondu] [--download ID --out FOLDER] "
+                      "[--lang fr|en]\n\n"
+                      "The reports received from customers, newest first (a QEM staff account signed "
+                      "in with “qem_diag account login”): {\"reports\": [{\"id\", \"date\", "
+                      "\"customer\", \"email\", \"vin\", \"vehicle\", \"message\", \"status\", "
+                      "\"summary\", \"downloaded\"}], \"new\"}. With --download, downloads the "
+                      "report's log into Reçus (or takes the one already received), copies it into "
+                      "FOLDER without overwriting anything, marks the report “vu” and writes {\"id\", "
+                      "\"log\", \"copy\"}.\n")) +
+               commonHelp();
     case DiagCommand::send:
         return usage +
                QStringLiteral("send LOG [--message %1] [--lang fr|en]\n\n")
@@ -633,6 +670,25 @@ std::optional<QString> applyOption(DiagOptions& options, const GivenOption& give
         options.passwordStdin = true;
     } else if (name == QLatin1String("message")) {
         options.message = given.value.trimmed();
+    } else if (name == QLatin1String("status")) {
+        const QString status = given.value.trimmed();
+        if (status != u"nouveau" && status != u"vu" && status != u"répondu")
+            return tr(QStringLiteral("--status : nouveau, vu ou répondu attendu, pas « %1 »"),
+                      QStringLiteral("--status: nouveau, vu or répondu is expected, not “%1”"))
+                .arg(given.value);
+        options.inboxStatus = status;
+    } else if (name == QLatin1String("download")) {
+        bool ok = false;
+        const qint64 id = given.value.trimmed().toLongLong(&ok);
+        if (!ok || id <= 0)
+            return tr(QStringLiteral("--download : numéro de rapport attendu, pas « %1 »"),
+                      QStringLiteral("--download: a report number is expected, not “%1”"))
+                .arg(given.value);
+        options.downloadId = id;
+    } else if (name == QLatin1String("out")) {
+        if (given.value.trimmed().isEmpty())
+            return tr(QStringLiteral("--out : dossier vide"), QStringLiteral("--out: empty folder"));
+        options.outFolder = given.value;
     } else if (name == QLatin1String("marker")) {
         options.marker = given.value;
     } else if (name == QLatin1String("folder")) {
@@ -778,6 +834,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
                              QStringLiteral("record: --seconds N is required")));
     if (help)
         return ParsedCommandLine{std::nullopt, commandHelp(*command), QString()};
+    if (options.command == DiagCommand::inbox &&
+        options.downloadId.has_value() == options.outFolder.isEmpty())
+        return usageError(tr(QStringLiteral("inbox : --download ID et --out DOSSIER vont ensemble"),
+                             QStringLiteral("inbox: --download ID and --out FOLDER go together")));
     if (options.command == DiagCommand::account) {
         const bool login = options.accountAction == AccountAction::login;
         if (login && (!options.email || !options.passwordStdin))

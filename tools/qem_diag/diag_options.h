@@ -22,7 +22,8 @@ enum class DiagCommand {
     logs,
     vehicle,
     account,
-    send
+    send,
+    inbox
 };
 
 enum class AccountAction { login, status, logout };
@@ -50,9 +51,12 @@ struct DiagOptions {
     bool shop = false;                 // vehicle --shop
     AccountAction accountAction = AccountAction::status; // account login|status|logout
     std::optional<QString> email;                        // account login: --email
-    bool passwordStdin = false; // account login: the password is the first line of stdin
-    QString logFile;            // send: the saved log, its path or its file name in Logs
-    QString message;            // send: --message, the description of the problem
+    bool passwordStdin = false;       // account login: the password is the first line of stdin
+    QString logFile;                  // send: the saved log, its path or its file name in Logs
+    QString message;                  // send: --message, the description of the problem
+    QString inboxStatus;              // inbox: --status, only the reports of this status
+    std::optional<qint64> downloadId; // inbox: --download ID
+    QString outFolder;                // inbox: --out FOLDER, where the downloaded log is copied
 };
 
 // The command line read: options to run, a help text for stdout, or a usage

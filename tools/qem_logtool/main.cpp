@@ -1,7 +1,7 @@
 // qem_logtool: the shop's side of the encrypted logs. Makes the key pair whose
 // public half the program seals logs under, opens the logs customers send, and
-// describes a log's envelope without a key, exports a drive as CSV and gives
-// its fuel-trim table.
+// describes a log's envelope without a key, exports a drive as CSV, gives its
+// fuel-trim table and draws its PDF report.
 
 #include "../qem_diag/console.h"
 #include "core/regular_file.h"
@@ -10,19 +10,23 @@
 #include "key_pair.h"
 #include "recording/log_envelope.h"
 #include "recording/log_key.h"
+#include "report/pdf_report.h"
 #include "review/csv_export.h"
 #include "review/drive.h"
 #include "review/fuel_trim.h"
 #include "review/log_reader.h"
+#include "ui/fonts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QStringList>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -77,7 +81,11 @@ QString help() {
             "      en JSON (moyenne, nombre d'échantillons, pauvre / riche au-delà du seuil). Chaque\n"
             "      échantillon va au point d'axe le plus proche. --max-throttle-rate écarte les\n"
             "      transitoires ; --cut-margin les échantillons à moins de S s d'une coupure en "
-            "décélération.\n\n"
+            "décélération.\n"
+            "  qem_logtool report LOG [--key PRIVEE.pem] --pdf SORTIE.pdf [--remark TEXTE]\n"
+            "      écrit le rapport PDF du trajet (une ou deux pages A4) dans la langue choisie ; LOG est "
+            "un\n"
+            "      log (.qemlog) ou son résumé (.bilan.json). Ne remplace jamais un fichier existant.\n\n"
             "Options communes : --lang fr|en, --help.\n"
             "Code de sortie : 0 réussite, 1 échec (mauvaise clé, fichier tronqué ou altéré…), 2 mauvaise "
             "utilisation.\n"),
@@ -104,7 +112,10 @@ QString help() {
             "      the mean total fuel trim (short + long term) per cell of CHANNEL x × CHANNEL y, as JSON\n"
             "      (mean, sample count, lean / rich beyond the threshold). Each sample goes to the nearest\n"
             "      breakpoint. --max-throttle-rate leaves transients out; --cut-margin the samples within\n"
-            "      S s of a deceleration fuel cut.\n\n"
+            "      S s of a deceleration fuel cut.\n"
+            "  qem_logtool report LOG [--key PRIVATE.pem] --pdf OUT.pdf [--remark TEXT]\n"
+            "      writes the drive's PDF report (one or two A4 pages) in the chosen language; LOG is a\n"
+            "      log (.qemlog) or its digest (.bilan.json). Never replaces an existing file.\n\n"
             "Common options: --lang fr|en, --help.\n"
             "Exit code: 0 success, 1 failure (wrong key, truncated or altered file…), 2 bad usage.\n"));
 }
@@ -125,7 +136,8 @@ std::optional<Failure> parse(const QStringList& arguments, Arguments& parsed) {
                                    QStringLiteral("y"),          QStringLiteral("x-breaks"),
                                    QStringLiteral("y-breaks"),   QStringLiteral("min-hits"),
                                    QStringLiteral("bank"),       QStringLiteral("max-throttle-rate"),
-                                   QStringLiteral("cut-margin"), QStringLiteral("threshold")};
+                                   QStringLiteral("cut-margin"), QStringLiteral("threshold"),
+                                   QStringLiteral("pdf"),        QStringLiteral("remark")};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -379,6 +391,49 @@ int infoCommand(const Arguments& arguments) {
     return kExitSuccess;
 }
 
+// A decoded log object, or a report digest, from a file of either kind.
+PdfReportInput reportInput(const QString& path, const PrivateLogKey* key) {
+    const QByteArray bytes = readWhole(path, tr(QStringLiteral("Log"), QStringLiteral("Log")));
+    const bool digest = path.endsWith(QStringLiteral(".bilan.json"), Qt::CaseInsensitive) ||
+                        path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    const QByteArray text = digest ? bytes : openLog(bytes, key);
+    const ordered_json value =
+        ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (!value.is_object())
+        throw failure(tr(QStringLiteral("%1 n'est pas un log ni un résumé lisible."),
+                         QStringLiteral("%1 is neither a readable log nor a digest."))
+                          .arg(path));
+    return digest ? reportInputFromSummary(value) : reportInputFromLog(value);
+}
+
+int reportCommand(const Arguments& arguments) {
+    const QString log = logArgument(arguments);
+    const auto out = arguments.options.find(QStringLiteral("pdf"));
+    if (out == arguments.options.end() || out->second.isEmpty())
+        throw usage(tr(QStringLiteral("report : --pdf SORTIE.pdf est nécessaire"),
+                       QStringLiteral("report: --pdf OUT.pdf is required")));
+    if (QFileInfo::exists(out->second))
+        throw failure(tr(QStringLiteral("%1 existe déjà : choisissez un autre nom."),
+                         QStringLiteral("%1 already exists: choose another name."))
+                          .arg(out->second));
+    std::unique_ptr<PrivateLogKey> key;
+    if (const auto given = arguments.options.find(QStringLiteral("key")); given != arguments.options.end())
+        key = std::make_unique<PrivateLogKey>(
+            readWhole(given->second, tr(QStringLiteral("Clé privée"), QStringLiteral("Private key"))));
+    PdfReportInput input = reportInput(log, key.get());
+    if (const auto remark = arguments.options.find(QStringLiteral("remark"));
+        remark != arguments.options.end())
+        input.remark = remark->second.trimmed();
+    loadFonts();
+    const QByteArray pdf = renderPdfReport(input, PdfReportFonts{titleFamily(), bodyFamily()});
+    savePdfReport(pdf, out->second);
+    writeJson(ordered_json{{"pdf", utf8(QDir::toNativeSeparators(QFileInfo(out->second).absoluteFilePath()))},
+                           {"language", utf8(languageCode())},
+                           {"bytes", pdf.size()}},
+              true);
+    return kExitSuccess;
+}
+
 int run(const Arguments& arguments) {
     const auto allowed = [&arguments](std::initializer_list<const char*> names) {
         for (const auto& [name, value] : arguments.options) {
@@ -411,6 +466,10 @@ int run(const Arguments& arguments) {
                  "cut-margin", "threshold"});
         return tableCommand(arguments);
     }
+    if (arguments.command == QLatin1String("report")) {
+        allowed({"key", "pdf", "remark"});
+        return reportCommand(arguments);
+    }
     if (arguments.command == QLatin1String("info")) {
         allowed({});
         return infoCommand(arguments);
@@ -426,7 +485,17 @@ int run(const Arguments& arguments) {
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("QEM Zoro"));
     QCoreApplication::setOrganizationName(QStringLiteral("QEM Zezidevevav"));
-    QCoreApplication app(argc, argv);
+    // Drawing a report needs the GUI's fonts and painter, never a screen:
+    // without a display it draws off-screen.
+    bool drawing = false;
+    for (int i = 1; i < argc; ++i)
+        drawing = drawing || QByteArray(argv[i]) == "report";
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application = drawing ? std::make_unique<QGuiApplication>(argc, argv)
+                                                            : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     // The language first: every text after it, usage errors included, is chosen in it.
     const QStringList words = app.arguments().mid(1);
     std::optional<QString> chosen;

@@ -74,7 +74,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(const RecordingObjects& objects, Shel
       m_marker(buttons::filled(QString(), Icon::flag, theme::warning)), m_readyBlock(new QWidget),
       m_readyIcon(new IconView(Icon::parcel, 34, theme::accent)),
       m_readyText(recordingui::label(QStringLiteral("reportReadyText"), theme::titleFont(13), theme::text)),
-      m_send(buttons::filled(QString(), Icon::send)),
+      m_send(buttons::filled(QString(), Icon::send)), m_pdf(buttons::outlined(QString(), theme::accent)),
       m_view(buttons::flat(QString(), Icon::eye, theme::accentLight)),
       m_unsaved(new UnsavedDrivesBanner(objects.recorder, shell)),
       m_main(buttons::filled(QString(), Icon::play)) {
@@ -131,6 +131,8 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(const RecordingObjects& objects, Shel
     m_send->setObjectName(QStringLiteral("reportSendButton"));
     m_send->setMinimumHeight(44);
     ready->addWidget(m_send);
+    m_pdf->setObjectName(QStringLiteral("reportPdfButton"));
+    ready->addWidget(m_pdf);
     body()->addWidget(m_readyBlock);
 
     m_main->setObjectName(QStringLiteral("reportMainButton"));
@@ -145,6 +147,7 @@ DrivingDiagnosisCard::DrivingDiagnosisCard(const RecordingObjects& objects, Shel
         if (const std::optional<LogInfo> current = currentReport(m_report, m_objects.logs.logs()))
             m_shell.openDriveReview(current->path);
     });
+    connect(m_pdf, &QPushButton::clicked, this, &DrivingDiagnosisCard::pdfPressed);
     connect(m_marker, &QPushButton::clicked, this, [this] {
         m_objects.recorder.addMarker(
             ::tr(QStringLiteral("Signalé par le client"), QStringLiteral("Reported by the customer")));
@@ -195,6 +198,7 @@ void DrivingDiagnosisCard::refresh() {
         m_marker->setText(::tr(QStringLiteral("C'EST MAINTENANT"), QStringLiteral("IT'S HAPPENING NOW")));
     }
     m_readyBlock->setVisible(ready || sent);
+    m_pdf->setText(pdfReportButtonText());
     if (ready) {
         m_readyIcon->set(Icon::parcel, theme::accent);
         m_readyText->setText(::tr(QStringLiteral("Bilan prêt"), QStringLiteral("Report ready")));
@@ -302,4 +306,13 @@ QCoro::Task<> DrivingDiagnosisCard::stop() {
         if (self)
             shell->showNotice(recordingFailedText(e.message()));
     }
+}
+
+void DrivingDiagnosisCard::pdfPressed() {
+    // The report just made, else the one delivered from this card.
+    std::optional<LogInfo> log = currentReport(m_report, m_objects.logs.logs());
+    if (!log)
+        log = deliveredShown();
+    if (log)
+        m_shell.saveLogReport(log->path);
 }

@@ -41,6 +41,7 @@ private:
     void mainPressed();
     void askContactThenStart();
     void sendPressed();
+    void pdfPressed();
     void sendFinished(const QString& path, bool markedSent);
     // The delivered report while it is still listed and marked sent.
     std::optional<LogInfo> deliveredShown() const;
@@ -62,6 +63,7 @@ private:
     IconView* m_readyIcon;
     QLabel* m_readyText;
     QPushButton* m_send;
+    QPushButton* m_pdf;
     QPushButton* m_view;
     UnsavedDrivesBanner* m_unsaved;
     QPushButton* m_main;

@@ -65,10 +65,14 @@ QWidget* logCard(LogStore& logs, Delivery& delivery, const BackendClient& backen
     view->setObjectName(QStringLiteral("logViewButton"));
     view->setToolTip(::tr(QStringLiteral("Revoir ce trajet : courbes, marqueurs, codes"),
                           QStringLiteral("Review this drive: plots, markers, codes")));
+    auto* report = buttons::outlined(pdfReportButtonText(), theme::accent);
+    report->setObjectName(QStringLiteral("logReportButton"));
+    report->setProperty("logPath", log.path);
     auto* remove = buttons::flat(QString(), Icon::trash, theme::muted);
     remove->setObjectName(QStringLiteral("logDeleteButton"));
     remove->setToolTip(::tr(QStringLiteral("Supprimer"), QStringLiteral("Delete")));
     actions->addWidget(send, 1);
+    actions->addWidget(report);
     actions->addWidget(remove);
     detailRow->addWidget(view, 0, Qt::AlignVCenter);
     words->addSpacing(4);
@@ -80,6 +84,8 @@ QWidget* logCard(LogStore& logs, Delivery& delivery, const BackendClient& backen
     });
     QObject::connect(view, &QPushButton::clicked, card,
                      [&shell, path = log.path] { shell.openDriveReview(path); });
+    QObject::connect(report, &QPushButton::clicked, card,
+                     [&shell, path = log.path] { shell.saveLogReport(path); });
     QObject::connect(remove, &QPushButton::clicked, card,
                      [&logs, log, card] { deleteWithConfirmation(logs, log, card->window()); });
     return card;

@@ -5,16 +5,20 @@
 #include "core/detached.h"
 #include "core/texts.h"
 #include "drive_plot.h"
+#include "recording/recording_texts.h"
 #include "review/csv_export.h"
+#include "review/drive.h"
 #include "review/drive_review.h"
 #include "review/review_texts.h"
 #include "trim_window.h"
 #include "ui/buttons.h"
+#include "ui/shell_actions.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -164,6 +168,7 @@ ReviewWindow::Choosers ReviewWindow::fileDialogs() {
         return QFileDialog::getSaveFileName(
             parent, ::tr(QStringLiteral("Exporter"), QStringLiteral("Export")), proposed, filter);
     };
+    choosers.report = ReportDialogs::standard();
     return choosers;
 }
 
@@ -178,6 +183,7 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
       m_keyButton(buttons::outlined(QString(), theme::warning, Icon::lock)),
       m_csvButton(buttons::outlined(QString(), theme::muted, Icon::download)),
       m_pngButton(buttons::outlined(QString(), theme::muted, Icon::download)),
+      m_pdfButton(buttons::outlined(QString(), theme::accent, Icon::article)),
       m_wholeButton(buttons::outlined(QString(), theme::muted, Icon::compress)),
       m_detailsButton(buttons::filled(QString(), Icon::article)),
       m_replayButton(buttons::outlined(QString(), theme::accent, Icon::play)),
@@ -190,6 +196,7 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     m_keyButton->setObjectName(QStringLiteral("reviewKeyButton"));
     m_csvButton->setObjectName(QStringLiteral("reviewCsvButton"));
     m_pngButton->setObjectName(QStringLiteral("reviewPngButton"));
+    m_pdfButton->setObjectName(QStringLiteral("reviewPdfButton"));
     m_wholeButton->setObjectName(QStringLiteral("reviewWholeButton"));
     m_detailsButton->setObjectName(QStringLiteral("reviewDetailsButton"));
     m_replayButton->setObjectName(QStringLiteral("reviewReplayButton"));
@@ -210,7 +217,7 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     auto* tools = new QHBoxLayout;
     tools->setSpacing(8);
     for (QPushButton* button : {m_detailsButton, m_trimButton, m_replayButton, m_wholeButton, m_csvButton,
-                                m_pngButton, m_keyButton})
+                                m_pngButton, m_pdfButton, m_keyButton})
         tools->addWidget(button);
     tools->addSpacing(12);
     tools->addWidget(m_notice, 1);
@@ -267,6 +274,7 @@ ReviewWindow::ReviewWindow(DriveReview& review, Choosers choosers, QWidget* pare
     connect(m_csvButton, &QPushButton::clicked, this,
             [this, csvMenu] { csvMenu->popup(m_csvButton->mapToGlobal(QPoint(0, m_csvButton->height()))); });
     connect(m_pngButton, &QPushButton::clicked, this, &ReviewWindow::exportPng);
+    connect(m_pdfButton, &QPushButton::clicked, this, &ReviewWindow::saveReport);
     connect(m_wholeButton, &QPushButton::clicked, this, [this] {
         m_review.view().showWholeDrive();
         m_review.viewChanged();
@@ -317,7 +325,8 @@ void ReviewWindow::refresh() {
     m_replayButton->setVisible(m_replayStarter && m_review.loaded().wholeDrive());
     m_csvButton->setText(QStringLiteral("CSV"));
     m_pngButton->setText(QStringLiteral("PNG"));
-    for (QPushButton* button : {m_detailsButton, m_wholeButton, m_csvButton, m_pngButton})
+    m_pdfButton->setText(pdfReportButtonText());
+    for (QPushButton* button : {m_detailsButton, m_wholeButton, m_csvButton, m_pngButton, m_pdfButton})
         button->setEnabled(drive != nullptr);
     m_loading->setVisible(!drive);
     m_plot->setVisible(drive != nullptr);
@@ -457,6 +466,37 @@ void ReviewWindow::exportCsv(bool shownOnly) {
     } catch (const AppError& e) {
         showNotice(e.message(), true);
     }
+}
+
+namespace {
+
+// The report's messages go to the window's own notice line.
+class NoticeLine : public ShellActions {
+public:
+    explicit NoticeLine(std::function<void(const QString&)> show) : m_show(std::move(show)) {}
+    void showNotice(const QString& text, std::chrono::milliseconds, std::optional<NoticeAction>) override {
+        m_show(text);
+    }
+    void openConnectionDialog() override {}
+
+private:
+    std::function<void(const QString&)> m_show;
+};
+
+} // namespace
+
+void ReviewWindow::saveReport() {
+    const Drive* drive = m_review.drive();
+    if (!drive)
+        return;
+    PdfReportInput input = reportInputFromLog(logObjectOf(*drive));
+    input.vehicleTitle = drive->vehicleTitle();
+    NoticeLine notices([this](const QString& text) { showNotice(text, true); });
+    const QString saved = ::saveReport(this, notices, input, m_choosers.report);
+    if (!saved.isEmpty())
+        showNotice(::tr(QStringLiteral("Rapport écrit : %1"), QStringLiteral("Report written: %1"))
+                       .arg(QDir::toNativeSeparators(saved)),
+                   false);
 }
 
 void ReviewWindow::exportPng() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/ui/report_save.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -18,7 +20,7 @@ class TrimWindow;
 // duration, customer), the stacked plots on one time axis, and beside them
 // the channels (shown or not, in which area, with their unit, range and the
 // visible stretch's minimum, maximum and mean). From here: the shop's key,
-// the CSV and PNG exports, the whole drive, and the codes, freeze frame,
+// the CSV and PNG exports, the PDF report, the whole drive, and the codes, freeze frame,
 // misfires and markers. It shows the DriveReview it is given and refreshes on
 // its changes.
 class ReviewWindow : public QDialog {
@@ -30,6 +32,8 @@ public:
         std::function<QString(QWidget*)> keyFile;
         // Where to save, given a proposed name and a filter; empty when cancelled.
         std::function<QString(QWidget*, const QString&, const QString&)> saveFile;
+        // Where the PDF report goes, and what follows its saving.
+        ReportDialogs report;
     };
     static Choosers fileDialogs();
 
@@ -50,6 +54,8 @@ public:
     void chooseKey();
     void exportCsv(bool shownOnly);
     void exportPng();
+    // "RAPPORT PDF": the report of the drive on show, with its customer and car.
+    void saveReport();
     void showDetails();
 
 private:
@@ -69,6 +75,7 @@ private:
     QPushButton* m_keyButton;
     QPushButton* m_csvButton;
     QPushButton* m_pngButton;
+    QPushButton* m_pdfButton;
     QPushButton* m_wholeButton;
     QPushButton* m_detailsButton;
     QPushButton* m_replayButton;

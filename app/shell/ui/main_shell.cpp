@@ -1,6 +1,8 @@
 #include "main_shell.h"
 
+#include "cloud/shop_inbox.h"
 #include "cloud/telemetry.h"
+#include "cloud/ui/inbox_screen.h"
 #include "connection/code_readings.h"
 #include "connection/ui/connection_dialog.h"
 #include "connection/ui/demo_confirmation.h"
@@ -14,8 +16,10 @@
 #include "diagnostics/ui/diagnostic_screen.h"
 #include "diagnostics/ui/simple_code_card.h"
 #include "diagnostics/ui/simple_screen.h"
+#include "recording/log_store.h"
 #include "recording/ui/driving_diagnosis_card.h"
 #include "recording/ui/logs_screen.h"
+#include "report/ui/report_save.h"
 #include "review/open_log_request.h"
 #include "review/replay_follow.h"
 #include "review/ui/review_window.h"
@@ -32,6 +36,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -124,6 +129,9 @@ MainShell::MainShell(AppController& controller, QWidget* parent)
 
     connect(m_topBar, &TopBar::tabPressed, this, &MainShell::selectTab);
     connect(&m_controller.changes(), &ChangeNotifier::changed, this, &MainShell::refresh);
+    // A received log opens in the review, with the key this staff member chose last.
+    connect(&m_controller.inbox(), &ShopInbox::openLog, this,
+            [this](const QString& path) { openDriveReview(path); });
     refresh();
 }
 
@@ -153,6 +161,13 @@ QWidget* MainShell::screen(Screen which) {
     case Screen::logs:
         slot = new LogsScreen(recordingObjects(m_controller), *this);
         break;
+    case Screen::inbox: {
+        auto* inbox = new InboxScreen(m_controller.inbox(), *this);
+        connect(&m_controller.changes(), &ChangeNotifier::changed, inbox, &InboxScreen::refresh);
+        connect(inbox, &InboxScreen::reportRequested, this, &MainShell::saveInboxReport);
+        slot = inbox;
+        break;
+    }
     }
     // Kept in the order of the tabs, whatever the order they were built in.
     int index = 0;
@@ -170,6 +185,10 @@ QWidget* MainShell::currentScreen() {
         return screen(Screen::diagnostic);
     case 2:
         return screen(Screen::logs);
+    case 3:
+        if (m_controller.inbox().isStaff())
+            return screen(Screen::inbox);
+        return screen(Screen::dashboard);
     default:
         return screen(Screen::dashboard);
     }
@@ -180,7 +199,8 @@ bool MainShell::allScreensBuilt() const {
 }
 
 void MainShell::buildAllScreens() {
-    for (const Screen which : {Screen::simple, Screen::dashboard, Screen::diagnostic, Screen::logs})
+    for (const Screen which :
+         {Screen::simple, Screen::dashboard, Screen::diagnostic, Screen::logs, Screen::inbox})
         screen(which);
 }
 
@@ -189,12 +209,34 @@ ConnectionDialog* MainShell::connectionDialog() const {
 }
 
 void MainShell::selectTab(int index) {
-    static const char* const names[] = {"tableau", "diagnostic", "logs"};
-    if (index < 0 || index > 2)
+    static const char* const names[] = {"tableau", "diagnostic", "logs", "reception"};
+    if (index < 0 || index > 3 || (index == 3 && !m_controller.inbox().isStaff()))
         return;
     m_controller.telemetry().logEvent(QStringLiteral("onglet"), ordered_json{{"onglet", names[index]}});
     m_selectedTab = index;
     refresh();
+}
+
+void MainShell::saveInboxReport(qint64 reportId) {
+    const std::optional<InboxReport> report = m_controller.inbox().report(reportId);
+    if (!report)
+        return;
+    bool given = false;
+    const QString remark = QInputDialog::getMultiLineText(
+        this, ::tr(QStringLiteral("RAPPORT PDF"), QStringLiteral("PDF REPORT")),
+        ::tr(QStringLiteral("Remarque de l'atelier (facultative) :"),
+             QStringLiteral("The shop's remark (optional):")),
+        QString(), &given);
+    if (!given)
+        return;
+    // The inbox's digest has no series: the report shows its figures without plots.
+    PdfReportInput input = reportInputFromSummary(report->summary);
+    input.vehicleTitle = report->vehicleTitle;
+    input.customerName = report->customerName;
+    input.customerEmail = report->customerEmail;
+    input.customerMessage = report->message;
+    input.remark = remark.trimmed();
+    saveReport(this, *this, input);
 }
 
 void MainShell::showLogsTab() {
@@ -237,6 +279,19 @@ void MainShell::reviewLog(const QString& path, const QString& keyPath) {
     if (!keyPath.isEmpty())
         m_controller.changeSettings([keyPath](Settings& s) { s.shopKeyPath = keyPath; });
     openDriveReviewWithKey(path, keyPath.isEmpty() ? m_controller.settings().shopKeyPath : keyPath);
+}
+
+void MainShell::saveLogReport(const QString& path) {
+    const QList<LogInfo> logs = m_controller.logs().logs();
+    const auto listed =
+        std::find_if(logs.begin(), logs.end(), [&path](const LogInfo& log) { return log.path == path; });
+    LogInfo log;
+    if (listed != logs.end())
+        log = *listed;
+    else
+        log.path = path;
+    const Settings& settings = m_controller.settings();
+    ::saveLogReport(this, *this, log, {settings.clientName, settings.clientPhone, QString()});
 }
 
 void MainShell::chooseLogToReview() {

@@ -37,13 +37,14 @@ public:
     void showLogsTab() override;
     void openDriveReview(const QString& path) override;
     void chooseLogToReview() override;
+    void saveLogReport(const QString& path) override;
     // Reviews `path` with the key file `keyPath`, which is then remembered;
     // with none, with the key remembered earlier (a later start asks this).
     void reviewLog(const QString& path, const QString& keyPath);
     // The review window opened last, while it is open.
     QWidget* reviewWindow() const { return m_review; }
 
-    enum class Screen { simple, dashboard, diagnostic, logs };
+    enum class Screen { simple, dashboard, diagnostic, logs, inbox };
     // The screen, built on the first call; the same object afterwards.
     QWidget* screen(Screen which);
     // The screen on show: simple screen, dashboard, diagnostic or logs tab.
@@ -63,6 +64,8 @@ private:
     void buildAllScreens();
     void openDriveReviewWithKey(const QString& path, const QString& keyPath);
     QCoro::Task<> openDialogAfterStart();
+    // The selected inbox report's PDF, with the shop's remark asked first.
+    void saveInboxReport(qint64 reportId);
 
     AppController& m_controller;
     TopBar* m_topBar;
@@ -70,7 +73,7 @@ private:
     FadeStack* m_content;
     NoticeBar* m_notice;
     // Indexed by Screen; null until built.
-    std::array<QWidget*, 4> m_screens{};
+    std::array<QWidget*, 5> m_screens{};
     bool m_buildScheduled = false;
     QPointer<ConnectionDialog> m_dialog;
     QPointer<QWidget> m_review;

@@ -2,6 +2,7 @@
 
 #include "cloud/account_session.h"
 #include "cloud/backend_client.h"
+#include "cloud/shop_inbox.h"
 #include "cloud/ui/account_menu.h"
 #include "connection/vehicle_connection.h"
 #include "connection/vehicle_link.h"
@@ -178,14 +179,19 @@ namespace {
 constexpr int kBarHeight = 64;
 constexpr int kMinimumWidth = 720;
 
-QString tabStyle(bool selected, bool tight) {
+QString tabStyle(bool selected, int padding) {
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-bottom:2px solid %3;"
                           "padding:8px %5px;}QPushButton:hover{color:%4;}")
         .arg(selected ? theme::faded(theme::accent, 0.10).name(QColor::HexArgb)
                       : QStringLiteral("transparent"),
              selected ? theme::accent.name() : theme::muted.name(),
              selected ? theme::accent.name() : QStringLiteral("transparent"), theme::text.name())
-        .arg(tight ? 8 : 14);
+        .arg(padding);
+}
+
+// The tabs' side padding, in full, when tight and when shortest.
+int tabPadding(bool tight, bool shortTabs) {
+    return shortTabs ? 4 : tight ? 8 : 14;
 }
 
 // The car's title may take this much of the bar, in full and when tight.
@@ -229,7 +235,7 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     layout->addWidget(logoBlock);
     m_logoGap = new QSpacerItem(18, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     layout->addSpacerItem(m_logoGap);
-    for (int index = 0; index < 3; ++index) {
+    for (int index = 0; index < 4; ++index) {
         auto* tab = new QPushButton;
         tab->setObjectName(QStringLiteral("tab%1").arg(index));
         tab->setCursor(Qt::PointingHandCursor);
@@ -280,18 +286,29 @@ TopBar::TopBar(AppController& controller, ShellActions& shell, QWidget* parent)
     layout->addWidget(m_rightGroup);
 }
 
+QString TopBar::inboxTabText() const {
+    const QString name = ::tr(QStringLiteral("RÉCEPTION"), QStringLiteral("INBOX"));
+    const int fresh = m_controller.inbox().newCount();
+    return fresh > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(fresh) : name;
+}
+
 void TopBar::refresh(int selectedTab) {
     const bool advanced = !m_controller.simpleMode();
     const QStringList tabTexts{::tr(QStringLiteral("TABLEAU DE BORD"), QStringLiteral("DASHBOARD")),
                                QStringLiteral("DIAGNOSTIC"), QStringLiteral("LOGS")};
     for (int index = 0; index < m_tabs.size(); ++index) {
         QPushButton* tab = m_tabs[index];
-        tab->setVisible(advanced);
-        tab->setText(tabTexts[index]);
-        const QString style = tabStyle(index == selectedTab, m_level >= kTight);
+        // The inbox is for the shop's staff alone.
+        tab->setVisible(advanced && (index < 3 || m_controller.inbox().isStaff()));
+        if (index < tabTexts.size())
+            tab->setText(tabTexts[index]);
+        const QString style =
+            tabStyle(index == selectedTab, tabPadding(m_level >= kTight, m_level >= kShortTabs));
         if (tab->styleSheet() != style)
             tab->setStyleSheet(style);
     }
+    m_inboxText = inboxTabText();
+    showInboxTab();
     m_modeSwitch->refresh();
     m_vinBar->refresh();
     m_account->setVisible(m_controller.backend().isConfigured());
@@ -338,17 +355,30 @@ void TopBar::showChip() {
                                              : details);
 }
 
+void TopBar::showInboxTab() {
+    QPushButton* tab = m_tabs.value(3);
+    if (!tab)
+        return;
+    // Shortest, the tab keeps its count beside an icon; the words go to the tooltip.
+    const bool shortened = m_level >= kShortTabs;
+    const int fresh = m_controller.inbox().newCount();
+    tab->setText(shortened ? (fresh > 0 ? QString::number(fresh) : QString()) : m_inboxText);
+    tab->setIcon(shortened ? icons::icon(Icon::mail, theme::muted, 16) : QIcon());
+    tab->setToolTip(shortened ? m_inboxText : QString());
+}
+
 void TopBar::applyLevel(int level) {
     m_level = level;
     const bool tight = level >= kTight;
     for (int index = 0; index < m_tabs.size(); ++index) {
-        const QString style = tabStyle(index == m_selectedTab, tight);
+        const QString style = tabStyle(index == m_selectedTab, tabPadding(tight, level >= kShortTabs));
         if (m_tabs[index]->styleSheet() != style)
             m_tabs[index]->setStyleSheet(style);
     }
+    showInboxTab();
     for (QPushButton* tab : std::as_const(m_tabs)) {
         QFont font = tab->font();
-        font.setLetterSpacing(QFont::AbsoluteSpacing, tight ? 0.4 : 1.2);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, level >= kShortTabs ? 0 : tight ? 0.4 : 1.2);
         if (font != tab->font())
             tab->setFont(font);
     }
@@ -406,7 +436,7 @@ void TopBar::applyCompact() {
 }
 
 QString TopBar::layoutKey() const {
-    QString key = QString::number(width()) + u'|' + m_chipText;
+    QString key = QString::number(width()) + u'|' + m_chipText + u'|' + m_inboxText;
     for (const QWidget* child : findChildren<QWidget*>()) {
         if (!child->isVisibleTo(this))
             continue;

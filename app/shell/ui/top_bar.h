@@ -64,7 +64,9 @@ private:
     static constexpr int kShortChip = 2;
     // The car's title takes less room still.
     static constexpr int kShortTitle = 3;
-    static constexpr int kIconOnly = 4;
+    // The tabs lose their padding, the inbox's words give way to its count.
+    static constexpr int kShortTabs = 4;
+    static constexpr int kIconOnly = 5;
 
     void applyCompact();
     // Lays the bar out at that compactness.
@@ -72,6 +74,9 @@ private:
     void showChip();
     // The width and the words the last layout was made for.
     QString layoutKey() const;
+    // "RÉCEPTION (3)": the inbox tab with its count of new reports.
+    QString inboxTabText() const;
+    void showInboxTab();
 
     AppController& m_controller;
     ShellActions& m_shell;
@@ -93,5 +98,7 @@ private:
     QString m_layoutKey;
     int m_level = 0;
     QString m_chipText;
+    // The inbox tab's full words, with its count.
+    QString m_inboxText;
     int m_selectedTab = 0;
 };

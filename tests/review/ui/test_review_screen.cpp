@@ -1,5 +1,8 @@
 #include "await.h"
+#include "child_process.h"
 #include "core/texts.h"
+#include "recording/log_object.h"
+#include "report/pdf_report.h"
 #include "review/drive_review.h"
 #include "review/review_texts.h"
 #include "review/ui/drive_plot.h"
@@ -7,6 +10,7 @@
 #include "review_fixtures.h"
 #include "test_files.h"
 #include "test_main.h"
+#include "ui/fonts.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -45,6 +49,16 @@ QList<QStringList> rows(const QByteArray& csv, QChar separator) {
     return out;
 }
 
+// The text of a PDF, as pdftotext reads it; empty when it cannot.
+QString pdfText(const QString& pdf) {
+    ChildOptions options;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "QT_QPA_PLATFORM"})
+        options.environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+    const ChildRun text = runChild(QStringLiteral("/usr/bin/pdftotext"),
+                                   {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, options);
+    return text.finished && text.exitCode == 0 ? QString::fromUtf8(text.out) : QString();
+}
+
 } // namespace
 
 // The review window on the logs a shop meets: sealed with the right key or
@@ -69,6 +83,12 @@ class TestReviewScreen : public QObject {
         };
         c.saveFile = [this](QWidget*, const QString&, const QString&) {
             return m_saveTo;
+        };
+        c.report.choosePath = [this](QWidget*, const QString&) {
+            return m_saveTo;
+        };
+        c.report.afterSave = [](QWidget*, const QString&) {
+            return ReportDialogs::Next::close;
         };
         return c;
     }
@@ -340,6 +360,61 @@ private slots:
         for (const char* part : {"P0171", "Mélange trop pauvre", "Voyant moteur allumé", "Cylindre 1 : 3",
                                  "rpm : 2400", "Signalé par le client", "0:03,4"})
             QVERIFY2(text->text().contains(QString::fromUtf8(part)), part);
+    }
+
+    // "RAPPORT PDF" in the review writes the report of the drive on show: the
+    // same document the log itself gives (its customer, car, codes and
+    // plots), in the window's language; a cancelled choice writes nothing.
+    void pdfReportOfTheDriveOnShow_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("French") << "fr"
+                                << "RAPPORT PDF";
+        QTest::newRow("English") << "en"
+                                 << "PDF REPORT";
+    }
+    void pdfReportOfTheDriveOnShow() {
+        QFETCH(QString, language);
+        QFETCH(QString, button);
+        if (!QFileInfo::exists(QStringLiteral("/usr/bin/pdftotext")))
+            QFAIL("pdftotext is missing: scripts/setup installs poppler-utils");
+        applyLanguage(language);
+        openWindow(m_sealed.path, m_keys.privatePath);
+        QVERIFY(m_review->loaded().wholeDrive());
+        auto* pdf = m_window->findChild<QPushButton*>(QStringLiteral("reviewPdfButton"));
+        QVERIFY(pdf && pdf->isEnabled());
+        QCOMPARE(pdf->text(), button);
+
+        const QStringList before = QDir(m_dir.path()).entryList({QStringLiteral("*.pdf")});
+        m_saveTo.clear();
+        QTest::mouseClick(pdf, Qt::LeftButton);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.pdf")}), before);
+
+        m_saveTo = m_dir.filePath(QStringLiteral("review-%1.pdf").arg(language));
+        QTest::mouseClick(pdf, Qt::LeftButton);
+        QVERIFY2(m_window->notice().contains(m_saveTo), qPrintable(m_window->notice()));
+        const QString text = pdfText(m_saveTo);
+        for (const char* part : {"Léa Martin", "1QEME85DEMO000085", "PEUGEOT", "P0171"})
+            QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+        loadFonts();
+        const QString direct = m_dir.filePath(QStringLiteral("direct-%1.pdf").arg(language));
+        savePdfReport(renderPdfReport(reportInputFromLog(logObject(reviewDrive())),
+                                      PdfReportFonts{titleFamily(), bodyFamily()}),
+                      direct);
+        QCOMPARE(text, pdfText(direct));
+
+        // A file already there is never replaced: the report asks again, and a
+        // cancelled second choice leaves the first file as it was.
+        const QByteArray first = readFile(m_saveTo);
+        int asked = 0;
+        ReviewWindow::Choosers again = choosers();
+        again.report.choosePath = [this, &asked](QWidget*, const QString&) {
+            return ++asked == 1 ? m_saveTo : QString();
+        };
+        ReviewWindow second(*m_review, again);
+        second.saveReport();
+        QCOMPARE(asked, 2);
+        QCOMPARE(readFile(m_saveTo), first);
     }
 
     // A review deleted while its log still loads: the load ends without

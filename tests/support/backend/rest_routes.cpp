@@ -2,7 +2,7 @@
 // PostgreSQL database the way the gateway answers them: each request runs as
 // the caller (the role and claims of its token), so the row-level security
 // policies and grants of supabase/ decide. Reads take the "column=eq.value"
-// filters, "select", "order" and "limit"; a procedure takes the body's "p".
+// filters, "select", "order", "limit" and "offset"; a procedure takes the body's "p".
 
 #include "database.h"
 #include "local_backend.h"
@@ -34,6 +34,7 @@ std::optional<std::string> readQuery(const Call& call, const std::string& table,
     std::vector<std::string> conditions;
     std::string order;
     std::string limit;
+    std::string offset;
     for (const auto& [name, value] : call.query) {
         if (name == "select") {
             if (value == "*")
@@ -51,20 +52,28 @@ std::optional<std::string> readQuery(const Call& call, const std::string& table,
                 start = end + 1;
             }
         } else if (name == "order") {
+            // Terms separated by commas, each "column[.asc|.desc]".
             static const std::regex term("([a-z_][a-z0-9_]*)(\\.(asc|desc))?");
-            std::smatch match;
-            if (!std::regex_match(value, match, term)) {
-                problem = "failed to parse order (" + value + ")";
-                return std::nullopt;
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                const std::size_t end = std::min(value.find(',', start), value.size());
+                const std::string text = value.substr(start, end - start);
+                std::smatch match;
+                if (!std::regex_match(text, match, term)) {
+                    problem = "failed to parse order (" + value + ")";
+                    return std::nullopt;
+                }
+                order += (order.empty() ? " order by " : ", ") + quoted(match[1].str()) +
+                         (match[3].str() == "desc" ? " desc" : "");
+                start = end + 1;
             }
-            order = " order by " + quoted(match[1].str()) + (match[3].str() == "desc" ? " desc" : "");
-        } else if (name == "limit") {
+        } else if (name == "limit" || name == "offset") {
             if (value.empty() || value.size() > 9 ||
                 value.find_first_not_of("0123456789") != std::string::npos) {
-                problem = "failed to parse limit (" + value + ")";
+                problem = "failed to parse " + name + " (" + value + ")";
                 return std::nullopt;
             }
-            limit = " limit " + value;
+            (name == "limit" ? limit : offset) = " " + name + " " + value;
         } else if (!isName(name)) {
             problem = "failed to parse filter (" + name + ")";
             return std::nullopt;
@@ -85,7 +94,7 @@ std::optional<std::string> readQuery(const Call& call, const std::string& table,
     for (const std::string& condition : conditions)
         where += (where.empty() ? " where " : " and ") + condition;
     return "select coalesce(json_agg(t), '[]'::json)::text from (select " + columns + " from public." +
-           quoted(table) + where + order + limit + ") t";
+           quoted(table) + where + order + limit + offset + ") t";
 }
 
 Reply readTable(const Call& call, State& state) {

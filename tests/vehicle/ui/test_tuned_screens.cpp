@@ -328,6 +328,12 @@ private slots:
                                         .arg(widget->width())
                                         .arg(widget->sizeHint().width())));
         }
+        // The staff's inbox tab is there too, its name at least in its tooltip.
+        const auto* inbox = bar.findChild<QPushButton*>(QStringLiteral("tab3"));
+        QVERIFY(inbox && inbox->isVisibleTo(&bar));
+        const QString inboxName =
+            language == QLatin1String("fr") ? QStringLiteral("RÉCEPTION") : QStringLiteral("INBOX");
+        QVERIFY2((inbox->text() + inbox->toolTip()).contains(inboxName), qPrintable(inbox->text()));
         const auto* details =
             visibleChildren<QPushButton>(&bar, QStringLiteral("vehicleDetailsButton")).first();
         const QString title = m_controller->vehicleInfo().current()->title();
