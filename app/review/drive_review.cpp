@@ -1,5 +1,6 @@
 #include "drive_review.h"
 
+#include "core/async.h"
 #include "core/texts.h"
 
 #include <QPointer>
@@ -13,6 +14,9 @@ QCoro::Task<> DriveReview::open(QString path) {
     m_state = State::loading;
     emit changed();
     LoadedDrive loaded = co_await loadDrive(path, m_keyPath);
+    // A small log may be read before open() even returns: the result always
+    // arrives from the event loop, so a caller sees "loading" first.
+    co_await resumeFromEventLoop();
     if (!self || generation != m_generation)
         co_return;
     m_loaded = std::move(loaded);
@@ -34,6 +38,7 @@ QCoro::Task<> DriveReview::openOverlay(QString path) {
     QPointer<DriveReview> self(this);
     const int generation = ++m_overlayGeneration;
     LoadedDrive loaded = co_await loadDrive(path, m_keyPath);
+    co_await resumeFromEventLoop();
     if (!self || generation != m_overlayGeneration)
         co_return;
     if (!loaded.wholeDrive() || !m_loaded.wholeDrive()) {
