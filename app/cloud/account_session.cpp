@@ -393,6 +393,14 @@ bool AccountSession::hasOfflineSession() const {
     return verifiedAt && withinOfflineDays(*verifiedAt, now());
 }
 
+bool AccountSession::restoreOffline() {
+    if (!m_client.isConfigured() || m_account || !hasOfflineSession() || !readSessionFile())
+        return false;
+    qCInfo(lcCloud) << "session kept offline, without asking the backend";
+    emit changed();
+    return true;
+}
+
 void AccountSession::rememberVisitorChoice() {
     const QString path = QDir(folderOf(m_options)).filePath(QString::fromLatin1(kVisitorFile));
     const QByteArray bytes =

@@ -123,6 +123,11 @@ public:
     // A saved session that restoreSession would keep signed in without
     // network: its profile was fetched within kOfflineDays. Reads the file.
     bool hasOfflineSession() const;
+    // The user chose to go on offline: that saved session is signed in again
+    // from the file alone, asking the backend nothing (a server that trickles
+    // would hold the start until its deadline). False, and nothing changed,
+    // when there is no such session.
+    bool restoreOffline();
     // The user chose to go on without an account (visitor mode): remembered
     // beside the session, so that a start without network may go on as a
     // visitor within kOfflineDays. A sign-in forgets it.

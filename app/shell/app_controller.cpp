@@ -168,6 +168,14 @@ QCoro::Task<> AppController::restoreSessionAtStart() {
     emit sessionSettled();
 }
 
+void AppController::restoreSessionOffline() {
+    if (m_session->restoreOffline())
+        m_session->onSignedIn();
+    m_sessionSettled = true;
+    setDirty();
+    emit sessionSettled();
+}
+
 QCoro::Task<> AppController::signOut() {
     QPointer<AppController> self(this);
     // Said and sent while still signed in: afterwards nobody could send it.

@@ -85,6 +85,8 @@ public:
     // The start-up sequence's last step: restores the saved session (and runs
     // what follows every sign-in), then the session is settled. Never fails.
     QCoro::Task<> restoreSessionAtStart();
+    // The same for a start that goes on offline: from the saved file alone.
+    void restoreSessionOffline();
     // The user signs out: the event, the vehicle link closed, the account
     // forgotten here and at the backend, then the sign-in screen. Never fails.
     QCoro::Task<> signOut() override;

@@ -108,9 +108,10 @@ QCoro::Task<> StartupSequence::openOffline() {
                             "envois et les rappels attendent le retour d'Internet."),
              QStringLiteral("Offline: diagnosis and recording work; the account, sending and recalls wait "
                             "for the Internet to come back.")));
-    // Without network the saved session stays signed in, its calls kept for later.
-    co_await m_controller.restoreSessionAtStart();
-    if (!self || !m_workingOffline)
+    // Without network the saved session stays signed in, its calls kept for
+    // later; it is renewed for real once the backend answers.
+    m_controller.restoreSessionOffline();
+    if (!m_workingOffline)
         co_return;
     // Without a saved account, the visitor goes on as they chose before.
     if (!m_controller.session().isSignedIn())

@@ -344,6 +344,11 @@ private slots:
         QTRY_VERIFY(goOn->isVisibleTo(g.gate.internetScreen()));
         QVERIFY(g.gate.sequence().loading());
         QVERIFY(g.gate.sequence().isRetrying());
+        // Going on does not wait for the trickling server: the saved account opens at once.
+        QTest::mouseClick(goOn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(g.gate.current(), g.gate.mainArea(), 3000);
+        QVERIFY(g.controller.session().isSignedIn());
+        QVERIFY(!g.controller.visitorMode());
     }
 
     void obsoleteVersionShowsTheUpdateScreen_data() {
