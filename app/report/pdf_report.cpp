@@ -368,7 +368,16 @@ void drawDocument(ReportPainter& page, const PdfReportInput& input) {
     if (!logo.isNull()) {
         const qreal height = 40;
         const qreal width = height * logo.width() / std::max(1, logo.height());
-        painter.drawImage(QRectF(kMargin, kMargin, std::min<qreal>(width, 200), height), logo);
+        const QRectF place(kMargin, kMargin, std::min<qreal>(width, 200), height);
+        // The logo is drawn for the program's dark window: on paper it sits on
+        // a plate of that colour, or its light letters would fade into the page.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x0b, 0x0e, 0x14));
+        painter.drawRoundedRect(place.adjusted(-6, -4, 6, 4), 6, 6);
+        painter.restore();
+        painter.drawImage(place, logo);
     }
     painter.setPen(kInk);
     painter.setFont(page.font(15, QFont::Bold, true));
