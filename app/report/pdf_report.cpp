@@ -4,7 +4,11 @@
 #include "core/platform.h"
 #include "core/texts.h"
 #include "core/time_text.h"
+#include "diagnostics/code_descriptions.h"
+#include "diagnostics/freeze_frame.h"
 #include "diagnostics/live_data.h"
+#include "diagnostics/signal_table.h"
+#include "diagnostics/trouble_codes.h"
 #include "recording/report_summary.h"
 
 #include <QBuffer>
@@ -218,6 +222,14 @@ private:
 };
 
 // The codes of one snapshot: the light, then each code with its description.
+// A code's description in the report's language: a log keeps the text of the
+// language it was recorded in. The log's own text stays when the databases
+// know nothing better than the generic wording.
+QString descriptionNow(const QString& code, const QString& stored) {
+    const QString now = describe(code);
+    return now == fallbackDescription(code) && !stored.isEmpty() ? stored : now;
+}
+
 void codeSnapshot(ReportPainter& page, const QString& when, const ordered_json& snapshot) {
     if (!snapshot.is_object()) {
         page.field(when, tr(QStringLiteral("non lus"), QStringLiteral("not read")), kMuted);
@@ -241,10 +253,11 @@ void codeSnapshot(ReportPainter& page, const QString& when, const ordered_json& 
             continue;
         for (const ordered_json& code : codes) {
             QString line = textOf(code, "code") + QStringLiteral(" (") + kind.name + QStringLiteral(")");
-            if (const QString description = textOf(code, "description"); !description.isEmpty())
+            if (const QString description = descriptionNow(textOf(code, "code"), textOf(code, "description"));
+                !description.isEmpty())
                 line += QStringLiteral(" — ") + description;
             if (const QString module = textOf(code, "module"); !module.isEmpty())
-                line += QStringLiteral(" · ") + module;
+                line += QStringLiteral(" · ") + moduleNameNow(module);
             lines << line;
             ++count;
         }
@@ -357,6 +370,24 @@ QString lambdaTitle(const ordered_json& lambda) {
     return tr(QStringLiteral("Lambda et corrections (%)"), QStringLiteral("Lambda and trims (%)"));
 }
 
+// One freeze-frame value as the customer reads it: "Régime 2 140 tr/min",
+// "Alimentation B1 : Boucle fermée"; a name the program does not know stays
+// as the log wrote it.
+QString freezeFrameValueText(const QString& name, double value) {
+    const QString figure = number(value, value == std::floor(value) ? 0 : 1);
+    if (const std::optional<Sig> sig = sigFromName(name)) {
+        const SignalDef& def = signalDef(*sig);
+        const QString unit = def.displayUnit();
+        return def.label.text() + u' ' + figure + (unit.isEmpty() ? QString() : u' ' + unit);
+    }
+    static const QRegularExpression fuelStatus(QStringLiteral("^fuel_status([12])$"));
+    if (const QRegularExpressionMatch bank = fuelStatus.match(name); bank.hasMatch())
+        if (const std::optional<QString> status = fuelStatusText(int(value)))
+            return tr(QStringLiteral("Alimentation B%1 : %2"), QStringLiteral("Fuel system B%1: %2"))
+                .arg(bank.captured(1), *status);
+    return name + QStringLiteral(" = ") + figure;
+}
+
 void drawDocument(ReportPainter& page, const PdfReportInput& input) {
     QPainter& painter = page.painter();
     const ordered_json& summary = input.summary;
@@ -465,9 +496,7 @@ void drawDocument(ReportPainter& page, const PdfReportInput& input) {
         if (all.is_object())
             for (const auto& [name, value] : all.items())
                 if (value.is_number())
-                    values << QString::fromStdString(name) + QStringLiteral(" = ") +
-                                  number(value.get<double>(),
-                                         value.get<double>() == std::floor(value.get<double>()) ? 0 : 1);
+                    values << freezeFrameValueText(QString::fromStdString(name), value.get<double>());
         page.field(tr(QStringLiteral("Image figée"), QStringLiteral("Freeze frame")),
                    textOf(frame, "dtc") + (values.isEmpty()
                                                ? QString()

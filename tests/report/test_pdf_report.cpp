@@ -114,46 +114,52 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("absent");
-        const QStringList common{"VF1BZ0V0C52345678", "P0301",     "P0171",    "Raté cylindre 1",
-                                 "Mélange pauvre",    "CAL8812AB", "1A2B3C4D", "Bougies à changer"};
+        // The codes are described in the report's language, not in the one the log was recorded in.
+        const QStringList common{"VF1BZ0V0C52345678", "P0301",    "P0171",
+                                 "CAL8812AB",         "1A2B3C4D", "Bougies à changer"};
+        const QStringList french{"Ratés d'allumage détectés cylindre 1", "Mélange trop pauvre (banc 1)"};
+        const QStringList english{"Cylinder 1 Misfire Detected", "System Too Lean (Bank 1)"};
         QTest::newRow("sealed log, French") << "log"
                                             << "fr"
-                                            << common + QStringList{"RENAULT Megane 2012",
-                                                                    "Rapport de diagnostic",
-                                                                    "5 mars 2026 à 14:07",
-                                                                    "12 min 34 s",
-                                                                    "Voyant moteur allumé",
-                                                                    "Voyant moteur éteint",
-                                                                    "Aucun code",
-                                                                    "66,9 % en moyenne (de 62,5 à 71,3 %)",
-                                                                    "cyl. 1 : 17 (moy. 9)",
-                                                                    "Léa Martin",
-                                                                    "lea@example.org",
-                                                                    "Trou à l'accélération",
-                                                                    "Page 2"}
+                                            << common + french +
+                                                   QStringList{"RENAULT Megane 2012",
+                                                               "Rapport de diagnostic",
+                                                               "5 mars 2026 à 14:07",
+                                                               "12 min 34 s",
+                                                               "Voyant moteur allumé",
+                                                               "Voyant moteur éteint",
+                                                               "Aucun code",
+                                                               "66,9 % en moyenne (de 62,5 à 71,3 %)",
+                                                               "cyl. 1 : 17 (moy. 9)",
+                                                               "Léa Martin",
+                                                               "lea@example.org",
+                                                               "Trou à l'accélération",
+                                                               "Page 2"}
                                             << QStringList{"Diagnostic report", "66.9"};
-        QTest::newRow("sealed log, English") << "log"
-                                             << "en"
-                                             << common + QStringList{"Diagnostic report",
-                                                                     "5 March 2026 at 14:07",
-                                                                     "12 min 34 s",
-                                                                     "Check-engine light on",
-                                                                     "Check-engine light off",
-                                                                     "No code",
-                                                                     "66.9 % on average (62.5 to 71.3 %)",
-                                                                     "cyl. 1: 17 (avg. 9)",
-                                                                     "Léa Martin"}
-                                             << QStringList{"Rapport de diagnostic", "66,9"};
+        QTest::newRow("sealed log, English")
+            << "log"
+            << "en"
+            << common + english +
+                   QStringList{"Diagnostic report",
+                               "5 March 2026 at 14:07",
+                               "12 min 34 s",
+                               "Check-engine light on",
+                               "Check-engine light off",
+                               "No code",
+                               "66.9 % on average (62.5 to 71.3 %)",
+                               "cyl. 1: 17 (avg. 9)",
+                               "Léa Martin"}
+            << QStringList{"Rapport de diagnostic", "66,9", "Raté cylindre 1", "Mélange pauvre"};
         QTest::newRow("digest, French") << "digest"
                                         << "fr" << QStringList{"VF1BZ0V0C52345678", "P0301",
-                                                               "Raté cylindre 1",   "12 min 34 s",
+                                                               french[0],           "12 min 34 s",
                                                                "66,9 % en moyenne", "Bougies à changer"}
                                         << QStringList{"Léa Martin", "CAL8812AB"};
         QTest::newRow("digest, English") << "digest"
                                          << "en"
-                                         << QStringList{"VF1BZ0V0C52345678", "P0171", "Mélange pauvre",
+                                         << QStringList{"VF1BZ0V0C52345678", "P0171", english[1],
                                                         "66.9 % on average", "Stoichiometric ratio"}
-                                         << QStringList{"Léa Martin"};
+                                         << QStringList{"Léa Martin", "Mélange pauvre"};
     }
     void readsBackInBothLanguages() {
         QFETCH(QString, source);

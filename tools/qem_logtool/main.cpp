@@ -7,6 +7,7 @@
 #include "core/regular_file.h"
 #include "core/settings_store.h"
 #include "core/texts.h"
+#include "diagnostics/code_descriptions.h"
 #include "key_pair.h"
 #include "recording/log_envelope.h"
 #include "recording/log_key.h"
@@ -407,6 +408,8 @@ PdfReportInput reportInput(const QString& path, const PrivateLogKey* key) {
 }
 
 int reportCommand(const Arguments& arguments) {
+    // The codes are described in the report's language, whatever the log recorded.
+    loadCodeDescriptions();
     const QString log = logArgument(arguments);
     const auto out = arguments.options.find(QStringLiteral("pdf"));
     if (out == arguments.options.end() || out->second.isEmpty())
