@@ -266,9 +266,11 @@ $$;
 
 -- Whether the VIN is a car the shop tuned and whether the calibration read
 -- now matches the reference. A customer learns only that ("qem",
--- "cal_match"); staff also get the record: label, tune, mode, date, owner.
--- A car flagged before any calibration was read takes this reading as its
--- reference.
+-- "cal_match"); staff also get the record (label, tune, mode, date, owner,
+-- the shop's note, so that an update starts from it and never wipes it) and,
+-- when a reading is compared, the reference it was compared with, to see what
+-- differs. A car flagged before any calibration was read takes this reading as
+-- its reference.
 create function public.qem_vehicle_status(p jsonb) returns jsonb
 language plpgsql security definer set search_path = ''
 as $$
@@ -293,7 +295,8 @@ begin
   if private.is_staff() then
     answer := answer || jsonb_build_object(
       'label', found_car.label, 'tune', found_car.tune, 'mode', found_car.mode,
-      'tuned_at', to_char(found_car.tuned_at, 'YYYY-MM-DD'), 'owner_name', found_car.owner_name);
+      'tuned_at', to_char(found_car.tuned_at, 'YYYY-MM-DD'), 'owner_name', found_car.owner_name,
+      'note', found_car.note);
   end if;
   read_ids := private.calibration_identities(p -> 'calibration');
   reference_ids := private.calibration_identities(found_car.calibration);
@@ -301,6 +304,9 @@ begin
     update public.qem_vehicles set calibration = p -> 'calibration', updated_at = now() where vin = car;
   elsif cardinality(read_ids) > 0 then
     answer := answer || jsonb_build_object('cal_match', read_ids = reference_ids);
+    if private.is_staff() then
+      answer := answer || jsonb_build_object('reference', found_car.calibration);
+    end if;
   end if;
   return answer;
 end

@@ -1,5 +1,7 @@
 #include "hostile_server.h"
 
+#include "server_thread.h"
+
 #include <csignal>
 #include <httplib.h>
 
@@ -93,10 +95,7 @@ bool HostileServer::start() {
         m_stopping = false;
     }
     m_server = std::move(server);
-    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return m_server->is_running();
+    return listenInBackground(*m_server, m_thread);
 }
 
 void HostileServer::stop() {
@@ -107,9 +106,7 @@ void HostileServer::stop() {
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopListening(*m_server, m_thread);
     m_server.reset();
 }
 

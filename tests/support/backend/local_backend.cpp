@@ -1,6 +1,7 @@
 #include "local_backend.h"
 
 #include "jwt.h"
+#include "server_thread.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -204,10 +205,7 @@ bool LocalBackend::start() {
         m_stopping = false;
     }
     m_server = std::move(server);
-    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return m_server->is_running();
+    return listenInBackground(*m_server, m_thread);
 }
 
 void LocalBackend::stop() {
@@ -218,9 +216,7 @@ void LocalBackend::stop() {
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopListening(*m_server, m_thread);
     m_server.reset();
 }
 
