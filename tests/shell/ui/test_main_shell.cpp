@@ -95,8 +95,10 @@ class TestMainShell : public QObject {
         makeShell(true);
         QTRY_COMPARE(m_controller->connection().status(), LinkStatus::demo);
         qem_test::await(m_controller->connection().disconnect());
-        // The reading the live demo started ends (dropped) with its link.
+        // The reading the live demo started ends with its link, dropped or, on
+        // a quick run, finished before it: either way start from nothing read.
         QTRY_VERIFY(!m_controller->codes().isBusy());
+        m_controller->codes().showStored(std::nullopt, std::nullopt);
         m_controller->notifyNow();
     }
 
