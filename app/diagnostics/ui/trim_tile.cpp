@@ -1,12 +1,14 @@
 #include "trim_tile.h"
 
 #include "core/texts.h"
+#include "gauge_math.h"
 #include "ui/card.h"
 #include "ui/theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kPadding = 12;
@@ -20,6 +22,9 @@ TrimTile::TrimTile(const LiveState& live, QWidget* parent)
       m_labelFont(theme::titleFont(7, QFont::DemiBold)), m_valueFont(theme::figureFont(11)) {
     setObjectName(QStringLiteral("trimTile"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    // Like the other tiles it sits on the window background and paints its
+    // corners in that colour: nothing under it repaints when a trim moves.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     m_labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     refresh();
@@ -44,62 +49,93 @@ void TrimTile::refresh() {
         ::tr(QStringLiteral("non géré par ce calculateur"), QStringLiteral("not supported by this ECU"));
     if (rows == m_rows && title == m_title && unsupported == m_unsupported)
         return;
-    m_rows = rows;
+    // Trims move several times a second: only the rows whose figure or bar
+    // changed repaint, unless the rows themselves or the texts changed.
+    const bool whole = rows.size() != m_rows.size() || title != m_title || unsupported != m_unsupported;
+    const QList<TrimRow> before = std::exchange(m_rows, rows);
     m_title = title;
     m_unsupported = unsupported;
-    update();
+    if (whole) {
+        update();
+        return;
+    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i] != before[i])
+            update(rowGeometry(int(i)).drawn.toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
 }
 
-void TrimTile::paintEvent(QPaintEvent*) {
+QRectF TrimTile::contentArea() const {
+    return QRectF(rect()).adjusted(kPadding, kPadding - 2, -kPadding, -kPadding + 2);
+}
+
+qreal TrimTile::titleHeight() const {
+    return QFontMetricsF(m_titleFont).height();
+}
+
+TrimTile::RowGeometry TrimTile::rowGeometry(int i) const {
+    const QRectF area = contentArea();
+    const qreal title = titleHeight();
+    // Banks side by side when the tile is wide, one under the other otherwise.
+    const int banks = int(m_rows.size() / 2);
+    const bool sideBySide = banks == 2 && area.width() > 520;
+    const int columns = sideBySide ? 2 : 1;
+    const int rowsPerColumn = std::max(1, int(m_rows.size()) / columns);
+    const qreal gap = 16;
+    const qreal columnWidth = (area.width() - gap * (columns - 1)) / columns;
+    const QRectF body(area.left(), area.top() + title + 4, area.width(), area.height() - title - 4);
+    const qreal rowHeight = body.height() / rowsPerColumn;
+    const int column = i / rowsPerColumn;
+    const int line = i % rowsPerColumn;
+    const QRectF cell(body.left() + column * (columnWidth + gap), body.top() + line * rowHeight, columnWidth,
+                      rowHeight);
+    const qreal textHeight = std::min(cell.height() - kBarHeight - 2, QFontMetricsF(m_valueFont).height());
+    // The label, the value and the bar together, in the middle of their share of the height.
+    const qreal top = cell.top() + std::max(0.0, (cell.height() - textHeight - 4 - kBarHeight) / 2);
+    RowGeometry geometry;
+    geometry.text = QRectF(cell.left(), top, cell.width(), textHeight);
+    geometry.track = QRectF(cell.left(), geometry.text.bottom() + 4, cell.width(), kBarHeight);
+    // The centre mark reaches 3 pixels above and below the track.
+    geometry.drawn = geometry.text | geometry.track.adjusted(-1, -3, 1, 3);
+    return geometry;
+}
+
+void TrimTile::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const QRegion& dirty = event->region();
+    paintPanelArea(painter, size(), std::nullopt, kRadius, theme::background, dirty);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintPanel(painter, size(), std::nullopt, kRadius);
-    const QRectF area = QRectF(rect()).adjusted(kPadding, kPadding - 2, -kPadding, -kPadding + 2);
-    painter.setFont(m_titleFont);
-    painter.setPen(theme::text);
-    const qreal titleHeight = QFontMetricsF(m_titleFont).height();
-    painter.drawText(QRectF(area.left(), area.top(), area.width(), titleHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_title);
-    painter.setPen(theme::muted);
-    painter.drawText(QRectF(area.left(), area.top(), area.width(), titleHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("± 25 %"));
+    const QRectF area = contentArea();
+    const qreal titleHeight = this->titleHeight();
+    const QRectF titleBox(area.left(), area.top(), area.width(), titleHeight);
+    if (gauge::reaches(dirty, titleBox)) {
+        painter.setFont(m_titleFont);
+        painter.setPen(theme::text);
+        painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, m_title);
+        painter.setPen(theme::muted);
+        painter.drawText(titleBox, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("± 25 %"));
+    }
     if (m_rows.isEmpty()) {
         painter.setFont(m_labelFont);
         painter.setPen(theme::dimText);
         painter.drawText(area.adjusted(0, titleHeight, 0, 0), Qt::AlignCenter, m_unsupported);
         return;
     }
-    // Banks side by side when the tile is wide, one under the other otherwise.
-    const int banks = int(m_rows.size() / 2);
-    const bool sideBySide = banks == 2 && area.width() > 520;
-    const int columns = sideBySide ? 2 : 1;
-    const int rowsPerColumn = int(m_rows.size()) / columns;
-    const qreal gap = 16;
-    const qreal columnWidth = (area.width() - gap * (columns - 1)) / columns;
-    const QRectF body(area.left(), area.top() + titleHeight + 4, area.width(),
-                      area.height() - titleHeight - 4);
-    const qreal rowHeight = body.height() / rowsPerColumn;
-    const QFontMetricsF valueMetrics(m_valueFont);
     for (int i = 0; i < m_rows.size(); ++i) {
+        const RowGeometry geometry = rowGeometry(i);
+        // Rows outside the repainted area are left as they are on screen.
+        if (!gauge::reaches(dirty, geometry.drawn))
+            continue;
         const TrimRow& row = m_rows[i];
-        const int column = i / rowsPerColumn;
-        const int line = i % rowsPerColumn;
-        const QRectF cell(body.left() + column * (columnWidth + gap), body.top() + line * rowHeight,
-                          columnWidth, rowHeight);
         const QColor colour = row.hasValue ? levelColour(row.level) : theme::dim;
-        const qreal textHeight = std::min(cell.height() - kBarHeight - 2, valueMetrics.height());
-        // The label, the value and the bar together, in the middle of their share of the height.
-        const qreal top = cell.top() + std::max(0.0, (cell.height() - textHeight - 4 - kBarHeight) / 2);
-        const QRectF textBox(cell.left(), top, cell.width(), textHeight);
         painter.setFont(m_labelFont);
         painter.setPen(theme::muted);
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, row.label);
+        painter.drawText(geometry.text, Qt::AlignLeft | Qt::AlignVCenter, row.label);
         painter.setFont(m_valueFont);
         painter.setPen(row.hasValue ? (row.level == TrimLevel::normal ? theme::text : colour)
                                     : theme::dimText);
-        painter.drawText(textBox, Qt::AlignRight | Qt::AlignVCenter, row.value);
+        painter.drawText(geometry.text, Qt::AlignRight | Qt::AlignVCenter, row.value);
         // The track, the ±10 % marks and the centre, then the bar from the centre.
-        const QRectF track(cell.left(), textBox.bottom() + 4, cell.width(), kBarHeight);
+        const QRectF& track = geometry.track;
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::faded(theme::text, 0.06));
         painter.drawRoundedRect(track, kBarHeight / 2, kBarHeight / 2);

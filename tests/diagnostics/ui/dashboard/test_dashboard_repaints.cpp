@@ -1,9 +1,12 @@
+#include "core/texts.h"
+#include "diagnostics/live_state.h"
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/ethanol_ring.h"
 #include "diagnostics/ui/gauge_math.h"
 #include "diagnostics/ui/sparse_layer.h"
 #include "diagnostics/ui/speed_rpm_gauge.h"
 #include "diagnostics/ui/tile.h"
+#include "diagnostics/ui/trim_tile.h"
 #include "test_main.h"
 #include "ui/card.h"
 #include "ui/theme.h"
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(Sig)
@@ -193,6 +197,68 @@ private slots:
             QCOMPARE(spy.paints, 0);
         else
             QVERIFY(spy.paints > 0);
+    }
+
+    // The fuel trims move several times a second: a moved trim repaints its
+    // own row, and what the window shows is the tile painted whole.
+    void trimTileRepaintsTheRowsThatChanged_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<int>>("supported"); // Sig values after the change
+        QTest::addColumn<QList<double>>("trims");  // stft1, ltft1, stft2, ltft2 after the change
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("paints"); // -1: some
+        QTest::addColumn<bool>("whole");
+        const QList<int> both{int(Sig::stft1), int(Sig::ltft1), int(Sig::stft2), int(Sig::ltft2)};
+        const QSize narrow(420, 170);
+        const QSize wide(700, 120);
+        QTest::newRow("same trims") << narrow << both << QList<double>{3, -4, 0, 9} << "fr" << 0 << false;
+        QTest::newRow("a short-term trim moves")
+            << narrow << both << QList<double>{3.4, -4, 0, 9} << "fr" << -1 << false;
+        QTest::newRow("a trim turns lean")
+            << narrow << both << QList<double>{3, -4, 14, 9} << "fr" << -1 << false;
+        QTest::newRow("banks side by side, two trims move")
+            << wide << both << QList<double>{-3, -4, 0, 2} << "fr" << -1 << false;
+        QTest::newRow("a bank is no longer reported")
+            << narrow << QList<int>{int(Sig::stft1), int(Sig::ltft1)} << QList<double>{3, -4, 0, 9} << "fr"
+            << -1 << true;
+        QTest::newRow("another language")
+            << narrow << both << QList<double>{3, -4, 0, 9} << "en" << -1 << true;
+    }
+    void trimTileRepaintsTheRowsThatChanged() {
+        QFETCH(QSize, size);
+        QFETCH(QList<int>, supported);
+        QFETCH(QList<double>, trims);
+        QFETCH(QString, lang);
+        QFETCH(int, paints);
+        QFETCH(bool, whole);
+        const Sig order[] = {Sig::stft1, Sig::ltft1, Sig::stft2, Sig::ltft2};
+        LiveState live;
+        live.setSupported({Sig::stft1, Sig::ltft1, Sig::stft2, Sig::ltft2});
+        live.publish({{Sig::stft1, 3}, {Sig::ltft1, -4}, {Sig::stft2, 0}, {Sig::ltft2, 9}});
+        QWidget window;
+        TrimTile tile(live);
+        showAndSettle(window, tile, size);
+        QCOMPARE(stalePixels(tile), 0);
+        PaintSpy spy(tile);
+        std::set<Sig> sigs;
+        for (int sig : supported)
+            sigs.insert(Sig(sig));
+        live.setSupported(sigs);
+        QMap<Sig, double> published;
+        for (int i = 0; i < 4; ++i)
+            published.insert(order[i], trims[i]);
+        live.publish(published);
+        applyLanguage(lang);
+        tile.refresh();
+        deliverRepaints();
+        spy.listening = false;
+        applyLanguage(QStringLiteral("fr"));
+        if (paints == 0)
+            QCOMPARE(spy.paints, 0);
+        else
+            QVERIFY(spy.paints > 0);
+        QCOMPARE(spy.coversAllOf(tile), whole);
+        QCOMPARE(stalePixels(tile), 0);
     }
 
     // A new trend sample repaints only the trend's part of the tile: what the
