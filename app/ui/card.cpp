@@ -1,6 +1,7 @@
 #include "card.h"
 
 #include "elided_label.h"
+#include "paint_bands.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -139,10 +140,13 @@ void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, q
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
     if (plain) {
+        // Gradients are filled span by span, a row each: in bands they stay on this thread.
         const QRectF box = panelBox(size);
-        painter.fillRect(area, sheenBrush(box));
-        if (tint)
-            painter.fillRect(area, glowBrush(box, *tint));
+        paintInBands(painter, area, [&] {
+            painter.fillRect(area, sheenBrush(box));
+            if (tint)
+                painter.fillRect(area, glowBrush(box, *tint));
+        });
     } else {
         paintPanel(painter, size, tint, radius, backdrop);
     }

@@ -4,6 +4,7 @@
 #include "dashboard_timings.h"
 #include "diagnostics/live_data.h"
 #include "glow.h"
+#include "ui/paint_bands.h"
 #include "ui/theme.h"
 
 #include <QConicalGradient>
@@ -386,9 +387,9 @@ void EthanolRing::paintEvent(QPaintEvent* event) {
         return;
     ensureLayers();
     QPainter p(this);
-    p.drawPixmap(m_origin, m_tintedFace);
-    const QColor colour = shownColour();
     const QRegion& dirty = event->region();
+    paintPerRect(p, dirty, [&] { p.drawPixmap(m_origin, m_tintedFace); });
+    const QColor colour = shownColour();
     if (m_arcVisible) {
         // The arc shows through the band up to the value, with an antialiased
         // cut end. A frame that moves the knob fills only the band's end.

@@ -4,6 +4,7 @@
 #include "dashboard_texts.h"
 #include "dashboard_timings.h"
 #include "glow.h"
+#include "ui/paint_bands.h"
 #include "ui/theme.h"
 
 #include <QConicalGradient>
@@ -426,12 +427,23 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
     const qreal w = m_geometry.stroke;
     const qreal r = m_geometry.radius;
     if (m_rpm) {
-        p.save();
-        p.translate(m_geometry.centre + m_origin);
-        p.rotate(m_needleAngle);
         const QPixmap& shadow = m_needleGlow[red ? 1 : 0];
         const qreal margin = shadow.deviceIndependentSize().height() / 2;
-        p.drawPixmap(QPointF(r - 1.2 * w - margin, -margin), shadow);
+        const QPointF shadowAt(r - 1.2 * w - margin, -margin);
+        QTransform needle;
+        needle.translate(m_geometry.centre.x() + m_origin.x(), m_geometry.centre.y() + m_origin.y());
+        needle.rotate(m_needleAngle);
+        // The turned glow is drawn span by span. Its edges are transparent:
+        // antialiasing them would only split each row into many spans, and
+        // drawn in bands the glow stays on this thread.
+        paintInBands(p, needle.mapRect(QRectF(shadowAt, shadow.deviceIndependentSize())).toAlignedRect(),
+                     [&] {
+                         p.setRenderHint(QPainter::Antialiasing, false);
+                         p.setTransform(needle, true);
+                         p.drawPixmap(shadowAt, shadow);
+                     });
+        p.save();
+        p.setTransform(needle, true);
         p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(r - 1.2 * w, 0), QPointF(r + 1.1 * w, 0));
         p.restore();

@@ -268,8 +268,14 @@ void Tile::paintEvent(QPaintEvent* event) {
         p.setPen(theme::muted);
         p.drawStaticText(m_labelPos, m_label);
     }
-    if (m_supported && inDirty(m_trend.area()))
+    if (m_supported && inDirty(m_trend.area())) {
+        // Under a rectangular clip the trend's image is a plain blit, which
+        // Qt keeps on this thread (see paint_bands.h).
+        p.save();
+        p.setClipRect(m_trend.area().toAlignedRect(), Qt::IntersectClip);
         m_trend.paint(p);
+        p.restore();
+    }
     p.setRenderHint(QPainter::Antialiasing);
     if (inDirty(m_badgeBox) && !m_badge.text().isEmpty()) {
         const QColor colour = dashboard::levelColour(m_level);

@@ -3,12 +3,14 @@
 #include "diagnostics/ui/dashboard_cards.h"
 #include "diagnostics/ui/ethanol_ring.h"
 #include "diagnostics/ui/gauge_math.h"
+#include "diagnostics/ui/glow.h"
 #include "diagnostics/ui/sparse_layer.h"
 #include "diagnostics/ui/speed_rpm_gauge.h"
 #include "diagnostics/ui/tile.h"
 #include "diagnostics/ui/trim_tile.h"
 #include "test_main.h"
 #include "ui/card.h"
+#include "ui/paint_bands.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -460,6 +462,74 @@ private slots:
 
     // Cards paint their panel in the parts they repaint: any set of parts,
     // inside, on the border or in a corner, must come out as the whole panel.
+    // Drawn in bands or a rectangle at a time (what keeps Qt's fills on the
+    // painting thread), a turned glow, an image and a gradient look as drawn
+    // at once: no band or rectangle left out, no seam.
+    void drawingInPartsMatchesOneDrawing_data() {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("angle");
+        QTest::addColumn<QRegion>("clip");
+        const QRegion three = QRegion(10, 10, 120, 90) | QRegion(60, 120, 140, 70) | QRegion(150, 20, 50, 50);
+        for (qreal dpr : {1.0, 1.5, 2.0})
+            for (qreal angle : {0.0, 17.0, 45.0, 90.0, 133.0, 251.0}) {
+                QTest::addRow("x%.1f, %.0f°", dpr, angle) << dpr << angle << QRegion();
+                QTest::addRow("x%.1f, %.0f°, three rectangles", dpr, angle) << dpr << angle << three;
+            }
+    }
+    void drawingInPartsMatchesOneDrawing() {
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, angle);
+        QFETCH(QRegion, clip);
+        // The needle's glow: transparent at its edges.
+        const int margin = 12;
+        const QPixmap shadow = glow::render(QSize(96 + 2 * margin, 2 * margin), dpr, 3, [&](QPainter& p) {
+            p.setPen(QPen(QColor(80, 170, 255, 128), 7, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(margin, margin), QPointF(margin + 96, margin));
+        });
+        QTransform turn;
+        turn.translate(110, 110);
+        turn.rotate(angle);
+        const QPointF at(-20, -margin);
+        const QImage once = canvas(dpr, clip, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setTransform(turn, true);
+            p.drawPixmap(at, shadow);
+        });
+        const QImage banded = canvas(dpr, clip, [&](QPainter& p) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            paintInBands(p, turn.mapRect(QRectF(at, shadow.deviceIndependentSize())).toAlignedRect(), [&] {
+                p.setTransform(turn, true);
+                p.drawPixmap(at, shadow);
+            });
+        });
+        QVERIFY2(largestDifference(once, banded) <= 1,
+                 qPrintable(QString::number(largestDifference(once, banded))));
+
+        QImage picture(QSize(180, 160) * dpr, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(200, 90, 40, 160));
+            p.drawEllipse(QRectF(10, 10, 160, 140));
+        }
+        QLinearGradient gradient(0, 0, 0, 220);
+        gradient.setColorAt(0, QColor(40, 50, 70));
+        gradient.setColorAt(1, QColor(10, 12, 20));
+        const auto draw = [&](QPainter& p) {
+            p.drawImage(QPointF(20, 30), picture);
+            p.fillRect(QRect(0, 150, 220, 70), gradient);
+        };
+        const QRegion area = clip.isEmpty() ? QRegion(0, 0, 220, 220) : clip;
+        const QImage whole = canvas(dpr, area, draw);
+        const QImage perRect = canvas(dpr, {}, [&](QPainter& p) {
+            paintPerRect(p, area, [&] { paintInBands(p, area.boundingRect(), [&] { draw(p); }); });
+        });
+        QCOMPARE(largestDifference(whole, perRect), 0);
+    }
+
     void cardPanelPaintedInPartsMatchesTheWholePanel_data() {
         QTest::addColumn<bool>("tinted");
         QTest::addColumn<QList<QRect>>("parts");
