@@ -127,30 +127,35 @@ namespace {
 void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
                     const QColor& backdrop, const QRect& area) {
     // Inside, clear of the border and the rounded corners, the panel is its
-    // two fills alone: filling the rectangle gives the same pixels as
-    // rasterising the whole outline clipped to it, for a fraction of the work.
+    // two fills alone: filling there gives the same pixels as rasterising the
+    // whole outline clipped to it, for a fraction of the work. Only the rest
+    // of the area (a bar's end in a corner) takes the outline.
     const QRect inside = QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2);
     const int corner = int(std::ceil(radius)) + 2;
     const int right = size.width() - corner;
     const int bottom = size.height() - corner;
-    bool plain = inside.contains(area);
+    QRegion plain = QRegion(area) & inside;
     for (const QRect& square : {QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
                                 QRect(0, bottom, corner, corner), QRect(right, bottom, corner, corner)})
-        plain = plain && !square.intersects(area);
-    painter.save();
-    painter.setClipRect(area, Qt::IntersectClip);
-    if (plain) {
+        plain -= square;
+    const QRectF box = panelBox(size);
+    for (const QRect& rect : plain) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
         // Gradients are filled span by span, a row each: in bands they stay on this thread.
-        const QRectF box = panelBox(size);
-        paintInBands(painter, area, [&] {
-            painter.fillRect(area, sheenBrush(box));
+        paintInBands(painter, rect, [&] {
+            painter.fillRect(rect, sheenBrush(box));
             if (tint)
-                painter.fillRect(area, glowBrush(box, *tint));
+                painter.fillRect(rect, glowBrush(box, *tint));
         });
-    } else {
-        paintPanel(painter, size, tint, radius, backdrop);
+        painter.restore();
     }
-    painter.restore();
+    for (const QRect& rect : QRegion(area) - plain) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+        paintPanel(painter, size, tint, radius, backdrop);
+        painter.restore();
+    }
 }
 
 } // namespace

@@ -159,6 +159,9 @@ void InboxScreen::markAnswered() {
 }
 
 void InboxScreen::refresh() {
+    // Hidden (another tab, or not staff), the screen catches up when shown.
+    if (!isVisible())
+        return;
     const QLocale locale = userLocale();
     m_title->setText(::tr(QStringLiteral("RÉCEPTION"), QStringLiteral("INBOX")));
     m_refresh->setText(::tr(QStringLiteral("ACTUALISER"), QStringLiteral("REFRESH")));
@@ -187,7 +190,11 @@ void InboxScreen::refresh() {
                 .arg(m_inbox.newCount())
                 .arg(locale.toString(m_inbox.refreshedAt().time(), QLocale::ShortFormat));
     m_state->setText(state);
-    m_state->setStyleSheet(QStringLiteral("color:%1;").arg(stateColour.name()));
+    // A style sheet polishes the label again: only for another colour.
+    if (stateColour != m_stateColour) {
+        m_stateColour = stateColour;
+        m_state->setStyleSheet(QStringLiteral("color:%1;").arg(stateColour.name()));
+    }
 
     // Rows are updated in place (a selection or a scroll position survives a
     // progress step); only another set of reports builds them again.
@@ -264,6 +271,7 @@ void InboxScreen::refreshSelection() {
 void InboxScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_inbox.setShown(true);
+    refresh();
 }
 
 void InboxScreen::hideEvent(QHideEvent* event) {

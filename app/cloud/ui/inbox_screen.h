@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +43,7 @@ private:
     ShellActions& m_shell;
     QLabel* m_title;
     QLabel* m_state;
+    QColor m_stateColour;
     QPushButton* m_refresh;
     QTreeWidget* m_list;
     QLabel* m_details;

@@ -98,8 +98,15 @@ void VinBar::refresh() {
     const QString wholeTitle =
         title.isEmpty() ? ::tr(QStringLiteral("Détails du véhicule"), QStringLiteral("Vehicle details"))
                         : title;
-    const QString shownTitle =
-        QFontMetrics(m_detailsButton->font()).elidedText(wholeTitle, Qt::ElideRight, m_titleBudget);
+    // Eliding lays the title out: only for another title, budget or font.
+    const QFont font = m_detailsButton->font();
+    if (wholeTitle != m_elidedFrom || m_titleBudget != m_elidedBudget || font != m_elidedFont) {
+        m_elidedFrom = wholeTitle;
+        m_elidedBudget = m_titleBudget;
+        m_elidedFont = font;
+        m_elidedTitle = QFontMetrics(font).elidedText(wholeTitle, Qt::ElideRight, m_titleBudget);
+    }
+    const QString& shownTitle = m_elidedTitle;
     m_detailsButton->setText(shownTitle);
     m_detailsButton->setToolTip(shownTitle == wholeTitle ? QString() : wholeTitle);
     m_detailsButton->setVisible(vin && !vin->isEmpty());

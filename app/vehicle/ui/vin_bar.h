@@ -2,6 +2,7 @@
 
 #include "vehicle_objects.h"
 
+#include <QFont>
 #include <QWidget>
 #include <optional>
 
@@ -35,4 +36,9 @@ private:
     TunedBadge* m_badge;
     std::optional<bool> m_shownInFull;
     int m_titleBudget = 240;
+    // The last title elided, and how.
+    QString m_elidedFrom;
+    int m_elidedBudget = -1;
+    QFont m_elidedFont;
+    QString m_elidedTitle;
 };

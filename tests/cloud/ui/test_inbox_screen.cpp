@@ -63,6 +63,28 @@ private slots:
         m_backend.sql("delete from public.diag_submissions");
     }
 
+    // Out of sight the screen leaves its rows as they were at each
+    // notification, and shows what came meanwhile when it appears again.
+    void hiddenScreenCatchesUpWhenShown() {
+        qem_test::addInboxReport(m_backend, m_aliceId, "a.qemlog", "AAAA");
+        ShopInbox inbox(*m_client);
+        inbox.setStaff(true);
+        NoticeShell shell;
+        InboxScreen screen(inbox, shell);
+        connect(&inbox, &ShopInbox::changed, &screen, &InboxScreen::refresh);
+        screen.resize(1280, 560);
+        screen.show();
+        auto* list = screen.findChild<QTreeWidget*>(QStringLiteral("inboxList"));
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
+        screen.hide();
+        qem_test::addInboxReport(m_backend, m_bobId, "b.qemlog", "BBBB");
+        qem_test::await(inbox.refresh());
+        QCOMPARE(inbox.reports().size(), 2);
+        QCOMPARE(list->topLevelItemCount(), 1);
+        screen.show();
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
+    }
+
     void staffWorkTheirInbox_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("title");
