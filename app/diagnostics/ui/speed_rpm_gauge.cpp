@@ -249,7 +249,10 @@ void SpeedRpmGauge::layoutTexts(const std::array<bool, 4>& changed) {
     const qreal capHeight = metrics[speed].capHeight();
     const qreal speedTop = c.y() - capHeight / 2;
     const qreal gap = 0.025 * s;
+    // A text keeps its place while it stays the same: measuring it shapes it again.
     auto place = [&](int index, qreal top) {
+        if (!changed[std::size_t(index)])
+            return;
         const qreal width = metrics[index].horizontalAdvance(*texts[index]);
         m_positions[index] = {c.x() - width / 2, top};
     };
