@@ -12,7 +12,10 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr qreal kRadius = 14;
@@ -124,6 +127,42 @@ void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal
 
 namespace {
 
+// The panel's four corner squares as painted, for one look of a panel. A
+// dashboard holds a few panel sizes: a small cache serves them all.
+const std::array<QImage, 4>& cornerImages(QSize size, std::optional<QColor> tint, qreal radius,
+                                          const QColor& backdrop, qreal dpr,
+                                          const std::array<QRect, 4>& squares) {
+    struct Look {
+        QSize size;
+        std::optional<QRgb> tint;
+        qreal radius;
+        QRgb backdrop;
+        qreal dpr;
+        bool operator==(const Look&) const = default;
+    };
+    static std::vector<std::pair<Look, std::array<QImage, 4>>> cache;
+    const Look look{size, tint ? std::optional(tint->rgba()) : std::nullopt, radius, backdrop.rgba(), dpr};
+    for (const auto& [kept, images] : cache)
+        if (kept == look)
+            return images;
+    constexpr std::size_t kLooks = 32;
+    if (cache.size() >= kLooks)
+        cache.erase(cache.begin());
+    std::array<QImage, 4> images;
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        QImage image(squares[i].size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-squares[i].topLeft());
+        paintPanel(painter, size, tint, radius, backdrop);
+        painter.end();
+        images[i] = std::move(image);
+    }
+    cache.emplace_back(look, std::move(images));
+    return cache.back().second;
+}
+
 void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
                     const QColor& backdrop, const QRect& area) {
     // Inside, clear of the border and the rounded corners, the panel is its
@@ -150,7 +189,28 @@ void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, q
         });
         painter.restore();
     }
-    for (const QRect& rect : QRegion(area) - plain) {
+    QRegion rest = QRegion(area) - plain;
+    // Over an opaque backdrop, the corners are kept as images: a bar's end
+    // that reaches one is a blit, not the outline rasterised again.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (backdrop.isValid() && backdrop.alpha() == 255 && dpr == std::round(dpr)) {
+        const std::array<QRect, 4> squares{QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
+                                           QRect(0, bottom, corner, corner),
+                                           QRect(right, bottom, corner, corner)};
+        for (std::size_t i = 0; i < squares.size(); ++i) {
+            const QRegion inCorner = rest & squares[i];
+            if (inCorner.isEmpty())
+                continue;
+            const QImage& image = cornerImages(size, tint, radius, backdrop, dpr, squares)[i];
+            for (const QRect& rect : inCorner) {
+                const QRect source(QPoint(rect.topLeft() - squares[i].topLeft()) * int(dpr),
+                                   rect.size() * int(dpr));
+                painter.drawImage(QRectF(rect), image, QRectF(source));
+            }
+            rest -= inCorner;
+        }
+    }
+    for (const QRect& rect : rest) {
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
         paintPanel(painter, size, tint, radius, backdrop);

@@ -548,8 +548,14 @@ private slots:
         if (tinted)
             card.setTint(theme::alert);
         card.resize(300, 200);
+        // The panel rasterised whole, as a reference.
         QImage whole(card.size(), QImage::Format_ARGB32_Premultiplied);
-        card.render(&whole);
+        whole.fill(Qt::magenta);
+        {
+            QPainter painter(&whole);
+            paintPanel(painter, card.size(), tinted ? std::optional(theme::alert) : std::nullopt, 14,
+                       theme::background);
+        }
         QRegion region;
         for (const QRect& part : parts)
             region |= part;
