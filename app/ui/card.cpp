@@ -127,6 +127,27 @@ void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal
 
 namespace {
 
+// A narrow strip of the panel's sheen, its full height, for one panel height.
+const QImage& sheenStrip(int height, qreal dpr, const QRectF& box) {
+    constexpr int kStripWidth = 32;
+    static std::vector<std::pair<std::pair<int, qreal>, QImage>> cache;
+    for (const auto& [kept, strip] : cache)
+        if (kept == std::pair(height, dpr))
+            return strip;
+    constexpr std::size_t kHeights = 16;
+    if (cache.size() >= kHeights)
+        cache.erase(cache.begin());
+    QImage strip(QSize(kStripWidth, height) * dpr, QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(dpr);
+    {
+        QPainter painter(&strip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(0, 0, kStripWidth, height), sheenBrush(box));
+    }
+    cache.emplace_back(std::pair(height, dpr), std::move(strip));
+    return cache.back().second;
+}
+
 // The panel's four corner squares as painted, for one look of a panel. A
 // dashboard holds a few panel sizes: a small cache serves them all.
 const std::array<QImage, 4>& cornerImages(QSize size, std::optional<QColor> tint, qreal radius,
@@ -178,22 +199,35 @@ void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, q
                                 QRect(0, bottom, corner, corner), QRect(right, bottom, corner, corner)})
         plain -= square;
     const QRectF box = panelBox(size);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool wholePixels = dpr == std::round(dpr);
     for (const QRect& rect : plain) {
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
-        // Gradients are filled span by span, a row each: in bands they stay on this thread.
-        paintInBands(painter, rect, [&] {
-            painter.fillRect(rect, sheenBrush(box));
-            if (tint)
-                painter.fillRect(rect, glowBrush(box, *tint));
-        });
+        if (!tint && wholePixels) {
+            // The sheen only changes down the panel: a strip of it, laid side
+            // by side, gives its pixels with blits.
+            const QImage& strip = sheenStrip(size.height(), dpr, box);
+            const int width = int(strip.deviceIndependentSize().width());
+            for (int x = rect.left(); x <= rect.right(); x += width) {
+                const QRect piece(x, rect.top(), std::min(width, rect.right() + 1 - x), rect.height());
+                painter.drawImage(QRectF(piece), strip,
+                                  QRectF(0, piece.top() * dpr, piece.width() * dpr, piece.height() * dpr));
+            }
+        } else {
+            // Gradients are filled span by span, a row each: in bands they stay on this thread.
+            paintInBands(painter, rect, [&] {
+                painter.fillRect(rect, sheenBrush(box));
+                if (tint)
+                    painter.fillRect(rect, glowBrush(box, *tint));
+            });
+        }
         painter.restore();
     }
     QRegion rest = QRegion(area) - plain;
     // Over an opaque backdrop, the corners are kept as images: a bar's end
     // that reaches one is a blit, not the outline rasterised again.
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (backdrop.isValid() && backdrop.alpha() == 255 && dpr == std::round(dpr)) {
+    if (backdrop.isValid() && backdrop.alpha() == 255 && wholePixels) {
         const std::array<QRect, 4> squares{QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
                                            QRect(0, bottom, corner, corner),
                                            QRect(right, bottom, corner, corner)};
