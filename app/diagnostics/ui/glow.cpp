@@ -91,11 +91,12 @@ quint32 mix(quint32 a, quint32 b, int w) {
     return quint32(t) | quint32(t >> 24);
 }
 
-// The rows [top, top + rows.height()) of `small` smoothly scaled up as the
-// samples say: the very pixels of those rows of QImage::scaled() (vertically,
-// then horizontally, each rounded down).
-void scaleRows(const QImage& small, const Samples& across, const Samples& down, int top, QImage& rows) {
-    for (int y = 0; y < rows.height(); ++y) {
+// The rows [top, top + count) of `small` smoothly scaled up as the samples
+// say, into the first `count` rows of `rows`: the very pixels of those rows
+// of QImage::scaled() (vertically, then horizontally, each rounded down).
+void scaleRows(const QImage& small, const Samples& across, const Samples& down, int top, int count,
+               QImage& rows) {
+    for (int y = 0; y < count; ++y) {
         const std::size_t row = std::size_t(top + y);
         const int wy = down.weight[row];
         const auto* upper = reinterpret_cast<const quint32*>(small.constScanLine(down.at[row]));
@@ -191,9 +192,7 @@ SparseLayer renderLayer(const QSize& logicalSize, qreal dpr, qreal sigma, const 
         QImage rows(device.width(), std::min(bandRows, device.height()), QImage::Format_ARGB32_Premultiplied);
         for (int top = 0; top < device.height(); top += bandRows) {
             const int bottom = std::min(device.height(), top + bandRows);
-            if (bottom - top < rows.height())
-                rows = rows.copy(0, 0, rows.width(), bottom - top);
-            scaleRows(small, across, down, top, rows);
+            scaleRows(small, across, down, top, bottom - top, rows);
             keep(rows, top, top, bottom);
         }
         return layer;
