@@ -336,6 +336,10 @@ void EthanolRing::buildTint(qreal dpr) {
     const QPointF c = g.centre;
     const QSize size(m_side, m_side);
 
+    // The layers of the old colour go first: old and new are never held together.
+    m_tintedFace = QPixmap();
+    m_valueLayer = {};
+    m_knobGlow = QPixmap();
     // The glow behind the ring and the face go into one layer, so a frame
     // blends one full-size pixmap for both.
     m_tintedFace = QPixmap(size * dpr);
