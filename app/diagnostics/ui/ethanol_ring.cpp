@@ -337,6 +337,10 @@ void EthanolRing::buildTint(qreal dpr) {
     const QPointF c = g.centre;
     const QSize size(m_side, m_side);
 
+    // The layers of the old colour go first: old and new are never held together.
+    m_tintedFace = QPixmap();
+    m_valueLayer = {};
+    m_knobGlow = QPixmap();
     // The glow behind the ring and the face go into one layer, so a frame
     // blends one full-size pixmap for both.
     m_tintedFace = QPixmap(size * dpr);
@@ -363,16 +367,14 @@ void EthanolRing::buildTint(qreal dpr) {
     // The arc over its glow, filled up to the value at each frame. Kept as
     // the tiles the arc reaches: the ring's middle holds nothing.
     const qreal w = g.stroke;
-    QPixmap arc = glow::render(size, dpr, 0.45 * w, [&](QPainter& p) {
-        p.setPen(QPen(theme::faded(colour, 0.55), w, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(
-            gauge::arcPath(c, g.radius, gauge::kRingScale.startDegrees, gauge::kRingScale.spanDegrees));
-    });
-    {
-        QPainter p(&arc);
-        paintArc(p);
-    }
-    m_valueLayer = SparseLayer(arc.toImage());
+    m_valueLayer = glow::renderLayer(
+        size, dpr, 0.45 * w,
+        [&](QPainter& p) {
+            p.setPen(QPen(theme::faded(colour, 0.55), w, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(
+                gauge::arcPath(c, g.radius, gauge::kRingScale.startDegrees, gauge::kRingScale.spanDegrees));
+        },
+        [&](QPainter& p) { paintArc(p); });
     const qreal knobRadius = kKnobRadius * w;
     const int knobSide = knobGlowSide(w);
     m_knobGlow = glow::render(QSize(knobSide, knobSide), dpr, 0.3 * w, [&](QPainter& p) {

@@ -258,7 +258,11 @@ void SparklineShape::drawDevicePoints(QPainter& painter, const QPolygonF& points
 QImage SparklineShape::wholeImage() const {
     if (m_image.isNull())
         return {};
-    QImage image(m_image.size(), QImage::Format_ARGB32_Premultiplied);
+    return drawnWhole(m_image.size());
+}
+
+QImage SparklineShape::drawnWhole(const QSize& size) const {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -271,8 +275,9 @@ QImage SparklineShape::wholeImage() const {
 void SparklineShape::drawImage() {
     const QSize size(int(std::ceil(m_area.right() * m_dpr - m_imageOrigin.x() * m_dpr)),
                      int(std::ceil(m_area.bottom() * m_dpr - m_imageOrigin.y() * m_dpr)));
-    m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    m_image = wholeImage();
+    // The old image goes first: the two are never held together.
+    m_image = QImage();
+    m_image = drawnWhole(size);
     ++m_wholeDraws;
 }
 

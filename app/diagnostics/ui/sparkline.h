@@ -69,6 +69,8 @@ private:
                      qreal dpr, qreal unit) const;
     // Scrolling: the trend through these points of the image, in device pixels.
     void drawDevicePoints(QPainter& painter, const QPolygonF& points) const;
+    // The whole trend on a new transparent image of `size` device pixels.
+    QImage drawnWhole(const QSize& size) const;
     void drawImage();
     // Clears the image's device columns [x0, x1) and draws the trend there.
     void drawColumns(int x0, int x1);

@@ -18,19 +18,26 @@ bool anyVisible(const QImage& image, const QRect& tile) {
 
 } // namespace
 
-SparseLayer::SparseLayer(const QImage& source, int tile) : m_size(source.size()) {
+SparseLayer::SparseLayer(const QImage& source, int tile)
+    : SparseLayer(source.size(), source.devicePixelRatio(), tile) {
+    addBand(source, 0, 0, source.height());
+}
+
+SparseLayer::SparseLayer(const QSize& size, qreal dpr, int tile) : m_size(size), m_dpr(dpr), m_tile(tile) {}
+
+void SparseLayer::addBand(const QImage& source, int rowsTop, int top, int bottom) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const qreal dpr = image.devicePixelRatio();
-    for (int top = 0; top < image.height(); top += tile) {
-        for (int left = 0; left < image.width(); left += tile) {
-            const QRect pixels = QRect(left, top, tile, tile) & image.rect();
-            if (!anyVisible(image, pixels))
+    const QRect band = QRect(0, top, m_size.width(), bottom - top) & QRect(QPoint(), m_size);
+    for (int y = band.top(); y <= band.bottom(); y += m_tile) {
+        for (int left = 0; left < m_size.width(); left += m_tile) {
+            const QRect pixels = QRect(left, y, m_tile, m_tile) & band;
+            const QRect inRows = pixels.translated(0, -rowsTop);
+            if (!anyVisible(image, inRows))
                 continue;
-            // A copy keeps the image's pixel ratio; tiles are placed in
-            // device pixels, at a ratio of 1.
-            QImage piece = image.copy(pixels);
+            // Tiles are placed in device pixels, at a ratio of 1.
+            QImage piece = image.copy(inRows);
             piece.setDevicePixelRatio(1);
-            m_tiles.push_back({pixels, QRectF(pixels.topLeft() / dpr, pixels.size() / dpr),
+            m_tiles.push_back({pixels, QRectF(pixels.topLeft() / m_dpr, pixels.size() / m_dpr),
                                QPixmap::fromImage(std::move(piece))});
         }
     }

@@ -20,6 +20,16 @@ public:
     // of `tile` device pixels and keeps those with any pixel that is not
     // fully transparent.
     explicit SparseLayer(const QImage& image, int tile = 32);
+    // An empty layer of `size` device pixels at the pixel ratio `dpr`, to be
+    // filled band by band with addBand(): a layer drawn in bands never holds
+    // the whole image at once.
+    SparseLayer(const QSize& size, qreal dpr, int tile = 32);
+    // Keeps the tiles of the device rows [top, bottom) that hold anything,
+    // from `rows` (premultiplied ARGB, the layer's whole width), whose first
+    // row is the device row `rowsTop`. `top` is a multiple of the tile size;
+    // `bottom` is too, or the layer's height.
+    void addBand(const QImage& rows, int rowsTop, int top, int bottom);
+    int tileSide() const { return m_tile; }
 
     bool isNull() const { return m_size.isEmpty(); }
     // The image's size in device pixels.
@@ -56,4 +66,6 @@ private:
 
     std::vector<Tile> m_tiles;
     QSize m_size;
+    qreal m_dpr = 1;
+    int m_tile = 32;
 };

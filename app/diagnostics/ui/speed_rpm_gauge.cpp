@@ -341,13 +341,6 @@ void SpeedRpmGauge::buildValueLayer(std::size_t index) {
     const QSize size(m_side, m_side);
     const QPainterPath track = gauge::arcPath(c, g.radius, scale.startDegrees, scale.spanDegrees);
     const QColor glowColour = index == 0 ? theme::accent : theme::alert;
-    // The arc over its glow: one clipped blit per frame.
-    QPixmap layer = glow::render(size, dpr, 0.5 * w, [&](QPainter& p) {
-        p.setPen(QPen(theme::faded(glowColour, 0.4), w, Qt::SolidLine, Qt::FlatCap));
-        p.drawPath(track);
-    });
-    QPainter p(&layer);
-    p.setRenderHint(QPainter::Antialiasing);
     QConicalGradient sweep(c, gauge::conicalStartAngle(scale));
     const auto at = [&](double rpm) {
         return gauge::conicalPosition(scale, rpm / gauge::kRpmScaleMax);
@@ -358,29 +351,35 @@ void SpeedRpmGauge::buildValueLayer(std::size_t index) {
     sweep.setColorAt(at(3675), theme::accent);
     sweep.setColorAt(at(0), theme::faded(theme::accent, 0.15));
     sweep.setColorAt(1, theme::faded(theme::accent, 0.15));
-    p.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::FlatCap));
-    p.drawPath(track);
-    p.end();
-    // Kept as the tiles the arc and its glow reach: the middle of the dial
-    // and its corners hold nothing.
-    m_valueLayer[index] = SparseLayer(layer.toImage());
+    // The arc over its glow: one clipped blit per frame. Kept as the tiles
+    // the arc and its glow reach: the middle of the dial and its corners hold
+    // nothing.
+    m_valueLayer[index] = glow::renderLayer(
+        size, dpr, 0.5 * w,
+        [&](QPainter& p) {
+            p.setPen(QPen(theme::faded(glowColour, 0.4), w, Qt::SolidLine, Qt::FlatCap));
+            p.drawPath(track);
+        },
+        [&](QPainter& p) {
+            p.setPen(QPen(QBrush(sweep), w, Qt::SolidLine, Qt::FlatCap));
+            p.drawPath(track);
+        });
 }
 
 void SpeedRpmGauge::buildRimGlow() {
-    const qreal dpr = m_layersDpr;
     const gauge::DialGeometry& g = m_geometry;
     const QPainterPath rim = gauge::arcPath(g.centre, g.radius + 1.55 * g.stroke,
                                             gauge::kRpmScale.startDegrees, gauge::kRpmScale.spanDegrees);
-    QImage glow = glow::render(QSize(m_side, m_side), dpr, 2, [&](QPainter& p) {
-                      p.setPen(QPen(theme::alert, 4, Qt::SolidLine, Qt::RoundCap));
-                      p.drawPath(rim);
-                  }).toImage();
-    QPainter p(&glow);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::faded(theme::alert, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(rim);
-    p.end();
-    m_rimGlow = SparseLayer(glow);
+    m_rimGlow = glow::renderLayer(
+        QSize(m_side, m_side), m_layersDpr, 2,
+        [&](QPainter& p) {
+            p.setPen(QPen(theme::alert, 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(rim);
+        },
+        [&](QPainter& p) {
+            p.setPen(QPen(theme::faded(theme::alert, 0.9), 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(rim);
+        });
 }
 
 void SpeedRpmGauge::releaseRedLayers() {

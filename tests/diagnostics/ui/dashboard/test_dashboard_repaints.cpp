@@ -373,6 +373,64 @@ private slots:
                 QStringLiteral("%1 moved on, %2 drawn whole").arg(trend.endDraws()).arg(trend.wholeDraws())));
     }
 
+    // A glow kept as tiles (drawn band by band when it is blurred at full
+    // resolution) holds the very pixels of the whole glow with the same
+    // drawing over it, at any pixel ratio, for arcs crossing every band's edge.
+    void glowLayerHoldsTheWholeGlow_data() {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("sigma");
+        QTest::addColumn<QSize>("size");
+        for (const qreal dpr : {1.0, 1.25, 1.5, 2.0}) {
+            QTest::addRow("narrow, ratio %g", dpr) << dpr << 2.0 << QSize(300, 300);
+            QTest::addRow("wide, ratio %g", dpr) << dpr << 9.0 << QSize(300, 300);
+        }
+        // Bands that do not fill the last one, a side that is not a whole tile.
+        QTest::newRow("narrow, odd size") << 1.0 << 2.0 << QSize(333, 517);
+        QTest::newRow("narrow, odd size, ratio 1.25") << 1.25 << 1.5 << QSize(271, 401);
+    }
+    void glowLayerHoldsTheWholeGlow() {
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, sigma);
+        QFETCH(QSize, size);
+        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+        const qreal radius = std::min(size.width(), size.height()) * 0.42;
+        const QPainterPath arc = gauge::arcPath(centre, radius, 135, 270);
+        const QPainterPath inner = gauge::arcPath(centre, radius * 0.7, 200, 250);
+        const glow::Draw shape = [&](QPainter& p) {
+            p.setPen(QPen(QColor(255, 60, 40), 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(arc);
+            p.setPen(QPen(QColor(40, 200, 255, 160), 9, Qt::SolidLine, Qt::FlatCap));
+            p.drawPath(inner);
+        };
+        QConicalGradient sweep(centre, 225);
+        sweep.setColorAt(0, QColor(255, 60, 40));
+        sweep.setColorAt(1, QColor(40, 200, 255, 120));
+        const glow::Draw over = [&](QPainter& p) {
+            p.setPen(QPen(QBrush(sweep), 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(arc);
+            p.drawPath(inner);
+        };
+        QImage whole = glow::renderImage(size, dpr, sigma, shape);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            over(p);
+        }
+        const SparseLayer layer = glow::renderLayer(size, dpr, sigma, shape, over);
+        QCOMPARE(layer.size(), whole.size());
+        // The middle of the ring is not kept.
+        QVERIFY2(layer.bytes() < whole.sizeInBytes(), qPrintable(QString::number(layer.bytes())));
+        // The tiles put back together, device pixel for device pixel.
+        QImage tiled(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        tiled.fill(Qt::transparent);
+        {
+            QPainter p(&tiled);
+            layer.draw(p, QPoint(), QRegion(QRect(QPoint(), size)));
+        }
+        whole.setDevicePixelRatio(1);
+        QCOMPARE(tiled, whole);
+    }
+
     // A ring kept as tiles draws, within any repainted area and at any pixel
     // ratio, the very pixels of the whole image, and keeps far fewer of them.
     void sparseLayerDrawsTheWholeImage_data() {
