@@ -184,19 +184,22 @@ const std::array<QImage, 4>& cornerImages(QSize size, std::optional<QColor> tint
     return cache.back().second;
 }
 
-void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
-                    const QColor& backdrop, const QRect& area) {
-    // Inside, clear of the border and the rounded corners, the panel is its
-    // two fills alone: filling there gives the same pixels as rasterising the
-    // whole outline clipped to it, for a fraction of the work. Only the rest
-    // of the area (a bar's end in a corner) takes the outline.
+// The part of the panel in `area`. Inside, clear of the border and the
+// rounded corners, the panel is its two fills alone: filling there gives the
+// same pixels as rasterising the whole outline clipped to it, for a fraction
+// of the work. Only the rest (the border, a bar's end in a corner) takes the
+// outline, once for all of it.
+void paintPanelRegion(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
+                      const QColor& backdrop, const QRegion& area) {
     const QRect inside = QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2);
     const int corner = int(std::ceil(radius)) + 2;
     const int right = size.width() - corner;
     const int bottom = size.height() - corner;
-    QRegion plain = QRegion(area) & inside;
-    for (const QRect& square : {QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
-                                QRect(0, bottom, corner, corner), QRect(right, bottom, corner, corner)})
+    const std::array<QRect, 4> squares{QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
+                                       QRect(0, bottom, corner, corner),
+                                       QRect(right, bottom, corner, corner)};
+    QRegion plain = area & inside;
+    for (const QRect& square : squares)
         plain -= square;
     const QRectF box = panelBox(size);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -216,21 +219,20 @@ void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, q
             }
         } else {
             // Gradients are filled span by span, a row each: in bands they stay on this thread.
-            paintInBands(painter, rect, [&] {
-                painter.fillRect(rect, sheenBrush(box));
+            const QBrush sheen = sheenBrush(box);
+            const QBrush glow = tint ? glowBrush(box, *tint) : QBrush();
+            paintInBands(painter, rect, [&](const QRect& band) {
+                painter.fillRect(band, sheen);
                 if (tint)
-                    painter.fillRect(rect, glowBrush(box, *tint));
+                    painter.fillRect(band, glow);
             });
         }
         painter.restore();
     }
-    QRegion rest = QRegion(area) - plain;
+    QRegion rest = area - plain;
     // Over an opaque backdrop, the corners are kept as images: a bar's end
     // that reaches one is a blit, not the outline rasterised again.
     if (backdrop.isValid() && backdrop.alpha() == 255 && wholePixels) {
-        const std::array<QRect, 4> squares{QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
-                                           QRect(0, bottom, corner, corner),
-                                           QRect(right, bottom, corner, corner)};
         for (std::size_t i = 0; i < squares.size(); ++i) {
             const QRegion inCorner = rest & squares[i];
             if (inCorner.isEmpty())
@@ -244,20 +246,19 @@ void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, q
             rest -= inCorner;
         }
     }
-    for (const QRect& rect : rest) {
-        painter.save();
-        painter.setClipRect(rect, Qt::IntersectClip);
-        paintPanel(painter, size, tint, radius, backdrop);
-        painter.restore();
-    }
+    if (rest.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRegion(rest, Qt::IntersectClip);
+    paintPanel(painter, size, tint, radius, backdrop);
+    painter.restore();
 }
 
 } // namespace
 
 void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
                     const QColor& backdrop, const QRegion& area) {
-    for (const QRect& rect : area)
-        paintPanelRect(painter, size, tint, radius, backdrop, rect);
+    paintPanelRegion(painter, size, tint, radius, backdrop, area);
 }
 
 Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)

@@ -11,16 +11,16 @@ namespace {
 constexpr int kBandRows = 32;
 } // namespace
 
-void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& draw) {
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void(const QRect& band)>& draw) {
     if (area.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int band = std::max(1, int(kBandRows / std::max(1.0, dpr)));
     for (int top = area.top(); top <= area.bottom(); top += band) {
+        const QRect rows(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
         painter.save();
-        painter.setClipRect(QRect(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        draw();
+        painter.setClipRect(rows, Qt::IntersectClip);
+        draw(rows);
         painter.restore();
     }
 }
