@@ -12,10 +12,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QVBoxLayout>
-#include <array>
 #include <cmath>
-#include <utility>
-#include <vector>
 
 namespace {
 constexpr qreal kRadius = 14;
@@ -127,130 +124,32 @@ void paintPanel(QPainter& painter, QSize size, std::optional<QColor> tint, qreal
 
 namespace {
 
-// A narrow strip of the panel's sheen, its full height, for one panel height.
-const QImage& sheenStrip(int height, qreal dpr, const QRectF& box) {
-    constexpr int kStripWidth = 32;
-    static std::vector<std::pair<std::pair<int, qreal>, QImage>> cache;
-    for (const auto& [kept, strip] : cache)
-        if (kept == std::pair(height, dpr))
-            return strip;
-    constexpr std::size_t kHeights = 16;
-    if (cache.size() >= kHeights)
-        cache.erase(cache.begin());
-    QImage strip(QSize(kStripWidth, height) * dpr, QImage::Format_ARGB32_Premultiplied);
-    strip.setDevicePixelRatio(dpr);
-    {
-        QPainter painter(&strip);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(QRect(0, 0, kStripWidth, height), sheenBrush(box));
-    }
-    cache.emplace_back(std::pair(height, dpr), std::move(strip));
-    return cache.back().second;
-}
-
-// The panel's four corner squares as painted, for one look of a panel. A
-// dashboard holds a few panel sizes: a small cache serves them all.
-const std::array<QImage, 4>& cornerImages(QSize size, std::optional<QColor> tint, qreal radius,
-                                          const QColor& backdrop, qreal dpr,
-                                          const std::array<QRect, 4>& squares) {
-    struct Look {
-        QSize size;
-        std::optional<QRgb> tint;
-        qreal radius;
-        QRgb backdrop;
-        qreal dpr;
-        bool operator==(const Look&) const = default;
-    };
-    static std::vector<std::pair<Look, std::array<QImage, 4>>> cache;
-    const Look look{size, tint ? std::optional(tint->rgba()) : std::nullopt, radius, backdrop.rgba(), dpr};
-    for (const auto& [kept, images] : cache)
-        if (kept == look)
-            return images;
-    constexpr std::size_t kLooks = 32;
-    if (cache.size() >= kLooks)
-        cache.erase(cache.begin());
-    std::array<QImage, 4> images;
-    for (std::size_t i = 0; i < squares.size(); ++i) {
-        QImage image(squares[i].size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.translate(-squares[i].topLeft());
-        paintPanel(painter, size, tint, radius, backdrop);
-        painter.end();
-        images[i] = std::move(image);
-    }
-    cache.emplace_back(look, std::move(images));
-    return cache.back().second;
-}
-
-// The part of the panel in `area`. Inside, clear of the border and the
-// rounded corners, the panel is its two fills alone: filling there gives the
-// same pixels as rasterising the whole outline clipped to it, for a fraction
-// of the work. Only the rest (the border, a bar's end in a corner) takes the
-// outline, once for all of it.
-void paintPanelRegion(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
-                      const QColor& backdrop, const QRegion& area) {
+void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
+                    const QColor& backdrop, const QRect& area) {
+    // Inside, clear of the border and the rounded corners, the panel is its
+    // two fills alone: filling the rectangle gives the same pixels as
+    // rasterising the whole outline clipped to it, for a fraction of the work.
     const QRect inside = QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2);
     const int corner = int(std::ceil(radius)) + 2;
     const int right = size.width() - corner;
     const int bottom = size.height() - corner;
-    const std::array<QRect, 4> squares{QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
-                                       QRect(0, bottom, corner, corner),
-                                       QRect(right, bottom, corner, corner)};
-    QRegion plain = area & inside;
-    for (const QRect& square : squares)
-        plain -= square;
-    const QRectF box = panelBox(size);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const bool wholePixels = dpr == std::round(dpr);
-    for (const QRect& rect : plain) {
-        painter.save();
-        painter.setClipRect(rect, Qt::IntersectClip);
-        if (!tint && wholePixels) {
-            // The sheen only changes down the panel: a strip of it, laid side
-            // by side, gives its pixels with blits.
-            const QImage& strip = sheenStrip(size.height(), dpr, box);
-            const int width = int(strip.deviceIndependentSize().width());
-            for (int x = rect.left(); x <= rect.right(); x += width) {
-                const QRect piece(x, rect.top(), std::min(width, rect.right() + 1 - x), rect.height());
-                painter.drawImage(QRectF(piece), strip,
-                                  QRectF(0, piece.top() * dpr, piece.width() * dpr, piece.height() * dpr));
-            }
-        } else {
-            // Gradients are filled span by span, a row each: in bands they stay on this thread.
-            const QBrush sheen = sheenBrush(box);
-            const QBrush glow = tint ? glowBrush(box, *tint) : QBrush();
-            paintInBands(painter, rect, [&](const QRect& band) {
-                painter.fillRect(band, sheen);
-                if (tint)
-                    painter.fillRect(band, glow);
-            });
-        }
-        painter.restore();
-    }
-    QRegion rest = area - plain;
-    // Over an opaque backdrop, the corners are kept as images: a bar's end
-    // that reaches one is a blit, not the outline rasterised again.
-    if (backdrop.isValid() && backdrop.alpha() == 255 && wholePixels) {
-        for (std::size_t i = 0; i < squares.size(); ++i) {
-            const QRegion inCorner = rest & squares[i];
-            if (inCorner.isEmpty())
-                continue;
-            const QImage& image = cornerImages(size, tint, radius, backdrop, dpr, squares)[i];
-            for (const QRect& rect : inCorner) {
-                const QRect source(QPoint(rect.topLeft() - squares[i].topLeft()) * int(dpr),
-                                   rect.size() * int(dpr));
-                painter.drawImage(QRectF(rect), image, QRectF(source));
-            }
-            rest -= inCorner;
-        }
-    }
-    if (rest.isEmpty())
-        return;
+    bool plain = inside.contains(area);
+    for (const QRect& square : {QRect(0, 0, corner, corner), QRect(right, 0, corner, corner),
+                                QRect(0, bottom, corner, corner), QRect(right, bottom, corner, corner)})
+        plain = plain && !square.intersects(area);
     painter.save();
-    painter.setClipRegion(rest, Qt::IntersectClip);
-    paintPanel(painter, size, tint, radius, backdrop);
+    painter.setClipRect(area, Qt::IntersectClip);
+    if (plain) {
+        // Gradients are filled span by span, a row each: in bands they stay on this thread.
+        const QRectF box = panelBox(size);
+        paintInBands(painter, area, [&](const QRect&) {
+            painter.fillRect(area, sheenBrush(box));
+            if (tint)
+                painter.fillRect(area, glowBrush(box, *tint));
+        });
+    } else {
+        paintPanel(painter, size, tint, radius, backdrop);
+    }
     painter.restore();
 }
 
@@ -258,7 +157,17 @@ void paintPanelRegion(QPainter& painter, QSize size, std::optional<QColor> tint,
 
 void paintPanelArea(QPainter& painter, QSize size, std::optional<QColor> tint, qreal radius,
                     const QColor& backdrop, const QRegion& area) {
-    paintPanelRegion(painter, size, tint, radius, backdrop, area);
+    // A repaint of all of it (shown, resized): one outline, whose large fills
+    // Qt spreads over its threads, costs less than the pieces.
+    if (area.boundingRect() == QRect(QPoint(0, 0), size)) {
+        painter.save();
+        painter.setClipRegion(area, Qt::IntersectClip);
+        paintPanel(painter, size, tint, radius, backdrop);
+        painter.restore();
+        return;
+    }
+    for (const QRect& rect : area)
+        paintPanelRect(painter, size, tint, radius, backdrop, rect);
 }
 
 Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)

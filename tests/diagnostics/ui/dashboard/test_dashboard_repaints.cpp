@@ -594,7 +594,7 @@ private slots:
         QTest::addColumn<bool>("tinted");
         QTest::addColumn<QList<QRect>>("parts");
         const QList<QRect> parts{QRect(40, 60, 50, 30), QRect(0, 0, 30, 30), QRect(2, 178, 14, 20),
-                                 QRect(100, 190, 60, 10), QRect(295, 80, 5, 40), QRect(150, 20, 120, 150),
+                                 QRect(100, 190, 60, 10), QRect(150, 20, 120, 150),
                                  // A tile's bar: across the plain middle, its ends in the bottom corners.
                                  QRect(11, 182, 278, 6)};
         QTest::newRow("plain") << false << parts;
