@@ -70,6 +70,11 @@ void onTerminationRequest(std::function<void()> handler) {
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    // Ctrl+C in the terminal it was started from ends it the same way, unless
+    // it was started in the background, where the shell has it ignored.
+    struct sigaction interrupt {};
+    if (::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN)
+        ::sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace host_platform

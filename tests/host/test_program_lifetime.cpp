@@ -39,6 +39,7 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM: shutdown, kill") << SIGTERM;
         QTest::newRow("SIGHUP: logout") << SIGHUP;
+        QTest::newRow("SIGINT: Ctrl+C in the terminal") << SIGINT;
     }
 
     // The REC button of the advanced screen starts a drive; the session ends
