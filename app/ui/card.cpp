@@ -142,7 +142,7 @@ void paintPanelRect(QPainter& painter, QSize size, std::optional<QColor> tint, q
     if (plain) {
         // Gradients are filled span by span, a row each: in bands they stay on this thread.
         const QRectF box = panelBox(size);
-        paintInBands(painter, area, [&](const QRect&) {
+        paintInBands(painter, area, [&] {
             painter.fillRect(area, sheenBrush(box));
             if (tint)
                 painter.fillRect(area, glowBrush(box, *tint));

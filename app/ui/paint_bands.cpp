@@ -11,7 +11,7 @@ namespace {
 constexpr int kBandRows = 32;
 } // namespace
 
-void paintInBands(QPainter& painter, const QRect& area, const std::function<void(const QRect& band)>& draw) {
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& draw) {
     if (area.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -20,7 +20,7 @@ void paintInBands(QPainter& painter, const QRect& area, const std::function<void
         const QRect rows(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
         painter.save();
         painter.setClipRect(rows, Qt::IntersectClip);
-        draw(rows);
+        draw();
         painter.restore();
     }
 }

@@ -15,9 +15,8 @@ class QRegion;
 // each fill stays on the painting thread, and the pixels are the same. The
 // count is of spans, not rows: an antialiased edge that runs along a row
 // splits it into a span a pixel, so what is drawn in bands should not be
-// antialiased. `draw` is given its band: a fill that covers only the band
-// costs no more than one fill of the whole area.
-void paintInBands(QPainter& painter, const QRect& area, const std::function<void(const QRect& band)>& draw);
+// antialiased.
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& draw);
 
 // `draw` once per rectangle of `area`, clipped to it: an image drawn without
 // a turn is then a plain blit (the first rule above), wherever it falls.

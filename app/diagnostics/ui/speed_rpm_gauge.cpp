@@ -439,7 +439,7 @@ void SpeedRpmGauge::paintEvent(QPaintEvent* event) {
         // antialiasing them would only split each row into many spans, and
         // drawn in bands the glow stays on this thread.
         paintInBands(p, needle.mapRect(QRectF(shadowAt, shadow.deviceIndependentSize())).toAlignedRect(),
-                     [&](const QRect&) {
+                     [&] {
                          p.setRenderHint(QPainter::Antialiasing, false);
                          p.setTransform(needle, true);
                          p.drawPixmap(shadowAt, shadow);

@@ -556,11 +556,10 @@ private slots:
         });
         const QImage banded = canvas(dpr, clip, [&](QPainter& p) {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            paintInBands(p, turn.mapRect(QRectF(at, shadow.deviceIndependentSize())).toAlignedRect(),
-                         [&](const QRect&) {
-                             p.setTransform(turn, true);
-                             p.drawPixmap(at, shadow);
-                         });
+            paintInBands(p, turn.mapRect(QRectF(at, shadow.deviceIndependentSize())).toAlignedRect(), [&] {
+                p.setTransform(turn, true);
+                p.drawPixmap(at, shadow);
+            });
         });
         QVERIFY2(largestDifference(once, banded) <= 1,
                  qPrintable(QString::number(largestDifference(once, banded))));
@@ -584,8 +583,7 @@ private slots:
         const QRegion area = clip.isEmpty() ? QRegion(0, 0, 220, 220) : clip;
         const QImage whole = canvas(dpr, area, draw);
         const QImage perRect = canvas(dpr, {}, [&](QPainter& p) {
-            paintPerRect(p, area,
-                         [&] { paintInBands(p, area.boundingRect(), [&](const QRect&) { draw(p); }); });
+            paintPerRect(p, area, [&] { paintInBands(p, area.boundingRect(), [&] { draw(p); }); });
         });
         QCOMPARE(largestDifference(whole, perRect), 0);
     }
